@@ -1,0 +1,57 @@
+// Page download over libcurl, and the seam through which the Start request
+// gets its page (tests and morvane2-grab's '-' put other sources there).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// Bounds of one download; every one is a setting with a sound default.
+struct TFetchSettings {
+  std::string agent;                             // "" = the running program's file name
+  long connect_timeout_seconds = 30;
+  long stall_timeout_seconds = 30;               // no byte for this long ends the download
+  std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
+  long max_redirects = 10;
+};
+
+// What a download brought back.
+struct TFetchedPage {
+  bool ok = false;
+  std::string body;          // the bytes as they came, zero bytes and all
+  std::string content_type;  // the Content-Type header of the last answer, or ""
+  std::string error;         // why it failed, for the person to read
+};
+
+// Where the Start request gets its page from.
+class TPageSource {
+ public:
+  virtual ~TPageSource() = default;
+  virtual TFetchedPage Fetch(std::string_view address) = 0;
+};
+
+// Downloads with libcurl. Cancel() may be called from any thread and ends a
+// running download at its next chance; progress reports bytes received.
+class TCurlPageSource : public TPageSource {
+ public:
+  explicit TCurlPageSource(TFetchSettings settings = {});
+  TFetchedPage Fetch(std::string_view address) override;
+  void Cancel() { cancelled_.store(true); }
+  void SetProgress(std::function<void(std::uint64_t bytes)> progress) {
+    progress_ = std::move(progress);
+  }
+
+ private:
+  TFetchSettings settings_;
+  std::atomic<bool> cancelled_{false};
+  std::function<void(std::uint64_t)> progress_;
+};
+
+// The running program's file name without its folder.
+std::string ProgramFileName();
+
+}  // namespace morvane
