@@ -110,4 +110,36 @@ inline NodeRef RepeatOperand(const std::uint8_t* program, NodeRef node) {
   return (op == opCount || op == opCountLazy) ? node + CountOperandAt : node + OperandAt;
 }
 
+// The size in bytes of the node at `node`, operand nodes included. Relies on
+// the node being whole (a literal's text ends with its zero byte).
+inline std::int32_t NodeSize(const std::uint8_t* program, NodeRef node) {
+  const std::uint8_t* p = program + node;
+  switch (p[0]) {
+    case opLiteral:
+    case opLiteralCI:
+      return NodeHeader + static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(p + OperandAt))) + 1;
+    case opOneOf3:
+    case opNoneOf3:
+      return NodeHeader + 3;
+    case opCharSet:
+      return NodeHeader + 32;
+    case opBackRef:
+    case opBackRefCI:
+      return NodeHeader + 1;
+    case opStar:
+    case opPlus:
+    case opStarLazy:
+    case opPlusLazy:
+      return NodeHeader + NodeSize(program, node + OperandAt);
+    case opCount:
+    case opCountLazy:
+      return CountOperandAt + NodeSize(program, node + CountOperandAt);
+    case opLoop:
+    case opLoopLazy:
+      return LoopNodeSize;
+    default:
+      return NodeHeader;
+  }
+}
+
 }  // namespace morvane::prog
