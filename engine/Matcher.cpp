@@ -1,1 +1,505 @@
-// Written next.
+// The backtracking matcher over the byte program. See Matcher.h for the frame
+// discipline; node layouts are in Program.h.
+#include "engine/Matcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/Errors.h"
+
+namespace morvane {
+
+using namespace prog;
+
+namespace {
+
+// The most repetitions "*" and "+" on a simple operand may count.
+constexpr std::int32_t SimpleRepeatMax = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24) | slot); }
+
+}  // namespace
+
+TMatcher::TMatcher(TPattern& pattern)
+    : pattern_(pattern),
+      code_(pattern.program_.data()),
+      subject_(reinterpret_cast<const unsigned char*>(pattern.input_.c_str())),
+      end_(static_cast<std::int32_t>(pattern.input_.size())),
+      marks_(pattern.loop_nodes_.size(), TPattern::Unset),
+      step_limit_(pattern.match_limit_),
+      max_frames_(pattern.backtrack_memory_limit_ / sizeof(Frame)) {}
+
+void TMatcher::Raise(std::int32_t code) {
+  pattern_.RaiseError(code);
+  throw TSearchAbandoned{};
+}
+
+bool TMatcher::TryAt(std::int32_t start) {
+  pos_ = start;
+  depth_ = 0;
+  steps_ = 0;
+  if (!Run(FirstNode)) return false;
+  pattern_.group_start_[0] = start;
+  pattern_.group_end_[0] = pos_;
+  stack_.Clear();  // the choice points of a match are never taken
+  return true;
+}
+
+// ---- The frame stack ----
+
+void TMatcher::TFrameStack::Push(const Frame& frame, TMatcher& owner) {
+  if (size_ >= owner.max_frames_) owner.Raise(err::BacktrackStackExhausted);
+  if (top_ == end_) {
+    if (begin_ != nullptr) ++chunk_;
+    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<Frame[]>(ChunkFrames));
+    begin_ = top_ = chunks_[chunk_].get();
+    end_ = begin_ + ChunkFrames;
+  }
+  *top_++ = frame;
+  ++size_;
+}
+
+TMatcher::Frame& TMatcher::TFrameStack::Top() {
+  if (top_ == begin_) {  // step down into the full chunk below
+    --chunk_;
+    begin_ = chunks_[chunk_].get();
+    end_ = top_ = begin_ + ChunkFrames;
+  }
+  return top_[-1];
+}
+
+void TMatcher::TFrameStack::Clear() {
+  chunk_ = 0;
+  size_ = 0;
+  begin_ = top_ = chunks_.empty() ? nullptr : chunks_[0].get();
+  end_ = begin_ == nullptr ? nullptr : begin_ + ChunkFrames;
+}
+
+void TMatcher::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value) {
+  stack_.Push(Frame{Encode(kind, slot), field, 0}, *this);
+  field = value;
+}
+
+// ---- The main loop ----
+
+bool TMatcher::Run(NodeRef node) {
+  for (;;) {
+    if (node == NoNode) Raise(err::CorruptedPointers);
+    if (step_limit_ > 0 && ++steps_ > step_limit_) Raise(err::MatchLimitExceeded);
+    const std::uint8_t* n = code_ + node;
+    std::uint8_t op = n[0];
+    switch (op) {
+      case opEnd:
+        return true;
+      case opAlt: {
+        NodeRef next = Next(node);
+        if (next != NoNode && code_[next] == opAlt) stack_.Push(Frame{node, pos_, 0}, *this);
+        node += NodeHeader;  // the alternative's first node
+        break;
+      }
+      case opStar: case opPlus: case opCount:
+      case opStarLazy: case opPlusLazy: case opCountLazy:
+        node = Repeat(node);
+        break;
+      case opLoopEntry:
+        node = LoopEntry(node);
+        break;
+      case opLoop: case opLoopLazy:
+        node = Loop(node);
+        break;
+      case opJumpBack:
+        node = JumpBack(node);
+        break;
+      default:
+        if (IsOpen(op)) {
+          Set(UndoGroupStart, op - opOpenBase, pattern_.group_start_[op - opOpenBase], pos_);
+          node = Next(node);
+        } else if (IsClose(op)) {
+          Set(UndoGroupEnd, op - opCloseBase, pattern_.group_end_[op - opCloseBase], pos_);
+          node = Next(node);
+        } else if (Test(n)) {
+          node = Next(node);
+          if (node == NoNode) Raise(err::CorruptedPointers);
+        } else {
+          node = Fail;
+        }
+        break;
+    }
+    if (node == Fail) {
+      node = Backtrack();
+      if (node == Fail) return false;
+    }
+  }
+}
+
+// Pops frames until a choice point yields a node to go on with; Fail when
+// the stack is empty (the attempt has failed). Undo frames put back values.
+NodeRef TMatcher::Backtrack() {
+  while (!stack_.Empty()) {
+    Frame& frame = stack_.Top();
+    if (frame.node < 0) {
+      std::int32_t code = ~frame.node;
+      std::int32_t slot = code & 0xFFFFFF;
+      switch (code >> 24) {
+        case UndoGroupStart: pattern_.group_start_[slot] = frame.a; break;
+        case UndoGroupEnd: pattern_.group_end_[slot] = frame.a; break;
+        case UndoDepth: depth_ = frame.a; break;
+        case UndoCount: counts_[slot] = frame.a; break;
+        case UndoMark: marks_[slot] = frame.a; break;
+      }
+      stack_.Pop();
+      continue;
+    }
+    if (step_limit_ > 0 && ++steps_ > step_limit_) Raise(err::MatchLimitExceeded);
+    NodeRef next = Resume(frame);
+    if (next != Fail) return next;
+  }
+  return Fail;
+}
+
+// Takes the next option of the choice point on top of the stack, popping it
+// when that is its last; Fail when it had none left.
+NodeRef TMatcher::Resume(Frame& frame) {
+  NodeRef node = frame.node;
+  switch (code_[node]) {
+    case opAlt: {  // try the following alternative of the chain
+      pos_ = frame.a;
+      NodeRef alt = Next(node);
+      NodeRef after = Next(alt);
+      if (after != NoNode && code_[after] == opAlt) {
+        frame.node = alt;
+      } else {
+        stack_.Pop();
+      }
+      return alt + NodeHeader;
+    }
+    case opLoop: {  // the extra pass failed: leave the loop
+      pos_ = frame.a;
+      stack_.Pop();
+      return LoopLeave(node);
+    }
+    case opLoopLazy: {  // leaving failed: make another pass
+      pos_ = frame.a;
+      stack_.Pop();
+      return LoopPass(node);
+    }
+    default: {  // a simple repeat: the next count
+      bool greedy = code_[node] == opStar || code_[node] == opPlus || code_[node] == opCount;
+      std::int32_t lo = frame.a;
+      std::int32_t hi = frame.b;
+      std::int32_t unit = RepeatUnit(RepeatOperand(code_, node));
+      stack_.Pop();
+      if (greedy) {
+        hi -= unit;
+      } else {
+        lo += unit;
+      }
+      if (lo > hi) return Fail;
+      return NextRepeatCount(node, lo, hi, greedy);
+    }
+  }
+}
+
+// ---- Test nodes ----
+
+bool TMatcher::Test(const std::uint8_t* n) {
+  unsigned char c = subject_[pos_];
+  bool more = pos_ < end_;  // c is a character, not the terminating zero
+  auto consume = [this] {
+    ++pos_;
+    return true;
+  };
+  switch (n[0]) {
+    case opInputStart: return pos_ == 0;
+    case opInputEnd: return !more;
+    case opAnyChar: return more && consume();
+    case opAnyNotBreak:
+      if (!more || InSet(pattern_.line_break_set_, c)) return false;
+      if (c == pattern_.paired_head_ && subject_[pos_ + 1] == pattern_.paired_tail_) return false;
+      return consume();
+    case opDigit: return c >= '0' && c <= '9' && consume();
+    case opNonDigit: return more && !(c >= '0' && c <= '9') && consume();
+    case opOneOf3:
+      return more && (c == n[OperandAt] || c == n[OperandAt + 1] || c == n[OperandAt + 2]) && consume();
+    case opNoneOf3:
+      return more && c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2] && consume();
+    case opCharSet: return more && ((n[OperandAt + (c >> 3)] >> (c & 7)) & 1) && consume();
+    case opLiteral: return MatchLiteral(n + OperandAt, false);
+    case opLiteralCI: return MatchLiteral(n + OperandAt, true);
+    case opBackRef: return MatchBackRef(n[OperandAt], false);
+    case opBackRefCI: return MatchBackRef(n[OperandAt], true);
+    case opLineStart: return LineStart();
+    case opLineEnd: return LineEnd();
+    case opWordEdge: return WordEdge();
+    case opNotWordEdge: return !WordEdge();
+    case opEmpty: case opComment: return true;
+    default: Raise(err::MemoryCorruption);
+  }
+}
+
+// A literal's text holds no zero byte, so it never matches the terminating
+// zero; the length test first keeps every comparison inside the subject.
+bool TMatcher::MatchLiteral(const std::uint8_t* text, bool ignore_case) {
+  auto length = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(text)));
+  if (length == 0) return pos_ == end_;  // an empty text matches only at the end
+  if (length > end_ - pos_) return false;
+  const unsigned char* s = subject_ + pos_;
+  if (!ignore_case) {
+    if (s[0] != text[0] || std::memcmp(s + 1, text + 1, static_cast<std::size_t>(length - 1)) != 0) {
+      return false;
+    }
+  } else {
+    for (std::int32_t i = 0; i < length; ++i) {
+      if (s[i] != text[i] && s[i] != pattern_.Flip(text[i])) return false;
+    }
+  }
+  pos_ += length;
+  return true;
+}
+
+bool TMatcher::MatchBackRef(int group, bool ignore_case) {
+  if (group >= TPattern::MaxGroups) return false;
+  std::int32_t start = pattern_.group_start_[group];
+  std::int32_t end = pattern_.group_end_[group];
+  if (start == TPattern::Unset || end == TPattern::Unset) return false;
+  std::int32_t length = std::max(0, end - start);
+  if (length > end_ - pos_) return false;
+  const unsigned char* g = subject_ + start;
+  const unsigned char* s = subject_ + pos_;
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (s[i] != g[i] && !(ignore_case && pattern_.Flip(g[i]) == s[i])) return false;
+  }
+  pos_ += length;
+  return true;
+}
+
+// The pair is the paired separator (CR LF by default): no line starts or ends
+// between its two characters.
+bool TMatcher::LineStart() const {
+  if (pos_ == 0) return true;
+  unsigned char before = subject_[pos_ - 1];
+  unsigned char head = pattern_.paired_head_;
+  unsigned char tail = pattern_.paired_tail_;
+  if (before == tail && pos_ >= 2 && subject_[pos_ - 2] == head) return true;
+  if (before == head && subject_[pos_] == tail) return false;
+  return InSet(pattern_.line_break_set_, before);
+}
+
+bool TMatcher::LineEnd() const {
+  if (pos_ == end_) return true;
+  unsigned char c = subject_[pos_];
+  unsigned char head = pattern_.paired_head_;
+  unsigned char tail = pattern_.paired_tail_;
+  if (c == head && subject_[pos_ + 1] == tail) return true;
+  if (c == tail && pos_ > 0 && subject_[pos_ - 1] == head) return false;
+  return InSet(pattern_.line_break_set_, c);
+}
+
+// The subject's start and end count as non-word characters.
+bool TMatcher::WordEdge() const {
+  bool behind = pos_ > 0 && InSet(pattern_.word_set_, subject_[pos_ - 1]);
+  bool ahead = pos_ < end_ && InSet(pattern_.word_set_, subject_[pos_]);
+  return behind != ahead;
+}
+
+// ---- Simple repeats ----
+
+// The character a match must have right after the repeat, or -1: the first
+// character of a following literal saves every attempt that would fail on it.
+int TMatcher::FollowChar(NodeRef next) const {
+  if (next == NoNode || code_[next] != opLiteral) return -1;
+  return code_[next + OperandAt];
+}
+
+// Characters per repetition: 1, or the length of a back reference's text.
+std::int32_t TMatcher::RepeatUnit(NodeRef operand) const {
+  std::uint8_t op = code_[operand];
+  if (op != opBackRef && op != opBackRefCI) return 1;
+  int group = code_[operand + OperandAt];
+  if (group >= TPattern::MaxGroups) return 0;
+  std::int32_t start = pattern_.group_start_[group];
+  std::int32_t end = pattern_.group_end_[group];
+  if (start == TPattern::Unset || end == TPattern::Unset) return 0;
+  return std::max(0, end - start);
+}
+
+NodeRef TMatcher::Repeat(NodeRef node) {
+  std::uint8_t op = code_[node];
+  std::int32_t min = 0;
+  std::int32_t max = SimpleRepeatMax;
+  if (op == opPlus || op == opPlusLazy) min = 1;
+  if (op == opCount || op == opCountLazy) {
+    min = ReadInt(code_ + node + MinAt);
+    max = ReadInt(code_ + node + MaxAt);
+  }
+  bool greedy = op == opStar || op == opPlus || op == opCount;
+  NodeRef operand = RepeatOperand(code_, node);
+  std::int32_t start = pos_;
+  std::int32_t n = CountRepeats(operand, max);
+  if (n < min) return Fail;
+  std::int32_t unit = RepeatUnit(operand);
+  if (unit == 0) {
+    // A back reference to an empty text repeats without consuming: every
+    // count ends at `start`, so the one attempt there stands for all of them.
+    return NextRepeatCount(node, start, start, greedy);
+  }
+  std::int64_t lo = start + std::int64_t{min} * unit;
+  std::int64_t hi = start + std::int64_t{n} * unit;
+  return NextRepeatCount(node, static_cast<std::int32_t>(lo), static_cast<std::int32_t>(hi), greedy);
+}
+
+// Tries the counts that end in [lo, hi], from hi down when greedy, from lo up
+// when lazy: goes on after the repeat at the first end that the follow
+// character allows, leaving a choice point for the rest.
+NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
+  NodeRef next = Next(node);
+  int follow = FollowChar(next);
+  std::int32_t unit = std::max(1, RepeatUnit(RepeatOperand(code_, node)));
+  if (follow >= 0) {
+    if (greedy) {
+      while (hi >= lo && subject_[hi] != follow) hi -= unit;
+    } else {
+      while (lo <= hi && subject_[lo] != follow) lo += unit;
+    }
+    if (lo > hi) return Fail;
+  }
+  if (lo < hi) stack_.Push(Frame{node, lo, hi}, *this);
+  pos_ = greedy ? hi : lo;
+  return next;
+}
+
+// How many times the simple operand repeats at pos_, at most max.
+std::int32_t TMatcher::CountRepeats(NodeRef operand, std::int32_t max) {
+  const std::uint8_t* n = code_ + operand;
+  const unsigned char* s = subject_ + pos_;
+  std::int32_t limit = std::min(end_ - pos_, max);
+  std::int32_t count = 0;
+  switch (n[0]) {
+    case opAnyChar:
+      return limit;
+    case opLiteral:
+      while (count < limit && s[count] == n[OperandAt]) ++count;
+      return count;
+    case opLiteralCI: {
+      unsigned char c = n[OperandAt];
+      while (count < limit && s[count] == c) ++count;
+      if (count == limit) return count;
+      unsigned char flipped = pattern_.Flip(c);
+      while (count < limit && (s[count] == c || s[count] == flipped)) ++count;
+      return count;
+    }
+    case opDigit:
+      while (count < limit && s[count] >= '0' && s[count] <= '9') ++count;
+      return count;
+    case opNonDigit:
+      while (count < limit && !(s[count] >= '0' && s[count] <= '9')) ++count;
+      return count;
+    case opOneOf3:
+      while (count < limit && (s[count] == n[OperandAt] || s[count] == n[OperandAt + 1] ||
+                               s[count] == n[OperandAt + 2])) {
+        ++count;
+      }
+      return count;
+    case opNoneOf3:
+      while (count < limit && s[count] != n[OperandAt] && s[count] != n[OperandAt + 1] &&
+             s[count] != n[OperandAt + 2]) {
+        ++count;
+      }
+      return count;
+    case opCharSet:
+      while (count < limit && ((n[OperandAt + (s[count] >> 3)] >> (s[count] & 7)) & 1)) ++count;
+      return count;
+    case opBackRef:
+    case opBackRefCI: {
+      std::int32_t unit = RepeatUnit(operand);
+      if (unit == 0) {
+        // Unset group: no repetition. Empty text: as many as wanted, all empty.
+        int group = n[OperandAt];
+        bool set = group < TPattern::MaxGroups && pattern_.group_start_[group] != TPattern::Unset &&
+                   pattern_.group_end_[group] != TPattern::Unset;
+        return set ? max : 0;
+      }
+      std::int32_t saved = pos_;
+      while (count < max && MatchBackRef(n[OperandAt], n[0] == opBackRefCI)) ++count;
+      pos_ = saved;
+      return count;
+    }
+    default:
+      Raise(err::RepeatInappropriate);
+  }
+}
+
+// ---- Complex repeats ----
+//
+// Passes that consume nothing. The compiler lets "*", "+" and braces repeat a
+// complex operand only when it always consumes, but a back reference to an
+// empty group consumes nothing, so a pass can end where it began. Rule: such a
+// pass ends the repetition. The loop makes no further pass and goes on with
+// the rest of the pattern, keeping the captures of that pass; a counted loop
+// does so even below its minimum, since every further pass would be the same
+// empty pass. Each loop node and opJumpBack has a mark holding the position
+// at which its last pass began (undone like all state), which is how an empty
+// pass is seen. Positions never decrease along a path, so a mark left by an
+// earlier pass of the same node can only equal the current position when the
+// pass since then was empty.
+
+std::int32_t TMatcher::MarkOf(NodeRef node) {
+  const auto& nodes = pattern_.loop_nodes_;
+  auto found = std::lower_bound(nodes.begin(), nodes.end(), node);
+  if (found == nodes.end() || *found != node) Raise(err::MemoryCorruption);
+  return static_cast<std::int32_t>(found - nodes.begin());
+}
+
+NodeRef TMatcher::LoopEntry(NodeRef node) {
+  std::int32_t level = depth_ + 1;
+  if (level > MaxLoopDepth) Raise(err::LoopStackExceeded);
+  Set(UndoDepth, 0, depth_, level);
+  Set(UndoCount, level, counts_[level], 0);
+  return Next(node);  // the loop node
+}
+
+NodeRef TMatcher::Loop(NodeRef node) {
+  std::int32_t level = depth_;
+  if (level <= 0) Raise(err::LoopWithoutEntry);
+  std::int32_t min = ReadInt(code_ + node + MinAt);
+  std::int32_t max = ReadInt(code_ + node + MaxAt);
+  std::int32_t passes = counts_[level];
+  if (passes > 0 && marks_[MarkOf(node)] == pos_) return LoopLeave(node);  // an empty pass
+  if (passes < min) return LoopPass(node);
+  if (passes >= max) return LoopLeave(node);
+  stack_.Push(Frame{node, pos_, 0}, *this);  // the other way, taken by Resume
+  return code_[node] == opLoop ? LoopPass(node) : LoopLeave(node);
+}
+
+NodeRef TMatcher::LoopPass(NodeRef node) {
+  std::int32_t level = depth_;
+  Set(UndoCount, level, counts_[level], counts_[level] + 1);
+  std::int32_t mark = MarkOf(node);
+  Set(UndoMark, mark, marks_[mark], pos_);
+  return node + ReadInt(code_ + node + BackOffsetAt);  // the body's first node
+}
+
+NodeRef TMatcher::LoopLeave(NodeRef node) {
+  Set(UndoDepth, 0, depth_, depth_ - 1);
+  return Next(node);
+}
+
+// opJumpBack closes a pass of the greedy "*" and "+" shapes:
+//   star: A1 [X -> J -> A1] -> A2 [E] -> E   (J leads back to the opAlt A1)
+//   plus: X -> A2 [J -> X] -> A3 [E] -> E    (J leads back into X, J = A2 + 5)
+// After an empty pass it goes to the exit E instead of back.
+NodeRef TMatcher::JumpBack(NodeRef node) {
+  NodeRef target = Next(node);
+  std::int32_t mark = MarkOf(node);
+  if (marks_[mark] != pos_) {
+    Set(UndoMark, mark, marks_[mark], pos_);
+    return target;
+  }
+  NodeRef choice = code_[target] == opAlt ? target : node - NodeHeader;
+  NodeRef exit = Next(choice);
+  if (exit == NoNode || code_[exit] != opAlt) return Fail;
+  return exit + NodeHeader;
+}
+
+}  // namespace morvane

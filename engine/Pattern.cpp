@@ -192,6 +192,18 @@ void TPattern::CompileExpression() {
     return;
   }
   CompilePattern(expression_.c_str());
+  IndexLoopNodes();
+}
+
+void TPattern::IndexLoopNodes() {
+  loop_nodes_.clear();
+  if (program_.empty()) return;
+  const std::uint8_t* code = program_.data();
+  auto size = static_cast<std::int32_t>(program_.size());
+  for (prog::NodeRef node = prog::FirstNode; node < size; node += prog::NodeSize(code, node)) {
+    std::uint8_t op = code[node];
+    if (op == prog::opJumpBack || op == prog::opLoop || op == prog::opLoopLazy) loop_nodes_.push_back(node);
+  }
 }
 
 bool TPattern::EnsureProgram() {
@@ -213,7 +225,10 @@ bool TPattern::EnsureProgram() {
   return false;
 }
 
-void TPattern::DropProgram() { std::vector<std::uint8_t>().swap(program_); }
+void TPattern::DropProgram() {
+  std::vector<std::uint8_t>().swap(program_);
+  loop_nodes_.clear();
+}
 
 std::int32_t TPattern::ErrorPosition() const {
   if (pattern_start_ == nullptr || parse_pos_ == nullptr) return 0;

@@ -125,6 +125,7 @@ class TPattern {
   static constexpr int MaxGroups = 15;           // group 0 and groups 1..14
 
   bool CompilePattern(const char* text);
+  void IndexLoopNodes();
   bool SearchFrom(std::int32_t offset);
   bool CaseFlipIsDefault() const { return case_flip_is_default_; }
   unsigned char Flip(unsigned char c) const {
@@ -149,6 +150,9 @@ class TPattern {
 
   bool expression_compiled_ = false;
   std::vector<std::uint8_t> program_;  // empty = no program
+  // Positions of the opJumpBack and loop nodes of program_, ascending: each
+  // has a register in the matcher that notices passes consuming nothing.
+  std::vector<std::int32_t> loop_nodes_;
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;

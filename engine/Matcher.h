@@ -1,0 +1,129 @@
+// The matcher: runs the compiled program (Program.h) at one subject position.
+// See Search.cpp for the choice of positions.
+//
+// It is a backtracking interpreter that keeps its choice points on a heap
+// stack of small frames instead of the C++ call stack, so a long subject costs
+// memory (bounded by BacktrackMemoryLimit, error 1016) but never stack. Every
+// change of matcher state (group slots, loop depth and counters, pass marks)
+// pushes an undo frame; failing pops frames, undoing changes until it reaches
+// a choice point that still has an option. So a failed path leaves the state
+// exactly as it found it, and the first path that reaches opEnd is the match,
+// in the order of preference: alternatives in pattern order, greedy repeats
+// longest first, lazy ones shortest first.
+//
+// Two guards: MatchLimit bounds the node visits of one attempt (error 1017),
+// and a pass of a complex repeat that consumes nothing ends the repetition
+// (see Matcher.cpp, "Passes that consume nothing").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Pattern.h"
+#include "engine/Program.h"
+
+namespace morvane {
+
+class TMatcher {
+ public:
+  // Binds the program and subject of `pattern` for one search. A RaiseError
+  // that returns instead of throwing ends the search as "no match".
+  explicit TMatcher(TPattern& pattern);
+
+  // One attempt at subject index `start`. True: the groups of `pattern` hold
+  // the match, group 0 spanning it.
+  bool TryAt(std::int32_t start);
+
+ private:
+  // A stack entry. node >= 1: a choice point at that node, with a and b as
+  // that node kind keeps them. node < 0: an undo entry, ~node = kind and slot,
+  // a = the value to put back.
+  struct Frame {
+    std::int32_t node;
+    std::int32_t a;
+    std::int32_t b;
+  };
+
+  // The frames, in chunks so that growth never copies them.
+  class TFrameStack {
+   public:
+    // Raises 1016 through `owner` when the stack would pass its bound.
+    void Push(const Frame& frame, TMatcher& owner);
+    bool Empty() const { return size_ == 0; }
+    Frame& Top();  // only when not Empty
+    void Pop() {
+      --top_;
+      --size_;
+    }
+    void Clear();
+
+   private:
+    static constexpr std::size_t ChunkFrames = 4096;  // 48 KiB a chunk
+    std::vector<std::unique_ptr<Frame[]>> chunks_;
+    std::size_t chunk_ = 0;  // the chunk that holds top_
+    std::size_t size_ = 0;
+    Frame* begin_ = nullptr;
+    Frame* top_ = nullptr;
+    Frame* end_ = nullptr;
+  };
+
+  // Returned by the steps below when the current path fails.
+  static constexpr prog::NodeRef Fail = -3;
+
+  enum UndoKind : std::int32_t { UndoGroupStart, UndoGroupEnd, UndoDepth, UndoCount, UndoMark };
+
+  bool Run(prog::NodeRef node);
+  prog::NodeRef Backtrack();
+  prog::NodeRef Resume(Frame& frame);
+  [[noreturn]] void Raise(std::int32_t code);
+
+  // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
+  bool Test(const std::uint8_t* n);
+  bool MatchLiteral(const std::uint8_t* text, bool ignore_case);
+  bool MatchBackRef(int group, bool ignore_case);
+  bool LineStart() const;
+  bool LineEnd() const;
+  bool WordEdge() const;
+
+  // Simple repeats (opStar .. opCountLazy).
+  prog::NodeRef Repeat(prog::NodeRef node);
+  prog::NodeRef NextRepeatCount(prog::NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy);
+  std::int32_t CountRepeats(prog::NodeRef operand, std::int32_t max);
+  std::int32_t RepeatUnit(prog::NodeRef operand) const;
+  int FollowChar(prog::NodeRef next) const;
+
+  // Complex repeats.
+  prog::NodeRef LoopEntry(prog::NodeRef node);
+  prog::NodeRef Loop(prog::NodeRef node);
+  prog::NodeRef LoopPass(prog::NodeRef node);
+  prog::NodeRef LoopLeave(prog::NodeRef node);
+  prog::NodeRef JumpBack(prog::NodeRef node);
+
+  void Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value);
+  std::int32_t MarkOf(prog::NodeRef node);
+  prog::NodeRef Next(prog::NodeRef node) const { return prog::NextNode(code_, node); }
+  bool InSet(const TPattern::CharSet& set, unsigned char c) const {
+    return (set[c >> 3] >> (c & 7)) & 1;
+  }
+
+  static constexpr int MaxLoopDepth = 10;
+
+  TPattern& pattern_;
+  const std::uint8_t* code_;
+  const unsigned char* subject_;
+  std::int32_t end_;  // index of the terminating zero
+  std::int32_t pos_ = 0;
+  std::int32_t depth_ = 0;
+  std::int32_t counts_[MaxLoopDepth + 1] = {};
+  std::vector<std::int32_t> marks_;  // per loop node: pos_ when its last pass began
+  std::int64_t steps_ = 0;
+  std::int64_t step_limit_;
+  std::size_t max_frames_;
+  TFrameStack stack_;
+};
+
+// Thrown when a replacement RaiseError returns: the search ends quietly.
+struct TSearchAbandoned {};
+
+}  // namespace morvane
