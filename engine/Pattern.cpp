@@ -8,6 +8,7 @@
 #include "engine/CaseTable.h"
 #include "engine/Errors.h"
 #include "engine/Program.h"
+#include "engine/SearchPlan.h"
 
 namespace morvane {
 
@@ -193,6 +194,10 @@ void TPattern::CompileExpression() {
   }
   CompilePattern(expression_.c_str());
   IndexLoopNodes();
+  if (!program_.empty()) {
+    plan_ = std::make_unique<TSearchPlan>(
+        PlanSearch(program_, first_chars_, [this](unsigned char c) { return Flip(c); }));
+  }
 }
 
 void TPattern::IndexLoopNodes() {
@@ -228,6 +233,7 @@ bool TPattern::EnsureProgram() {
 void TPattern::DropProgram() {
   std::vector<std::uint8_t>().swap(program_);
   loop_nodes_.clear();
+  plan_.reset();
 }
 
 std::int32_t TPattern::ErrorPosition() const {

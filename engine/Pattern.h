@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,9 @@ class EPattern : public std::runtime_error {
 };
 
 class TCompiler;
+class TFirstChars;
 class TMatcher;
+struct TSearchPlan;
 
 class TPattern {
  public:
@@ -118,6 +121,7 @@ class TPattern {
 
  private:
   friend class TCompiler;
+  friend class TFirstChars;
   friend class TMatcher;
 
   using CharSet = std::array<std::uint8_t, 32>;  // bit c%8 of byte c/8
@@ -127,6 +131,10 @@ class TPattern {
   bool CompilePattern(const char* text);
   void IndexLoopNodes();
   bool SearchFrom(std::int32_t offset);
+  bool SearchPrefix(TMatcher& matcher, std::int32_t start);
+  bool SearchRunToLiteral(TMatcher& matcher, std::int32_t start);
+  bool SearchFirstChars(TMatcher& matcher, std::int32_t start);
+  std::int32_t HopelessRun(std::int32_t start) const;
   bool CaseFlipIsDefault() const { return case_flip_is_default_; }
   unsigned char Flip(unsigned char c) const {
     return case_flip_is_default_ ? FlipCase(c) : case_flip_(c);
@@ -153,6 +161,7 @@ class TPattern {
   // Positions of the opJumpBack and loop nodes of program_, ascending: each
   // has a register in the matcher that notices passes consuming nothing.
   std::vector<std::int32_t> loop_nodes_;
+  std::unique_ptr<TSearchPlan> plan_;  // how the search finds candidates
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;

@@ -1,11 +1,14 @@
 // The search: the leftmost position at which the program matches, found by
 // trying candidate positions with the matcher (Matcher.cpp). The hints of the
 // program (Pattern.h) skip positions without running the matcher.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/Errors.h"
 #include "engine/Matcher.h"
 #include "engine/Pattern.h"
+#include "engine/Scan.h"
+#include "engine/SearchPlan.h"
 
 namespace morvane {
 
@@ -55,27 +58,101 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     return false;
   }
 
+  if (!plan_) {
+    plan_ = std::make_unique<TSearchPlan>(
+        PlanSearch(program_, first_chars_, [this](unsigned char c) { return Flip(c); }));
+  }
   try {
     TMatcher matcher(*this);
     if (anchored_) return matcher.TryAt(start);
-    if (start_char_ != 0) {
-      for (std::int32_t p = start; p < length;) {
-        const void* hit = std::memchr(subject + p, start_char_, static_cast<std::size_t>(length - p));
-        if (hit == nullptr) return false;
-        p = static_cast<std::int32_t>(static_cast<const char*>(hit) - subject);
-        if (matcher.TryAt(p)) return true;
-        ++p;
-      }
-      return false;
+    switch (plan_->kind) {
+      case TSearchPlan::Prefix: return SearchPrefix(matcher, start);
+      case TSearchPlan::RunToLiteral: return SearchRunToLiteral(matcher, start);
+      case TSearchPlan::FirstChars: break;
     }
-    // The terminating zero is a candidate too: an empty match can end the subject.
-    for (std::int32_t p = start; p <= length; ++p) {
-      if (InSet(first_chars_, static_cast<unsigned char>(subject[p])) && matcher.TryAt(p)) return true;
-    }
-    return false;
+    return SearchFirstChars(matcher, start);
   } catch (const TSearchAbandoned&) {
     return false;
   }
+}
+
+// Candidates are the places of the prefix, found by two of its bytes.
+bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
+  const TSearchPlan& plan = *plan_;
+  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
+  const scan::Byte* end = subject + input_.size();
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
+  std::size_t length = plan.prefix.size();
+  for (const scan::Byte* p = subject + start;; ++p) {
+    p = scan::FindPair(p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]);
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    bool same = true;
+    for (std::size_t i = 0; i < length && same; ++i) {
+      same = p[i] == text[i] || (plan.prefix_folded && p[i] == Flip(text[i]));
+    }
+    if (same && matcher.TryAt(static_cast<std::int32_t>(p - subject))) return true;
+  }
+}
+
+// A match is a run of the leading class ending right before the literal,
+// whose first byte is outside the class. So each place of the literal has
+// one start to try: the earliest from which the repeat can reach it. If that
+// attempt fails, every other start up to the literal fails the same way.
+bool TPattern::SearchRunToLiteral(TMatcher& matcher, std::int32_t start) {
+  const TSearchPlan& plan = *plan_;
+  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
+  auto length = static_cast<std::int32_t>(input_.size());
+  for (std::int32_t from = start; from < length;) {
+    const void* hit = memmem(subject + from, static_cast<std::size_t>(length - from), plan.literal.data(),
+                             plan.literal.size());
+    if (hit == nullptr) return false;
+    auto literal = static_cast<std::int32_t>(static_cast<const scan::Byte*>(hit) - subject);
+    std::int32_t run = literal;
+    while (run > from && InSet(plan.lead_set, subject[run - 1])) --run;
+    std::int64_t earliest = std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max);
+    auto candidate = static_cast<std::int32_t>(earliest);
+    if (literal - candidate >= plan.lead_min && matcher.TryAt(candidate)) return true;
+    from = literal + 1;
+  }
+  return false;
+}
+
+// Candidates are the bytes of the first-character set, and the terminating
+// zero last when an empty match can end the subject.
+bool TPattern::SearchFirstChars(TMatcher& matcher, std::int32_t start) {
+  const TSearchPlan& plan = *plan_;
+  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
+  auto length = static_cast<std::int32_t>(input_.size());
+  const scan::Byte* end = subject + length;
+  for (std::int32_t p = start; p < length;) {
+    const scan::Byte* hit = end;
+    switch (plan.scanner) {
+      case TSearchPlan::Bytes:
+        if (plan.byte_count > 0) hit = scan::FindAnyOf(subject + p, end, plan.bytes, plan.byte_count);
+        break;
+      case TSearchPlan::Range: hit = scan::FindInRange(subject + p, end, plan.lo, plan.hi); break;
+      case TSearchPlan::Set: hit = scan::FindInSet(subject + p, end, first_chars_); break;
+    }
+    if (hit == end) break;
+    p = static_cast<std::int32_t>(hit - subject);
+    if (matcher.TryAt(p)) return true;
+    p += 1 + HopelessRun(p);
+  }
+  return plan.zero_starts && matcher.TryAt(length);
+}
+
+// After a failed attempt at `start`: how many of the following starts are
+// proved hopeless by a leading simple repeat that stopped at the end of its
+// run (not at its maximum), since from each of them the repeat reaches only
+// ends already tried with the same rest of the pattern.
+std::int32_t TPattern::HopelessRun(std::int32_t start) const {
+  const TSearchPlan& plan = *plan_;
+  if (plan.lead == prog::NoNode) return 0;
+  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
+  std::int32_t limit = std::min(static_cast<std::int32_t>(input_.size()) - start, plan.lead_max);
+  std::int32_t run = 0;
+  while (run < limit && InSet(plan.lead_set, subject[start + run])) ++run;
+  return run < plan.lead_max ? run : 0;
 }
 
 }  // namespace morvane

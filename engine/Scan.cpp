@@ -1,0 +1,118 @@
+// Byte scanners; see Scan.h.
+#include "engine/Scan.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morvane::scan {
+
+namespace {
+
+bool InSet(const std::array<std::uint8_t, 32>& set, Byte c) { return (set[c >> 3] >> (c & 7)) & 1; }
+
+#if defined(__SSE2__)
+constexpr int Lanes = 16;
+
+__m128i Splat(Byte c) { return _mm_set1_epi8(static_cast<char>(c)); }
+__m128i Load(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+const Byte* FirstHit(const Byte* p, int mask) { return p + __builtin_ctz(static_cast<unsigned>(mask)); }
+#endif
+
+}  // namespace
+
+const Byte* FindAnyOf(const Byte* from, const Byte* to, const Byte* bytes, int count) {
+  if (count == 1) {
+    const void* hit = std::memchr(from, bytes[0], static_cast<std::size_t>(to - from));
+    return hit == nullptr ? to : static_cast<const Byte*>(hit);
+  }
+  Byte b0 = bytes[0];
+  Byte b1 = bytes[1];
+  Byte b2 = count == 3 ? bytes[2] : bytes[1];
+  const Byte* p = from;
+#if defined(__SSE2__)
+  __m128i v0 = Splat(b0), v1 = Splat(b1), v2 = Splat(b2);
+  for (; to - p >= Lanes; p += Lanes) {
+    __m128i x = Load(p);
+    __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(x, v1)), _mm_cmpeq_epi8(x, v2));
+    int mask = _mm_movemask_epi8(eq);
+    if (mask != 0) return FirstHit(p, mask);
+  }
+#endif
+  for (; p < to; ++p) {
+    if (*p == b0 || *p == b1 || *p == b2) return p;
+  }
+  return to;
+}
+
+const Byte* FindInRange(const Byte* from, const Byte* to, Byte lo, Byte hi) {
+  const Byte* p = from;
+  Byte width = static_cast<Byte>(hi - lo);
+#if defined(__SSE2__)
+  __m128i base = Splat(lo), span = Splat(width), zero = _mm_setzero_si128();
+  for (; to - p >= Lanes; p += Lanes) {
+    // x - lo, wrapped, is at most hi - lo exactly for the bytes in range.
+    __m128i over = _mm_subs_epu8(_mm_sub_epi8(Load(p), base), span);
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
+    if (mask != 0) return FirstHit(p, mask);
+  }
+#endif
+  for (; p < to; ++p) {
+    if (static_cast<Byte>(*p - lo) <= width) return p;
+  }
+  return to;
+}
+
+const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::uint8_t, 32>& set) {
+  const Byte* p = from;
+  for (; to - p >= 4; p += 4) {
+    if (InSet(set, p[0])) return p;
+    if (InSet(set, p[1])) return p + 1;
+    if (InSet(set, p[2])) return p + 2;
+    if (InSet(set, p[3])) return p + 3;
+  }
+  for (; p < to; ++p) {
+    if (InSet(set, *p)) return p;
+  }
+  return to;
+}
+
+const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1) {
+  if (to - from <= gap) return to;
+  const Byte* last = to - gap;  // candidates lie before this
+  const Byte* p = from;
+#if defined(__SSE2__)
+  __m128i va0 = Splat(a0), va1 = Splat(a1), vb0 = Splat(b0), vb1 = Splat(b1);
+  for (; last - p >= Lanes; p += Lanes) {
+    __m128i y = Load(p + gap);
+    int second = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(y, vb0), _mm_cmpeq_epi8(y, vb1)));
+    if (second == 0) continue;
+    __m128i x = Load(p);
+    int first = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(x, va1)));
+    if ((first & second) != 0) return FirstHit(p, first & second);
+  }
+#endif
+  for (; p < last; ++p) {
+    if ((p[0] == a0 || p[0] == a1) && (p[gap] == b0 || p[gap] == b1)) return p;
+  }
+  return to;
+}
+
+std::uint8_t Commonness(Byte c) {
+  // Rough ranks from markup and prose: letters by their frequency in English
+  // text, markup punctuation high, control bytes and high bytes low.
+  static constexpr const char* ByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
+  if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c == '\n') return 200;
+  if (c >= 'A' && c <= 'Z') c = static_cast<Byte>(c - 'A' + 'a');
+  if (const char* at = std::strchr(ByFrequency, c); at != nullptr && c != 0) {
+    return static_cast<std::uint8_t>(250 - (at - ByFrequency) * 6);
+  }
+  if (c >= '0' && c <= '9') return 90;
+  if (c >= 0x80) return 60;
+  if (c < 0x20) return 10;
+  return 70;  // other punctuation
+}
+
+}  // namespace morvane::scan

@@ -1,0 +1,32 @@
+// Byte scanners behind the search: each finds the first position in [from, to)
+// whose bytes could start a match, many bytes at a time where the processor
+// allows (SSE2 on x86-64, a plain loop elsewhere). Every scanner returns `to`
+// when nothing is found and never reads at or past `to`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace morvane::scan {
+
+using Byte = unsigned char;
+
+// A byte equal to one of `count` (1 to 3) bytes.
+const Byte* FindAnyOf(const Byte* from, const Byte* to, const Byte* bytes, int count);
+
+// A byte in lo..hi.
+const Byte* FindInRange(const Byte* from, const Byte* to, Byte lo, Byte hi);
+
+// A byte whose bit is set in `set` (bit c%8 of byte c/8).
+const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::uint8_t, 32>& set);
+
+// A position p with p[0] in {a0, a1} and p[gap] in {b0, b1}, p + gap < to.
+// (Repeat a byte for a set of one.) Finds candidates for a literal prefix by
+// two of its bytes, the second chosen rare so that few candidates pass.
+const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1);
+
+// How common a byte is in web pages and text, 0 (rare) to 255 (very common):
+// picks the rarest byte of a literal to scan for.
+std::uint8_t Commonness(Byte c);
+
+}  // namespace morvane::scan

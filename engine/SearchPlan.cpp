@@ -1,0 +1,161 @@
+// Deriving the search plan of a program; see SearchPlan.h.
+#include "engine/SearchPlan.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/Scan.h"
+
+namespace morvane {
+
+using namespace prog;
+
+namespace {
+
+using CharSet = std::array<std::uint8_t, 32>;
+
+void Add(CharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
+bool Has(const CharSet& set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+
+const char* TextOf(const std::uint8_t* code, NodeRef node) {
+  return reinterpret_cast<const char*>(code + node + OperandAt);
+}
+
+bool IsSimpleRepeat(std::uint8_t op) {
+  return op == opStar || op == opPlus || op == opCount || op == opStarLazy || op == opPlusLazy ||
+         op == opCountLazy;
+}
+
+// The bytes a one-character operand node matches (never the terminating
+// zero); false for a back reference, whose text is no class.
+bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function<unsigned char(unsigned char)>& flip,
+                  CharSet& set) {
+  set.fill(0);
+  const std::uint8_t* n = code + operand;
+  for (int c = 1; c < 256; ++c) {
+    auto u = static_cast<unsigned char>(c);
+    bool member = false;
+    switch (n[0]) {
+      case opAnyChar: member = true; break;
+      case opLiteral: member = u == n[OperandAt]; break;
+      case opLiteralCI: member = u == n[OperandAt] || u == flip(n[OperandAt]); break;
+      case opDigit: member = u >= '0' && u <= '9'; break;
+      case opNonDigit: member = !(u >= '0' && u <= '9'); break;
+      case opOneOf3: member = u == n[OperandAt] || u == n[OperandAt + 1] || u == n[OperandAt + 2]; break;
+      case opNoneOf3: member = u != n[OperandAt] && u != n[OperandAt + 1] && u != n[OperandAt + 2]; break;
+      case opCharSet: member = (n[OperandAt + (u >> 3)] >> (u & 7)) & 1; break;
+      default: return false;
+    }
+    if (member) Add(set, u);
+  }
+  return true;
+}
+
+// The first node that a match must pass through and that tests or consumes,
+// skipping the zero-width nodes that begin every match (group marks, comments,
+// a choice of one alternative).
+NodeRef FirstTestNode(const std::uint8_t* code, NodeRef node) {
+  while (node != NoNode) {
+    std::uint8_t op = code[node];
+    if (op == opComment || IsOpen(op)) {
+      node = NextNode(code, node);
+    } else if (op == opAlt) {
+      NodeRef next = NextNode(code, node);
+      if (next != NoNode && code[next] == opAlt) return NoNode;  // a real choice
+      node += NodeHeader;
+    } else {
+      return node;
+    }
+  }
+  return NoNode;
+}
+
+void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
+                TSearchPlan& plan) {
+  bool folded = code[node] == opLiteralCI;
+  std::string text = TextOf(code, node);
+  auto fold = [&](unsigned char c) { return folded ? flip(c) : c; };
+  int gap = 1;
+  for (int i = 2; i < static_cast<int>(text.size()); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (scan::Commonness(c) < scan::Commonness(static_cast<unsigned char>(text[gap]))) gap = i;
+  }
+  plan.kind = TSearchPlan::Prefix;
+  plan.prefix = text;
+  plan.prefix_folded = folded;
+  plan.gap = gap;
+  auto c0 = static_cast<unsigned char>(text[0]);
+  auto cg = static_cast<unsigned char>(text[gap]);
+  plan.first[0] = c0;
+  plan.first[1] = fold(c0);
+  plan.rare[0] = cg;
+  plan.rare[1] = fold(cg);
+}
+
+void PlanFirstChars(const CharSet& first_chars, TSearchPlan& plan) {
+  plan.zero_starts = Has(first_chars, 0);
+  int count = 0;
+  int lo = -1, hi = -1;
+  for (int c = 1; c < 256; ++c) {
+    if (!Has(first_chars, static_cast<unsigned char>(c))) continue;
+    if (count < 3) plan.bytes[count] = static_cast<unsigned char>(c);
+    ++count;
+    if (lo < 0) lo = c;
+    hi = c;
+  }
+  if (count <= 3) {
+    plan.scanner = TSearchPlan::Bytes;
+    plan.byte_count = count;
+  } else if (count == hi - lo + 1) {
+    plan.scanner = TSearchPlan::Range;
+    plan.lo = static_cast<unsigned char>(lo);
+    plan.hi = static_cast<unsigned char>(hi);
+  } else {
+    plan.scanner = TSearchPlan::Set;
+  }
+}
+
+}  // namespace
+
+TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& first_chars,
+                       const std::function<unsigned char(unsigned char)>& flip) {
+  TSearchPlan plan;
+  PlanFirstChars(first_chars, plan);
+  const std::uint8_t* code = program.data();
+  NodeRef top = FirstNode;
+  NodeRef after = NextNode(code, top);
+  if (after == NoNode || code[after] != opEnd) return plan;  // several top-level alternatives
+  NodeRef lead = top + NodeHeader;
+
+  // A leading simple repeat of a class, directly under the top alternative.
+  CharSet set;
+  if (IsSimpleRepeat(code[lead]) && OperandClass(code, RepeatOperand(code, lead), flip, set)) {
+    plan.lead = lead;
+    plan.lead_set = set;
+    std::uint8_t op = code[lead];
+    plan.lead_min = (op == opPlus || op == opPlusLazy) ? 1 : 0;
+    plan.lead_max = std::numeric_limits<std::int32_t>::max();
+    if (op == opCount || op == opCountLazy) {
+      plan.lead_min = ReadInt(code + lead + MinAt);
+      plan.lead_max = ReadInt(code + lead + MaxAt);
+    }
+    NodeRef next = NextNode(code, lead);
+    if (next != NoNode && code[next] == opLiteral) {
+      const char* text = TextOf(code, next);
+      if (text[0] != 0 && !Has(set, static_cast<unsigned char>(text[0]))) {
+        plan.kind = TSearchPlan::RunToLiteral;
+        plan.literal = text;
+      }
+    }
+    return plan;
+  }
+
+  NodeRef first = FirstTestNode(code, lead);
+  if (first != NoNode && (code[first] == opLiteral || code[first] == opLiteralCI) &&
+      std::strlen(TextOf(code, first)) >= 2) {
+    PlanPrefix(code, first, flip, plan);
+  }
+  return plan;
+}
+
+}  // namespace morvane

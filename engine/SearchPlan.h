@@ -1,0 +1,67 @@
+// How a search finds its candidate start positions, derived once per program
+// from its first nodes and hints. Every plan only skips positions at which no
+// match can begin, so the search finds what trying each position would find.
+//
+// Plans, from the most to the least specific:
+//   Prefix        every match begins with a literal of two or more bytes (case
+//                 folded or not): scan for two of its bytes, the first and the
+//                 rarest, then compare the rest.
+//   RunToLiteral  every match begins with a simple repeat of a class S that a
+//                 literal L follows, L's first byte outside S (as in an e-mail
+//                 pattern): find L, walk back over the S bytes before it, and
+//                 try the one start from which S can reach L.
+//   FirstChars    try the positions whose byte is in the first-character set,
+//                 found by the fastest scanner for that set (StartChar is this
+//                 plan with a set of one byte).
+// With a leading simple repeat that is not in a group, a failed attempt whose
+// repeat stopped at the end of its run also proves every start inside that
+// run hopeless: the rest of the pattern was already tried at each end they
+// could reach (Search.cpp skips them).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "engine/Program.h"
+
+namespace morvane {
+
+struct TSearchPlan {
+  enum Kind { FirstChars, Prefix, RunToLiteral };
+  Kind kind = FirstChars;
+
+  // Prefix: the literal, and the two bytes (with their case partners) that
+  // the scanner looks for: text[0] and text[gap].
+  std::string prefix;
+  bool prefix_folded = false;
+  int gap = 0;
+  unsigned char first[2] = {0, 0};
+  unsigned char rare[2] = {0, 0};
+
+  // A leading simple repeat: its node, bounds and class.
+  prog::NodeRef lead = prog::NoNode;
+  std::int32_t lead_min = 0;
+  std::int32_t lead_max = 0;
+  std::array<std::uint8_t, 32> lead_set{};
+
+  // RunToLiteral: the literal that follows the leading repeat.
+  std::string literal;
+
+  // FirstChars: the scanner for the set.
+  enum Scanner { Bytes, Range, Set };
+  Scanner scanner = Set;
+  int byte_count = 0;  // Bytes: 1 to 3 bytes
+  unsigned char bytes[3] = {0, 0, 0};
+  unsigned char lo = 0, hi = 0;  // Range
+  bool zero_starts = false;      // the terminating zero is in the set
+};
+
+// The plan for a program, its first-character set, and the case inversion
+// it was compiled with.
+TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const std::array<std::uint8_t, 32>& first_chars,
+                       const std::function<unsigned char(unsigned char)>& flip);
+
+}  // namespace morvane
