@@ -14,9 +14,10 @@ namespace morvane {
 struct TFetchSettings {
   std::string agent;                             // "" = the running program's file name
   long connect_timeout_seconds = 30;
-  long stall_timeout_seconds = 30;               // no byte for this long ends the download
+  long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
-  long max_redirects = 10;
+  long max_redirects = 10;                       // clamped to 0..10
+  long total_timeout_seconds = 0;                // the whole download; 0 = no bound
 };
 
 // What a download brought back.
@@ -34,8 +35,13 @@ class TPageSource {
   virtual TFetchedPage Fetch(std::string_view address) = 0;
 };
 
-// Downloads with libcurl. Cancel() may be called from any thread and ends a
-// running download at its next chance; progress reports bytes received.
+// Downloads with libcurl: http, https and ftp, redirects to http and https
+// only, certificates verified, compressed answers decoded, the proxy taken
+// from http_proxy, https_proxy, all_proxy and no_proxy. No status is
+// examined: a 404 page is a page. Cancel() may be called from any thread; it
+// ends a running download within about a second, and every later Fetch fails
+// at once, since it is meant for a window that is closing. Progress is called
+// on the downloading thread with the bytes received so far.
 class TCurlPageSource : public TPageSource {
  public:
   explicit TCurlPageSource(TFetchSettings settings = {});
@@ -50,6 +56,9 @@ class TCurlPageSource : public TPageSource {
   std::atomic<bool> cancelled_{false};
   std::function<void(std::uint64_t)> progress_;
 };
+
+// Why a page over the bound was refused, for the person to read.
+std::string TooLargeReason(std::uint64_t max_page_bytes);
 
 // The running program's file name without its folder.
 std::string ProgramFileName();

@@ -1,0 +1,138 @@
+// Finding a page's character set: the byte-order mark, the Content-Type
+// header, a meta tag near the top, the bytes themselves.
+#include <algorithm>
+#include <array>
+
+#include "app/Charset.h"
+
+namespace morvane {
+
+namespace {
+
+// Browsers look for a meta charset only this far into a page.
+constexpr std::size_t MetaScanBytes = 1024;
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+// The characters that carry a page's markup and a pattern's syntax; a set
+// that writes these as themselves can be read and searched byte by byte.
+constexpr std::string_view AsciiProbe =
+    "<meta charset=\"x\" content='y'/> \t\r\n ABCZ abcz 0129 #&;:.,-_!?()[]{}|*+^$@%";
+
+struct TAlias {
+  std::string_view label;
+  std::string_view charset;
+};
+
+// Labels that pages use and iconv does not know, or knows as a narrower set
+// than browsers read them with.
+constexpr std::array<TAlias, 16> Aliases = {{
+    {"x-cp1251", "windows-1251"},     {"cp1251", "windows-1251"},
+    {"utf8", "utf-8"},                {"unicode-1-1-utf-8", "utf-8"},
+    {"iso-8859-1", "windows-1252"},   {"iso8859-1", "windows-1252"},
+    {"iso_8859-1", "windows-1252"},   {"latin1", "windows-1252"},
+    {"l1", "windows-1252"},           {"us-ascii", "windows-1252"},
+    {"ascii", "windows-1252"},        {"x-cp1252", "windows-1252"},
+    {"cp1252", "windows-1252"},       {"koi", "koi8-r"},
+    {"koi8", "koi8-r"},               {"x-mac-cyrillic", "maccyrillic"},
+}};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where needle (lower case) starts in text from pos on, ignoring ASCII case.
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t pos) {
+  const auto same = [](char a, char b) { return Lower(a) == b; };
+  const auto from = text.begin() + static_cast<std::ptrdiff_t>(std::min(pos, text.size()));
+  const auto at = std::search(from, text.end(), needle.begin(), needle.end(), same);
+  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+}
+
+std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && IsSpace(text[pos])) ++pos;
+  return pos;
+}
+
+bool EndsValue(char c) { return IsSpace(c) || c == '"' || c == '\'' || c == ';' || c == '>' || c == '/'; }
+
+// The value of the first "charset=" in text (a header or the inside of a
+// tag), quoted or not; "" when there is none.
+std::string_view CharsetValue(std::string_view text) {
+  for (std::size_t key = FindNoCase(text, "charset", 0); key != std::string_view::npos;
+       key = FindNoCase(text, "charset", key + 1)) {
+    std::size_t pos = SkipSpaces(text, key + 7);
+    if (pos >= text.size() || text[pos] != '=') continue;
+    pos = SkipSpaces(text, pos + 1);
+    if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) ++pos;
+    std::size_t end = pos;
+    while (end < text.size() && !EndsValue(text[end])) ++end;
+    return text.substr(pos, end - pos);
+  }
+  return {};
+}
+
+// The first usable meta charset in the top of the page; comments are passed.
+std::string MetaCharset(std::string_view page) {
+  const std::string_view top = page.substr(0, MetaScanBytes);
+  std::size_t pos = 0;
+  while (pos < top.size()) {
+    const std::size_t meta = FindNoCase(top, "<meta", pos);
+    const std::size_t comment = top.find("<!--", pos);
+    if (comment < meta) {
+      const std::size_t close = top.find("-->", comment + 4);
+      if (close == std::string_view::npos) break;
+      pos = close + 3;
+      continue;
+    }
+    if (meta == std::string_view::npos) break;
+    pos = meta + 5;
+    if (pos < top.size() && !IsSpace(top[pos]) && top[pos] != '/') continue;
+    const std::size_t close = top.find('>', pos);
+    const std::string charset =
+        CharsetOfLabel(CharsetValue(top.substr(pos, close == std::string_view::npos ? close : close - pos)));
+    if (!charset.empty()) return charset;
+  }
+  return "";
+}
+
+bool WritesAsciiAsAscii(const std::string& charset) {
+  try {
+    return EncodeFromUtf8(AsciiProbe, charset) == AsciiProbe &&
+           DecodeToUtf8(AsciiProbe, charset) == AsciiProbe;
+  } catch (const ECharset&) {
+    return false;
+  }
+}
+
+// Characters of the charset names iconv is given; anything else (a '/' in
+// particular, which would ask iconv for its own options) is no name.
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+         c == ':';
+}
+
+}  // namespace
+
+std::string CharsetOfLabel(std::string_view label) {
+  std::string name;
+  for (char c : label) name += Lower(c);
+  const std::size_t first = name.find_first_not_of(" \t\r\n\"'");
+  const std::size_t last = name.find_last_not_of(" \t\r\n\"'");
+  name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+  for (const TAlias& alias : Aliases)
+    if (name == alias.label) name = alias.charset;
+  if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) return "";
+  return WritesAsciiAsAscii(name) ? name : "";
+}
+
+std::string PageCharset(std::string_view page, std::string_view content_type) {
+  if (page.starts_with(Utf8Bom)) return "utf-8";
+  if (std::string header = CharsetOfLabel(CharsetValue(content_type)); !header.empty())
+    return header;
+  if (std::string meta = MetaCharset(page); !meta.empty()) return meta;
+  if (IsValidUtf8(page)) return "utf-8";
+  return std::string(FallbackCharset);
+}
+
+}  // namespace morvane

@@ -1,0 +1,80 @@
+// morvane2-grab: the window's Start request from the command line.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/StartRequest.h"
+#include "app/grab/GrabOptions.h"
+#include "app/grab/GrabReport.h"
+#include "app/grab/GrabView.h"
+#include "app/grab/StdinPageSource.h"
+
+namespace {
+
+using namespace morvane;
+
+// Exit status of a command line that cannot be run.
+constexpr int UsageStatus = 2;
+// Exit status when the results could not be written out.
+constexpr int OutputFailedStatus = 1;
+
+constexpr std::string_view ProgramName = "morvane2-grab";
+
+void Complain(std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(ProgramName.size()), ProgramName.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+bool Print(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+// The reasons a person wants to see beside the results.
+void ComplainAbout(const TGrabView& view, const TGrabOptions& options) {
+  if (const auto message = view.Message()) Complain(*message);
+  if (view.DownloadError()) Complain(*view.DownloadError());
+  if (view.Outcome() == GrabOutcome::PageFailed && !view.DownloadError())
+    Complain("the page text is \"***\", which stands for a failed download");
+  // An empty own pattern is the default and always fails; say so only when
+  // the person gave one.
+  if (view.OwnError() && !options.own_pattern.empty())
+    Complain("own pattern: " + *view.OwnError());
+}
+
+int Grab(const TGrabOptions& options) {
+  TGrabView view(options);
+  const bool from_stdin = options.address == StdinAddress;
+  std::unique_ptr<TPageSource> source;
+  if (from_stdin) source = std::make_unique<TStdinPageSource>(options.fetch.max_page_bytes);
+  else source = std::make_unique<TCurlPageSource>(options.fetch);
+  RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
+
+  ComplainAbout(view, options);
+  const GrabOutcome outcome = view.Outcome();
+  const bool printed = options.json ? Print(JsonReport(view))
+                       : outcome == GrabOutcome::Searched ? Print(TextReport(view))
+                                                          : true;
+  if (!printed) {
+    Complain("the results could not be written");
+    return OutputFailedStatus;
+  }
+  return static_cast<int>(outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TGrabOptions options;
+  try {
+    options = ParseGrabOptions(argc, argv);
+  } catch (const EUsage& error) {
+    Complain(error.what());
+    std::fprintf(stderr, "Try '%s --help'.\n", ProgramName.data());
+    return UsageStatus;
+  }
+  if (options.help) return Print(GrabUsage()) ? 0 : OutputFailedStatus;
+  if (options.version)
+    return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
+  return Grab(options);
+}
