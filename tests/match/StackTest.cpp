@@ -1,0 +1,119 @@
+// Repeats of complex operands over 16 MiB subjects on a 256 KiB thread stack:
+// the matcher's backtracking state must live off the call stack. With a small
+// BacktrackMemoryLimit the same searches fail in order with error 1016.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/match/MatchTable.h"
+#include "tests/match/SmallStack.h"
+
+namespace morvane::test {
+namespace {
+
+// Large enough that one stack frame per repetition would need gigabytes.
+constexpr std::size_t HugeSubject = 16 * 1024 * 1024;
+
+// The documented default of BacktrackMemoryLimit.
+constexpr std::size_t DefaultBacktrackLimit = std::size_t{1} << 30;
+
+// "abab..." of size characters, size even.
+std::string Pairs(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) text += "ab";
+  return text;
+}
+
+// "abab...c" of size characters, the 'c' last.
+std::string PairsThenC(std::size_t size) {
+  std::string text = Pairs(size);
+  text.back() = 'c';
+  return text;
+}
+
+struct Outcome {
+  bool found = false;
+  std::int32_t offset = 0, length = 0, lastGroupOffset = 0;
+  std::string error;  // what() of an engine error, if one was raised
+};
+
+// One search with no match limit, on a small stack.
+Outcome SearchOnSmallStack(std::string_view expression, const std::string& subject) {
+  Outcome outcome;
+  RunOnSmallStack([&] {
+    TPattern pattern;
+    pattern.SetMatchLimit(0);
+    pattern.SetExpression(expression);
+    try {
+      outcome.found = pattern.Exec(subject);
+    } catch (const EPattern& e) {
+      outcome.error = e.what();
+      return;
+    }
+    outcome.offset = pattern.GroupOffset(0);
+    outcome.length = pattern.GroupLength(0);
+    outcome.lastGroupOffset = pattern.GroupOffset(1);
+  });
+  return outcome;
+}
+
+struct HugeCase {
+  std::string_view pattern;
+  std::string (*subject)(std::size_t);
+  std::int32_t lastGroupOffset;  // group 1 of the whole match
+};
+
+const HugeCase HugeCases[] = {
+    {"(ab)*", Pairs, HugeSubject - 1},
+    {"(a|b)*c", PairsThenC, HugeSubject - 1},
+    {"(ab){1,}", Pairs, HugeSubject - 1},
+    {"(ab)+", Pairs, HugeSubject - 1},
+    {"(ab)*?$", Pairs, HugeSubject - 1},
+};
+
+TEST(Stack, ComplexRepeatsCoverHugeSubjectsOnASmallStack) {
+  for (const auto& row : HugeCases) {
+    SCOPED_TRACE(std::string(row.pattern));
+    const std::string subject = row.subject(HugeSubject);
+    Outcome outcome = SearchOnSmallStack(row.pattern, subject);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.found);
+    EXPECT_EQ(outcome.offset, 1);
+    EXPECT_EQ(outcome.length, static_cast<std::int32_t>(HugeSubject));
+    EXPECT_EQ(outcome.lastGroupOffset, row.lastGroupOffset);
+  }
+}
+
+TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
+  constexpr std::size_t SmallLimit = 64 * 1024;       // far below what 1 MiB needs
+  constexpr std::size_t LongSubject = 1024 * 1024;
+  for (const auto& row : HugeCases) {
+    SCOPED_TRACE(std::string(row.pattern));
+    const std::string subject = row.subject(LongSubject);
+    TPattern pattern;
+    pattern.SetMatchLimit(0);
+    pattern.SetBacktrackMemoryLimit(SmallLimit);
+    EXPECT_EQ(pattern.BacktrackMemoryLimit(), SmallLimit);
+    pattern.SetExpression(row.pattern);
+    ExpectError([&] { pattern.Exec(subject); }, 1016,
+                "TPattern(exec): Backtrack Stack Exhausted");
+    EXPECT_EQ(pattern.LastError(), 1016);
+    // A short subject fits the small limit.
+    const std::string shortSubject = row.subject(8);
+    ASSERT_TRUE(pattern.Exec(shortSubject));
+    EXPECT_EQ(pattern.GroupLength(0), 8);
+    // With the limit raised again the long subject matches whole.
+    pattern.SetBacktrackMemoryLimit(DefaultBacktrackLimit);
+    ASSERT_TRUE(pattern.Exec(subject));
+    EXPECT_EQ(pattern.GroupLength(0), static_cast<std::int32_t>(LongSubject));
+  }
+}
+
+TEST(Stack, DefaultBacktrackMemoryLimitIsOneGibibyte) {
+  TPattern pattern;
+  EXPECT_EQ(pattern.BacktrackMemoryLimit(), DefaultBacktrackLimit);
+}
+
+}  // namespace
+}  // namespace morvane::test
