@@ -1,0 +1,18 @@
+// Program start: what the application is called and how the desktop knows it.
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+namespace morvane {
+
+// The title shown on the taskbar.
+inline const QString ApplicationTitle = QStringLiteral("Morvane2");
+// The desktop entry's file name without ".desktop", for the taskbar's icon.
+inline const QString DesktopEntryName = QStringLiteral("morvane2");
+
+// Names the application and gives it the program's icon.
+void SetUpApplication(QApplication& application);
+
+}  // namespace morvane

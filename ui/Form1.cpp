@@ -1,0 +1,238 @@
+// The controls of TForm1: their places, texts, defaults and tab order.
+#include "ui/Form1.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/main.h"
+#include "ui/CaptionFont.h"
+#include "ui/ClickLabel.h"
+#include "ui/GroupBox.h"
+#include "ui/LinkSettings.h"
+#include "ui/PageMemo.h"
+#include "ui/QtText.h"
+#include "ui/ResultBox.h"
+#include "ui/WholeSpinBox.h"
+
+namespace morvane {
+namespace {
+
+// A label may not touch the control it names.
+constexpr int LabelGap = 2;
+// Rows of the link labels stand this far apart.
+constexpr int LinkRowPitch = 16;
+// Label text stands beside a 21-pixel edit box.
+constexpr int EditRowHeight = 21;
+
+// Delphi's clBlue and clGreen, the colours the link labels always had.
+const QColor SiteLinkColor(0x00, 0x00, 0xff);
+const QColor ForumLinkColor(0x00, 0x80, 0x00);
+
+const QString BannerResource = QStringLiteral(":/ui/banner.jpg");
+
+template <typename TWidget>
+TWidget* Place(QWidget* parent, const char* name, const QRect& geometry) {
+  auto* widget = new TWidget(parent);
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+// A label sizes itself to its text, like the form's labels always have.
+template <typename TLabel = QLabel>
+TLabel* PlaceLabel(QWidget* parent, const char* name, QPoint at, const QString& text) {
+  auto* label = Place<TLabel>(parent, name, QRect(at, QSize()));
+  label->setText(text);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QRect& geometry,
+                     std::string_view text, bool read_only) {
+  auto* edit = Place<QLineEdit>(parent, name, geometry);
+  edit->setText(Utf8(text));
+  edit->setCursorPosition(0);
+  edit->setReadOnly(read_only);
+  return edit;
+}
+
+TClickLabel* PlaceLink(QWidget* parent, const char* name, QPoint at, const QString& text,
+                       const QColor& colour) {
+  auto* link = PlaceLabel<TClickLabel>(parent, name, at, text);
+  QFont bold;  // only the weight: family and size still come from the form
+  bold.setBold(true);
+  link->setFont(bold);
+  QPalette palette;
+  palette.setColor(QPalette::WindowText, colour);
+  link->setPalette(palette);
+  link->adjustSize();
+  return link;
+}
+
+// The room a self-sizing label has: up to the control it stands before.
+QSize RoomBefore(const QWidget* label, int next_left, int height) {
+  return {next_left - label->x() - LabelGap, height};
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), runner_(this, *this) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(Caption);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(ClientWidth, ClientHeight);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  BuildControls();
+  SetTabOrder();
+  FitFont();
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                  screen()->availableGeometry()));
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  Image1 = Place<TClickLabel>(this, "Image1", QRect(0, 0, 450, 160));
+  const QPixmap banner(BannerResource);
+  if (banner.isNull()) qWarning("morvane2: the banner %s could not be read", qPrintable(BannerResource));
+  Image1->setPixmap(banner);
+  connect(Image1, &TClickLabel::Clicked, this, [this] { OpenLink(MainSiteAddress); });
+
+  Label1 = PlaceLabel(this, "Label1", {8, 172}, QStringLiteral("Адрес:"));
+  Edit1 = PlaceEdit(this, "Edit1", QRect(48, 168, 233, 21), "http://", false);
+  connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::SpeedButton1Click);
+  address_mark_ = TErrorMark(Edit1);
+
+  SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(288, 168, 65, 22));
+  SpeedButton1->setText(QStringLiteral("Начать"));
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+
+  ProgressLabel = Place<QLabel>(this, "ProgressLabel", QRect(358, 172, 86, 16));
+
+  Memo1 = Place<TPageMemo>(this, "Memo1", QRect(-1200, 304, 185, 89));
+  Memo1->setVisible(false);
+
+  BuildPatternGroup();
+  BuildResultTabs();
+  BuildLinks();
+}
+
+void TForm1::BuildPatternGroup() {
+  GroupBox1 = Place<TGroupBox>(this, "GroupBox1", QRect(4, 200, 441, 169));
+  GroupBox1->setTitle(QStringLiteral("Регулярные выражения:"));
+  QWidget* group = GroupBox1;
+  Label5 = PlaceLabel(group, "Label5", {8, 18}, QStringLiteral("Email:"));
+  Edit2 = PlaceEdit(group, "Edit2", QRect(64, 16, 369, 21), EmailPattern, true);
+  Label6 = PlaceLabel(group, "Label6", {8, 44}, QStringLiteral("URL:"));
+  Edit3 = PlaceEdit(group, "Edit3", QRect(64, 40, 369, 21), DefaultLinkPattern, true);
+  Label7 = PlaceLabel(group, "Label7", {8, 68}, QStringLiteral("JS:"));
+  Edit4 = PlaceEdit(group, "Edit4", QRect(64, 64, 369, 21), ScriptPattern, true);
+  Label2 = PlaceLabel(group, "Label2", {8, 92}, QStringLiteral("Описание:"));
+  Edit5 = PlaceEdit(group, "Edit5", QRect(64, 88, 369, 21), "", true);
+  Label3 = PlaceLabel(group, "Label3", {8, 116}, QStringLiteral("Кейворды:"));
+  Edit6 = PlaceEdit(group, "Edit6", QRect(64, 112, 369, 21), "", true);
+  Label4 = PlaceLabel(group, "Label4", {8, 140}, QStringLiteral("Своё:"));
+  Edit7 = PlaceEdit(group, "Edit7", QRect(64, 136, 305, 21), "", false);
+  Edit7->setToolTip(QStringLiteral("Ваше регулярное правило"));
+  own_pattern_mark_ = TErrorMark(Edit7);
+
+  SpinEdit1 = Place<TWholeSpinBox>(group, "SpinEdit1", QRect(376, 136, 57, 22));
+  SpinEdit1->SetText(QStringLiteral("1"));
+  SpinEdit1->setToolTip(QStringLiteral("Позиция результата"));
+}
+
+void TForm1::BuildResultTabs() {
+  PageControl1 = Place<QTabWidget>(this, "PageControl1", QRect(448, 0, 425, 425));
+  PageControl1->setElideMode(Qt::ElideNone);
+  static const char* const Captions[] = {"Email",    "URL",  "JavaScript", "Описание",
+                                         "Кейворды", "Своё", "Исходник"};
+  static_assert(std::size(Captions) == SourceBox);
+  for (int box = EmailBox; box <= SourceBox; ++box) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("TabSheet%1").arg(box));
+    auto* fill = new QVBoxLayout(sheet);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* rich = new TResultBox(sheet);
+    rich->setObjectName(QStringLiteral("RichEdit%1").arg(box));
+    fill->addWidget(rich);
+    RichEdits[box - EmailBox] = rich;
+    PageControl1->addTab(sheet, QString::fromUtf8(Captions[box - EmailBox]));
+  }
+  PageControl1->setCurrentIndex(LinksBox - EmailBox);  // "URL" in front at start
+}
+
+void TForm1::BuildLinks() {
+  Label8 = PlaceLink(this, "Label8", {8, 376}, Utf8(SecondSiteCaption), SiteLinkColor);
+  Label9 = PlaceLink(this, "Label9", {200, 376}, Utf8(MainSiteCaption), SiteLinkColor);
+  Label10 = PlaceLink(this, "Label10", {368, 376}, Utf8(ThirdSiteCaption), SiteLinkColor);
+  Label11 = PlaceLink(this, "Label11", {8, 392},
+                      QStringLiteral("Все Ваши предложения и замечания пишите сюда"),
+                      ForumLinkColor);
+  Label12 = PlaceLink(this, "Label12", {8, 408},
+                      QStringLiteral("Обновление программы, смотрите тут "), ForumLinkColor);
+  connect(Label8, &TClickLabel::Clicked, this, [this] { OpenLink(SecondSiteAddress); });
+  connect(Label9, &TClickLabel::Clicked, this, [this] { OpenLink(MainSiteAddress); });
+  connect(Label10, &TClickLabel::Clicked, this, [this] { OpenLink(ThirdSiteAddress); });
+  connect(Label11, &TClickLabel::Clicked, this, [this] { OpenLink(ForumThreadAddress); });
+  connect(Label12, &TClickLabel::Clicked, this, [this] { OpenLink(ForumThreadAddress); });
+}
+
+void TForm1::SetTabOrder() {
+  // Edit1, Memo1 (skipped while hidden), the pattern group, the result tabs.
+  QWidget* const order[] = {Edit1, Memo1, Edit2, Edit3, Edit4, Edit5,
+                            Edit6, Edit7, SpinEdit1, PageControl1};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::FitFont() {
+  QLabel* const group_labels[] = {Label5, Label6, Label7, Label2, Label3, Label4};
+  std::vector<TCaptionRoom> rooms = {
+      {Label1, RoomBefore(Label1, Edit1->x(), EditRowHeight)},
+      {Label8, RoomBefore(Label8, Label9->x(), LinkRowPitch)},
+      {Label9, RoomBefore(Label9, Label10->x(), LinkRowPitch)},
+      {Label10, RoomBefore(Label10, PageControl1->x(), LinkRowPitch)},
+      {Label11, RoomBefore(Label11, PageControl1->x(), LinkRowPitch)},
+      {Label12, RoomBefore(Label12, PageControl1->x(), LinkRowPitch)},
+      {SpeedButton1, SpeedButton1->size()},
+      {GroupBox1, GroupBox1->size()},
+      {PageControl1->tabBar(), PageControl1->size()},
+      {SpinEdit1, SpinEdit1->size()},
+  };
+  for (QLabel* label : group_labels)
+    rooms.push_back({label, RoomBefore(label, Edit2->x(), EditRowHeight)});
+  for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7})
+    rooms.push_back({edit, QSize(edit->width(), edit->height())});
+  FitCaptionFont(*this, rooms);
+  for (QObject* child : findChildren<QLabel*>()) {
+    if (child != Image1 && child != ProgressLabel) static_cast<QLabel*>(child)->adjustSize();
+  }
+}
+
+void TForm1::FormCreate() {
+  Edit5->setText(Utf8(DescriptionPattern));
+  Edit5->setCursorPosition(0);
+  Edit6->setText(Utf8(KeywordsPattern));
+  Edit6->setCursorPosition(0);
+}
+
+void TForm1::OpenLink(std::string_view address) {
+  last_browser_start_ = OpenInBrowser(address);
+}
+
+}  // namespace morvane

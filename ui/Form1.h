@@ -1,0 +1,132 @@
+// TForm1, the program's one window: the address box and Start, the pattern
+// boxes, the seven result tabs, the banner and the link labels.
+//
+// The window only shows and forwards. Start hands a snapshot of the inputs
+// to a Start request on a thread of its own (see StartRunner.h); the request
+// calls this window's TRequestView side back on the window's thread, so
+// every control is touched on that thread only. While it runs, Start is
+// disabled, the cursor is busy and the bytes received show beside Start.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/StartRequest.h"
+#include "ui/ErrorMark.h"
+#include "ui/OpenInBrowser.h"
+#include "ui/StartRunner.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+
+namespace morvane {
+
+class TClickLabel;
+class TPageMemo;
+class TResultBox;
+class TWholeSpinBox;
+
+class TForm1 : public QWidget, public TRequestView {
+  Q_OBJECT
+
+ public:
+  // The window's caption, exactly as the program has always shown it.
+  static inline const QString Caption =
+      QStringLiteral("Morvane2 - Парсинг страниц - Coded by Quillet - 08.10.2009");
+  // The client area in pixels; the window cannot be resized.
+  static constexpr int ClientWidth = 877;
+  static constexpr int ClientHeight = 433;
+
+  // Builds every control, fits the font, centres the window and runs
+  // FormCreate. The object is named "Form1".
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Whether a Start request is running (Start is disabled meanwhile).
+  bool RequestRunning() const { return runner_.Running(); }
+  // What the last click on the banner or a link label started.
+  const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
+
+  // TRequestView, on the window's thread. The request's texts are UTF-8.
+  std::string AddressText() override;
+  std::string PatternText(int edit) override;
+  std::string GroupNumberText() override;
+  void SetResultText(int box, std::string_view utf8) override;
+  void SetPageText(std::string_view bytes) override;
+  std::string PageText() override;
+  void SetStartEnabled(bool enabled) override;
+  void ClearReasons() override;
+  void ShowOwnPatternError(std::string_view message) override;
+  void ShowDownloadError(std::string_view message) override;
+
+ public slots:
+  // Start (and Enter in Edit1): runs one request off the window's thread.
+  // Does nothing while a request runs.
+  void SpeedButton1Click();
+
+ signals:
+  // A result box has been given its text (it may still be filling).
+  void ResultShown(int box);
+  // A Start request has ended and Start is enabled again.
+  void RequestFinished();
+
+ protected:
+  // Closing during a request cancels its download and lets it go.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildPatternGroup();
+  void BuildResultTabs();
+  void BuildLinks();
+  void SetTabOrder();
+  void FitFont();
+  void FormCreate();
+  void OpenLink(std::string_view address);
+  void ShowProgress(std::uint64_t bytes);
+  void FinishRequest();
+  void SetBusy(bool busy);
+
+  TClickLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
+  TClickLabel* Label8 = nullptr;
+  TClickLabel* Label9 = nullptr;
+  TClickLabel* Label10 = nullptr;
+  TClickLabel* Label11 = nullptr;
+  TClickLabel* Label12 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QLineEdit* Edit6 = nullptr;
+  QLineEdit* Edit7 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  TPageMemo* Memo1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  TWholeSpinBox* SpinEdit1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  std::array<TResultBox*, SourceBox> RichEdits{};  // RichEdit1..RichEdit7
+  QLabel* ProgressLabel = nullptr;  // beside Start, in space no control uses
+
+  TErrorMark address_mark_{nullptr};
+  TErrorMark own_pattern_mark_{nullptr};
+  TBrowserStart last_browser_start_;
+  bool busy_ = false;
+  TStartRunner runner_;  // last: its thread goes before the controls do
+};
+
+}  // namespace morvane

@@ -1,0 +1,93 @@
+#include "ui/ResultBox.h"
+
+#include <algorithm>
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace morvane {
+namespace {
+
+bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
+
+// How many characters of text from `from` make one display line part of at
+// most `limit` characters, not splitting a surrogate pair.
+qsizetype DisplayPartLength(const QString& text, qsizetype from, qsizetype limit) {
+  qsizetype end = from;
+  while (end < text.size() && !IsLineEnd(text[end]) && end - from < limit) ++end;
+  if (end < text.size() && end - from == limit && text[end - 1].isHighSurrogate()) --end;
+  return end - from;
+}
+
+// The text with every line end as LF and every over-long line cut into
+// display lines.
+QString DisplayText(const QString& text, qsizetype line_limit) {
+  QString shown;
+  shown.reserve(text.size() + text.size() / line_limit + 1);
+  qsizetype at = 0;
+  while (at < text.size()) {
+    const qsizetype length = DisplayPartLength(text, at, line_limit);
+    shown.append(QStringView(text).mid(at, length));
+    at += length;
+    if (at == text.size()) break;
+    if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') ++at;
+    if (IsLineEnd(text[at])) ++at;
+    shown.append(u'\n');
+  }
+  return shown;
+}
+
+}  // namespace
+
+TResultBox::TResultBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(true);
+}
+
+void TResultBox::SetText(const QString& text) {
+  filling_ = true;
+  setReadOnly(true);
+  document()->setUndoRedoEnabled(false);
+  clear();
+  pending_ = DisplayText(text, DisplayLineLimit);
+  next_ = 0;
+  FillNextPiece();
+}
+
+void TResultBox::FillNextPiece() {
+  if (!filling_) return;
+  qsizetype length = std::min(FillPieceChars, pending_.size() - next_);
+  if (next_ + length < pending_.size() && pending_[next_ + length - 1].isHighSurrogate())
+    --length;
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(QStringView(pending_).mid(next_, length).toString());
+  next_ += length;
+  if (next_ < pending_.size()) {
+    QueueNextPiece();
+    return;
+  }
+  pending_.clear();
+  next_ = 0;
+  filling_ = false;
+  document()->setUndoRedoEnabled(true);
+  setReadOnly(false);
+  emit Filled();
+}
+
+void TResultBox::QueueNextPiece() {
+  // One queued piece at a time, also when a new text arrives mid-fill.
+  if (piece_queued_) return;
+  piece_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        piece_queued_ = false;
+        FillNextPiece();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace morvane

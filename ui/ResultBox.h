@@ -1,0 +1,45 @@
+// RichEdit1..RichEdit7: an editable plain-text box for one result list or the
+// page source. Plain text because a rich-text layout of a 20 MiB page would
+// stop the window; filled piece by piece for the same reason.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace morvane {
+
+class TResultBox : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  // A text line is laid out whole, about 1 ms per KiB measured, so a page
+  // written on one line would stop the window for seconds: longer lines are
+  // shown cut into display lines of this many characters.
+  static constexpr qsizetype DisplayLineLimit = 16 * 1024;
+  // One piece goes in per turn of the event loop; a piece this size took
+  // about 40 ms on a 20 MiB page, short enough to keep the window live.
+  static constexpr qsizetype FillPieceChars = 256 * 1024;
+
+  // Both scroll bars, no word wrap, editable; Tab moves the focus on.
+  explicit TResultBox(QWidget* parent = nullptr);
+
+  // Replaces the box's text. CR LF, CR and LF each end a line. The first
+  // piece goes in at once, the rest on later turns of the event loop; the box
+  // is read-only until Filled(). A text set meanwhile replaces the rest.
+  void SetText(const QString& text);
+  bool Filling() const { return filling_; }
+
+ signals:
+  void Filled();
+
+ private:
+  void FillNextPiece();
+  void QueueNextPiece();
+
+  QString pending_;  // the display text still to go in, from next_
+  qsizetype next_ = 0;
+  bool filling_ = false;
+  bool piece_queued_ = false;
+};
+
+}  // namespace morvane

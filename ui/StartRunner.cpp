@@ -1,0 +1,71 @@
+#include "ui/StartRunner.h"
+
+#include <atomic>
+
+#include "ui/WorkerView.h"
+
+namespace morvane {
+namespace {
+
+// Hands the download's progress to the window without flooding its event
+// loop: the download reports every read, the window sees the latest count.
+struct TProgressRelay {
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<bool> waiting{false};
+  std::function<void(std::uint64_t)> show;
+};
+
+std::function<void(std::uint64_t)> RelayTo(std::shared_ptr<TRequestMailbox> mailbox,
+                                           std::function<void(std::uint64_t)> show) {
+  auto relay = std::make_shared<TProgressRelay>();
+  relay->show = std::move(show);
+  return [relay, mailbox](std::uint64_t bytes) {
+    relay->bytes.store(bytes);
+    if (relay->waiting.exchange(true)) return;
+    mailbox->Post([relay] {
+      relay->waiting.store(false);
+      relay->show(relay->bytes.load());
+    });
+  };
+}
+
+}  // namespace
+
+TStartRunner::TStartRunner(QObject* receiver, TRequestView& window)
+    : receiver_(receiver), window_(window) {}
+
+TStartRunner::~TStartRunner() {
+  Abandon();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TStartRunner::Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
+                         std::function<void()> finished) {
+  if (Running() || abandoned_) return false;
+  mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
+  // A cancelled download stays cancelled, so every request gets its own.
+  source_ = std::make_shared<TCurlPageSource>();
+  source_->SetProgress(RelayTo(mailbox_, std::move(progress)));
+  auto done = [this, finished = std::move(finished)] {
+    thread_.join();
+    finished();
+  };
+  thread_ = std::thread([view = std::make_shared<TWorkerView>(std::move(inputs), mailbox_, window_),
+                         source = source_, mailbox = mailbox_, done = std::move(done)] {
+    try {
+      RunStartRequest(*view, *source);
+    } catch (...) {
+      // RunStartRequest promises not to throw; a thread must not let go of one.
+    }
+    mailbox->Post(done);
+  });
+  return true;
+}
+
+void TStartRunner::Abandon() {
+  abandoned_ = true;
+  if (mailbox_) mailbox_->Detach();
+  if (source_) source_->Cancel();
+}
+
+}  // namespace morvane

@@ -1,0 +1,52 @@
+// Runs one Start request at a time on a thread of its own, so the window
+// keeps painting, moving and closing while a page downloads.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/Download.h"
+#include "app/StartRequest.h"
+#include "ui/RequestInputs.h"
+#include "ui/RequestMailbox.h"
+
+namespace morvane {
+
+class TStartRunner {
+ public:
+  // The request's calls on window run on receiver's thread, the window's.
+  TStartRunner(QObject* receiver, TRequestView& window);
+  // Abandons a running request and waits for its thread: the download stops
+  // within about a second, an extraction at the end of its step.
+  ~TStartRunner();
+  TStartRunner(const TStartRunner&) = delete;
+  TStartRunner& operator=(const TStartRunner&) = delete;
+
+  // From the time Start() succeeds until just before finished runs.
+  bool Running() const { return thread_.joinable(); }
+
+  // Starts RunStartRequest over a fresh download with the inputs; false when
+  // a request is still running. On the window's thread, progress(bytes) is
+  // told how much of the page has come (at most one call waits at a time),
+  // and finished runs after the request's last call on the window.
+  bool Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
+             std::function<void()> finished);
+
+  // Cancels the download and drops every later call of the request. For a
+  // window that is closing; Start() refuses after it.
+  void Abandon();
+
+ private:
+  QObject* receiver_;
+  TRequestView& window_;
+  std::shared_ptr<TRequestMailbox> mailbox_;
+  std::shared_ptr<TCurlPageSource> source_;
+  std::thread thread_;
+  bool abandoned_ = false;
+};
+
+}  // namespace morvane

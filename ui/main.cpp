@@ -1,0 +1,20 @@
+// morvane2: the page grabber's window.
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "ui/Application.h"
+#include "ui/Form1.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  morvane::SetUpApplication(application);
+  morvane::TForm1 Form1;
+  Form1.show();
+  const int status = QApplication::exec();
+  // Closed during a request: its download is cancelled, but an extraction
+  // may still be busy. Nothing is kept on disk, so nothing is lost by not
+  // waiting for a result nobody will see.
+  if (Form1.RequestRunning()) std::_Exit(status);
+  return status;
+}
