@@ -1,0 +1,13 @@
+// Boost.Regex with Perl syntax on plain chars.
+#pragma once
+
+#include <memory>
+
+#include "bench/compare/Engine.h"
+#include "bench/compare/Translate.h"
+
+namespace morvane::bench {
+
+std::unique_ptr<TEngine> MakeBoostEngine(TCaseFlip flip);
+
+}  // namespace morvane::bench

@@ -1,0 +1,59 @@
+// The catalog; MORVANE_HAVE_* say which peers CMake found.
+#include "bench/compare/Engines.h"
+
+#include "bench/compare/StdRegexEngine.h"
+#include "bench/compare/TPatternEngine.h"
+#include "engine/Pattern.h"
+#ifdef MORVANE_HAVE_PCRE2
+#include "bench/compare/Pcre2Engine.h"
+#endif
+#ifdef MORVANE_HAVE_RE2
+#include "bench/compare/Re2Engine.h"
+#endif
+#ifdef MORVANE_HAVE_BOOST_REGEX
+#include "bench/compare/BoostEngine.h"
+#endif
+
+namespace morvane::bench {
+
+namespace {
+
+constexpr TCaseFlip Flip = &TPattern::FlipCase;
+
+// A peer that this build lacks.
+[[maybe_unused]] std::unique_ptr<TEngine> Missing() { return nullptr; }
+
+}  // namespace
+
+const std::vector<TEngineInfo>& EngineCatalog() {
+  static const std::vector<TEngineInfo> catalog{
+      {OurEngineKey, "TPattern", true, [] { return MakeTPatternEngine(); }},
+#ifdef MORVANE_HAVE_PCRE2
+      {"pcre2", "PCRE2 interpreter", true, [] { return MakePcre2Engine(false, Flip); }},
+      {"pcre2-jit", "PCRE2 JIT", true, [] { return MakePcre2Engine(true, Flip); }},
+#else
+      {"pcre2", "PCRE2 interpreter", false, Missing},
+      {"pcre2-jit", "PCRE2 JIT", false, Missing},
+#endif
+#ifdef MORVANE_HAVE_RE2
+      {"re2", "RE2", true, [] { return MakeRe2Engine(Flip); }},
+#else
+      {"re2", "RE2", false, Missing},
+#endif
+#ifdef MORVANE_HAVE_BOOST_REGEX
+      {"boost", "Boost.Regex", true, [] { return MakeBoostEngine(Flip); }},
+#else
+      {"boost", "Boost.Regex", false, Missing},
+#endif
+      {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }},
+  };
+  return catalog;
+}
+
+const TEngineInfo* FindEngine(std::string_view key) {
+  for (const TEngineInfo& info : EngineCatalog())
+    if (info.key == key) return &info;
+  return nullptr;
+}
+
+}  // namespace morvane::bench

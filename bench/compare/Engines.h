@@ -1,0 +1,27 @@
+// The engines of the comparison, in report order, with whether this build has
+// them (each peer is optional: the build takes what is installed).
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bench/compare/Engine.h"
+
+namespace morvane::bench {
+
+struct TEngineInfo {
+  std::string_view key;    // for --engine
+  std::string_view label;  // for reports
+  bool built;
+  std::unique_ptr<TEngine> (*make)();
+};
+
+const std::vector<TEngineInfo>& EngineCatalog();
+
+// The catalog entry with this key, or nullptr.
+const TEngineInfo* FindEngine(std::string_view key);
+
+inline constexpr std::string_view OurEngineKey = "tpattern";
+
+}  // namespace morvane::bench

@@ -1,0 +1,25 @@
+// Running a piece of work in a child process, so that an engine that crashes,
+// overflows its stack or never ends costs one answer, not the whole program,
+// and so that each engine's peak memory is its own.
+//
+// The child runs the work on a thread with a large stack (some engines recurse
+// once per character of a match), writes the work's answer to a pipe and
+// exits. The parent waits for the answer up to a deadline and kills the child
+// when it passes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace morvane::bench {
+
+struct TIsolatedOutcome {
+  bool answered = false;
+  std::string answer;   // what the work returned, when answered
+  std::string failure;  // how the child ended otherwise
+};
+
+TIsolatedOutcome RunIsolated(const std::function<std::string()>& work, std::chrono::seconds deadline);
+
+}  // namespace morvane::bench

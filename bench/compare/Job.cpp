@@ -1,0 +1,144 @@
+// Running a job in a child and reading its result back.
+#include "bench/compare/Job.h"
+
+#include <algorithm>
+
+#include "bench/PeakMemory.h"
+#include "bench/compare/Isolated.h"
+#include "bench/compare/Translate.h"
+#include "bench/compare/Wire.h"
+
+namespace morvane::bench {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+void Write(TWireWriter& w, const TJobResult& r) {
+  w.Put(r.status);
+  w.PutString(r.message);
+  w.Put(r.compile_ms);
+  w.Put(r.spans_per_match);
+  w.Put<std::uint64_t>(r.run_ms.size());
+  for (const double ms : r.run_ms) w.Put(ms);
+  w.Put<std::uint64_t>(r.digests.size());
+  for (const TDigest& d : r.digests) w.Put(d);
+  w.Put<std::uint64_t>(r.spans.size());
+  for (const TSpan& s : r.spans) w.Put(s);
+  w.Put<std::uint64_t>(r.base_bytes);
+  w.Put<std::uint64_t>(r.peak_bytes);
+}
+
+template <class T>
+std::vector<T> GetVector(TWireReader& r) {
+  std::vector<T> items(r.Get<std::uint64_t>());
+  for (T& item : items) item = r.Get<T>();
+  return items;
+}
+
+TJobResult Read(const std::string& bytes) {
+  TWireReader r(bytes);
+  TJobResult result;
+  result.status = r.Get<TJobStatus>();
+  result.message = r.GetString();
+  result.compile_ms = r.Get<double>();
+  result.spans_per_match = r.Get<int>();
+  result.run_ms = GetVector<double>(r);
+  result.digests = GetVector<TDigest>(r);
+  result.spans = GetVector<TSpan>(r);
+  result.base_bytes = r.Get<std::uint64_t>();
+  result.peak_bytes = r.Get<std::uint64_t>();
+  return result;
+}
+
+void ListAll(TEngine& engine, const std::vector<std::string_view>& subjects, TMatchList& list) {
+  for (const std::string_view subject : subjects) {
+    list.BeginPage();
+    engine.ListMatches(subject, list);
+  }
+}
+
+std::vector<TSpan> AllSpans(const TMatchList& list) {
+  std::vector<TSpan> spans;
+  for (std::size_t page = 0; page < list.PageCount(); ++page) {
+    const std::vector<TSpan> more = list.PageSpans(page);
+    spans.insert(spans.end(), more.begin(), more.end());
+  }
+  return spans;
+}
+
+// The timed runs; in the child.
+void Measure(const TJob& job, TEngine& engine, TJobResult& result) {
+  TMatchList list;
+  const TClock::time_point first_start = TClock::now();
+  for (int run = 0; run < job.repeat; ++run) {
+    if (run > 0 && TClock::now() - first_start >= job.budget) break;
+    list.Reset(job.groups ? engine.Groups() : -1);
+    result.spans_per_match = list.SpansPerMatch();
+    const TClock::time_point start = TClock::now();
+    ListAll(engine, *job.subjects, list);
+    result.run_ms.push_back(MsSince(start));
+    std::vector<TDigest> digests = PageDigests(list, *job.subjects);
+    if (run == 0) {
+      result.digests = std::move(digests);
+      if (job.keep_spans) result.spans = AllSpans(list);
+    } else if (digests != result.digests) {
+      throw EEngine("run " + std::to_string(run + 1) + " gave other answers than run 1");
+    }
+  }
+}
+
+// The whole job; in the child.
+TJobResult Perform(const TJob& job) {
+  TJobResult result;
+  result.base_bytes = CurrentResidentBytes();
+  try {
+    std::unique_ptr<TEngine> engine = job.engine->make();
+    const TClock::time_point start = TClock::now();
+    engine->Compile(job.pattern);
+    result.compile_ms = MsSince(start);
+    Measure(job, *engine, result);
+    result.status = TJobStatus::Ok;
+  } catch (const EUntranslatable& error) {
+    result.status = TJobStatus::Untranslatable;
+    result.message = std::string("no exact translation: ") + error.what();
+  } catch (const EEngine& error) {
+    result.status = TJobStatus::EngineError;
+    result.message = error.what();
+  }
+  result.peak_bytes = PeakResidentBytes();
+  return result;
+}
+
+}  // namespace
+
+double TJobResult::MedianMs() const {
+  if (run_ms.empty()) return 0;
+  std::vector<double> sorted = run_ms;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t middle = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+TJobResult RunJob(const TJob& job) {
+  const TIsolatedOutcome outcome = RunIsolated(
+      [&job] {
+        TWireWriter writer;
+        Write(writer, Perform(job));
+        return writer.Bytes();
+      },
+      job.deadline);
+  if (!outcome.answered) {
+    TJobResult failed;
+    failed.status = TJobStatus::Failed;
+    failed.message = outcome.failure;
+    return failed;
+  }
+  return Read(outcome.answer);
+}
+
+}  // namespace morvane::bench

@@ -1,0 +1,50 @@
+// One measurement: one engine, one pattern, a list of subjects. The engine
+// lists every match of every subject, several times over; each run is timed
+// and its answers are digested, and all runs must give the same answers.
+// The job runs in a child process (Isolated.h), which also gives it a peak
+// memory figure of its own.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/compare/Engines.h"
+#include "bench/compare/MatchList.h"
+
+namespace morvane::bench {
+
+struct TJob {
+  const TEngineInfo* engine = nullptr;
+  std::string_view pattern;
+  const std::vector<std::string_view>* subjects = nullptr;
+  int repeat = 5;
+  // No further run starts once the runs so far have taken this long.
+  std::chrono::milliseconds budget{2000};
+  bool groups = false;      // digest the groups as well as the whole matches
+  bool keep_spans = false;  // hand back the spans of the first run
+  std::chrono::seconds deadline{60};
+};
+
+enum class TJobStatus { Ok, Untranslatable, EngineError, Failed };
+
+struct TJobResult {
+  TJobStatus status = TJobStatus::Failed;
+  std::string message;              // why, when not Ok
+  double compile_ms = 0;
+  int spans_per_match = 1;          // the whole match, and its groups when asked for
+  std::vector<double> run_ms;       // one per run
+  std::vector<TDigest> digests;     // one per subject
+  std::vector<TSpan> spans;         // all subjects' spans, when kept
+  std::size_t base_bytes = 0;       // resident memory when the child started
+  std::size_t peak_bytes = 0;       // peak resident memory of the child
+
+  bool Ok() const { return status == TJobStatus::Ok; }
+  double MedianMs() const;
+  std::size_t OwnPeakBytes() const { return peak_bytes > base_bytes ? peak_bytes - base_bytes : 0; }
+};
+
+TJobResult RunJob(const TJob& job);
+
+}  // namespace morvane::bench

@@ -1,0 +1,27 @@
+// The command line of morvane_compare.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane::bench {
+
+struct TOptions {
+  int repeat = 5;                         // --repeat N: runs per measurement, median reported
+  std::chrono::milliseconds budget{1500};  // --budget MS: no further run once a cell took this long
+  std::vector<std::string> patterns;      // --pattern NAME (repeatable); empty = all nine
+  std::vector<std::string> engines;       // --engine NAME (repeatable); empty = all built
+  std::string corpus;                     // --corpus DIR
+  bool check_only = false;                // --check-only
+  bool worst_cases = true;                // --no-worst-cases turns them off
+};
+
+// The options, or nullopt after printing the problem (or the help) to out.
+// help is set when --help was asked for.
+std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& message, bool& help);
+
+std::string Usage();
+
+}  // namespace morvane::bench

@@ -1,0 +1,58 @@
+// A byte format for handing results from a child process to its parent:
+// numbers and strings in the order written, read back in the same order.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace morvane::bench {
+
+class TWireWriter {
+ public:
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  void Put(const T& value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void PutString(const std::string& text) {
+    Put<std::uint64_t>(text.size());
+    bytes_ += text;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+class TWireReader {
+ public:
+  explicit TWireReader(const std::string& bytes) : bytes_(bytes) {}
+
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  T Get() {
+    T value;
+    std::memcpy(&value, Take(sizeof value), sizeof value);
+    return value;
+  }
+  std::string GetString() {
+    const auto size = Get<std::uint64_t>();
+    return std::string(Take(size), size);
+  }
+
+ private:
+  const char* Take(std::size_t size) {
+    if (bytes_.size() - pos_ < size) throw std::runtime_error("truncated answer from a child process");
+    const char* at = bytes_.data() + pos_;
+    pos_ += size;
+    return at;
+  }
+
+  const std::string& bytes_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace morvane::bench
