@@ -1,0 +1,122 @@
+// Searches a subject with Exec and ExecNext to the end, and checks every match
+// against the subject and against the same search with its hints defeated.
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "fuzz/Harness.h"
+
+namespace morvane::fuzz {
+
+namespace {
+
+// Low enough that a catastrophic pattern ends in milliseconds, high enough
+// that the ordinary ones found by the fuzzer still match.
+constexpr std::int64_t FuzzMatchLimit = 20'000;
+// Small, so that the fuzzer also reaches the orderly end of a deep search.
+constexpr std::size_t FuzzBacktrackBytes = 64 * 1024;
+constexpr int GroupSlots = 15;
+// Never matches, and has a first character set of every character: as a
+// further top-level alternative it switches off StartChar, Anchored and
+// MustText and makes FirstChars pass every position.
+constexpr std::string_view HintBreaker = "|\\b\\B";
+
+struct TSpan {
+  std::int32_t offset = -1;
+  std::int32_t length = -1;
+  bool operator==(const TSpan&) const = default;
+};
+using TMatch = std::array<TSpan, GroupSlots>;
+
+// All matches of one search sequence, or nothing when the engine gave up or
+// refused the pattern.
+using TOutcome = std::optional<std::vector<TMatch>>;
+
+void CheckMatch(const TFuzzCase& c, const TPattern& p, const TMatch& m) {
+  auto length = static_cast<std::int32_t>(p.InputString().size());
+  for (int g = 0; g < GroupSlots; ++g) {
+    TSpan s = m[g];
+    if (s.offset == -1 && s.length == -1) {
+      if (g == 0) Fail(c, "a match without group 0");
+      if (!p.GroupText(g).empty()) Fail(c, "an unset group with text");
+      continue;
+    }
+    if (s.offset < 1 || s.length < 0 || s.offset - 1 + s.length > length) {
+      Fail(c, "group " + std::to_string(g) + " outside the subject: offset " +
+                  std::to_string(s.offset) + " length " + std::to_string(s.length));
+    }
+    if (p.GroupText(g) != p.InputString().substr(s.offset - 1, s.length)) {
+      Fail(c, "group " + std::to_string(g) + " text differs from its span");
+    }
+  }
+}
+
+TMatch Read(const TPattern& p) {
+  TMatch m;
+  for (int g = 0; g < GroupSlots; ++g) m[g] = {p.GroupOffset(g), p.GroupLength(g)};
+  return m;
+}
+
+// Searches from offsets other than the start: past the end there is nothing,
+// and the middle must not break anything.
+void ProbeOffsets(const TFuzzCase& c, TPattern& p) {
+  auto length = static_cast<std::int32_t>(p.InputString().size());
+  try {
+    if (p.ExecPos(length + 2)) Fail(c, "a match beyond the end of the subject");
+    if (p.ExecPos(length / 2 + 1)) CheckMatch(c, p, Read(p));
+  } catch (const EPattern& e) {
+    if (!IsExpectedSearchError(e.Code())) Fail(c, e.what());
+  }
+}
+
+// Every match, left to right, checking each against the subject.
+TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
+  TPattern p;
+  ApplySettings(c, p);
+  p.SetExpression(expression);
+  p.SetMatchLimit(FuzzMatchLimit);
+  p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
+  std::vector<TMatch> matches;
+  try {
+    if (p.Expression().empty()) return std::nullopt;
+    bool found = p.Exec(c.subject);
+    auto length = static_cast<std::int32_t>(p.InputString().size());
+    while (found) {
+      TMatch m = Read(p);
+      CheckMatch(c, p, m);
+      if (!matches.empty()) {
+        const TSpan& last = matches.back()[0];
+        std::int32_t from = last.offset + last.length + (last.length == 0 ? 1 : 0);
+        if (m[0].offset < from) Fail(c, "ExecNext went back or overlapped the last match");
+      }
+      matches.push_back(m);
+      if (static_cast<std::int32_t>(matches.size()) > length + 2) Fail(c, "ExecNext does not end");
+      found = p.ExecNext();
+    }
+    for (int g = 0; g < GroupSlots; ++g) {
+      if (p.GroupOffset(g) != -1 || p.GroupLength(g) != -1) Fail(c, "a failed search left a group");
+    }
+  } catch (const EPattern& e) {
+    if (!IsExpectedSearchError(e.Code())) Fail(c, e.what());
+    return std::nullopt;
+  }
+  ProbeOffsets(c, p);
+  return matches;
+}
+
+}  // namespace
+
+void FuzzMatch(Bytes input) {
+  TFuzzCase c = ReadCase(input, /*with_subject=*/true);
+  TOutcome hinted = Sweep(c, c.pattern);
+  if (!hinted) return;
+  // Only a pattern that compiled on its own keeps its meaning when the never
+  // matching alternative is appended.
+  TOutcome plain = Sweep(c, c.pattern + std::string(HintBreaker));
+  if (plain && *plain != *hinted) {
+    Fail(c, "the search hints changed the result: " + std::to_string(hinted->size()) +
+                " matches with them, " + std::to_string(plain->size()) + " without");
+  }
+}
+
+}  // namespace morvane::fuzz
