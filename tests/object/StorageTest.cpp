@@ -1,0 +1,112 @@
+// Pattern and subject copies, group texts, and when a stored pattern is
+// compiled again.
+#include <gtest/gtest.h>
+
+#include "engine/Pattern.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Storage, ZeroByteEndsThePatternCopy) {
+  TPattern with_zero;
+  with_zero.SetExpression("ab\0cd"s);
+  EXPECT_EQ(with_zero.Expression(), "ab");
+  with_zero.CompileExpression();
+  TPattern plain;
+  plain.SetExpression("ab");
+  plain.CompileExpression();
+  EXPECT_TRUE(std::ranges::equal(with_zero.Program(), plain.Program()));
+}
+
+TEST(Storage, ZeroByteEndsTheSubjectCopy) {
+  TPattern pattern;
+  pattern.SetExpression("ab");
+  EXPECT_TRUE(pattern.Exec("xxab\0ab"s));
+  EXPECT_EQ(pattern.InputString(), "xxab");
+  EXPECT_EQ(pattern.GroupOffset(0), 3);
+  EXPECT_FALSE(pattern.ExecNext());  // nothing after the zero is searched
+}
+
+TEST(Storage, GroupTextOutOfRangeOrUnsetIsEmpty) {
+  TPattern fresh;
+  for (int index : {-1, 0, 14, 15, 1000}) EXPECT_EQ(fresh.GroupText(index), "") << index;
+
+  TPattern pattern;
+  pattern.SetExpression("b(c)(x)?");
+  ASSERT_TRUE(pattern.Exec("abcd"));
+  EXPECT_EQ(pattern.GroupText(0), "bc");
+  EXPECT_EQ(pattern.GroupText(1), "c");
+  EXPECT_EQ(pattern.GroupText(2), "");  // took no part
+  EXPECT_EQ(pattern.GroupText(15), "");
+  EXPECT_EQ(pattern.GroupText(-1), "");
+  pattern.SetInputString("other");  // a new subject clears the groups
+  EXPECT_EQ(pattern.GroupText(0), "");
+}
+
+// Counts the calls of the case inversion, which every compilation of a
+// case-insensitive literal makes.
+struct TCountingFlip {
+  explicit TCountingFlip(TPattern& pattern) {
+    pattern.SetCaseFlip([this](unsigned char c) {
+      ++calls;
+      return TPattern::FlipCase(c);
+    });
+  }
+  int calls = 0;
+};
+
+TEST(Storage, SamePatternAgainKeepsTheProgram) {
+  TPattern pattern;
+  TCountingFlip flip(pattern);
+  pattern.SetExpression("(?i)a");
+  ASSERT_TRUE(pattern.Exec("xA"));
+  const int after_first = flip.calls;
+  EXPECT_GT(after_first, 0);
+  pattern.SetExpression("(?i)a");
+  ASSERT_TRUE(pattern.EnsureProgram());
+  EXPECT_EQ(flip.calls, after_first);  // not compiled again
+  pattern.SetExpression("(?i)b");
+  ASSERT_TRUE(pattern.EnsureProgram());
+  EXPECT_GT(flip.calls, after_first);
+}
+
+TEST(Storage, SamePatternAfterAFailureCompilesAgain) {
+  TPattern pattern;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    pattern.SetExpression("a(b");
+    try {
+      pattern.Exec("ab");
+      ADD_FAILURE() << "no error";
+    } catch (const EPattern& e) {
+      EXPECT_EQ(e.Code(), 103);
+      EXPECT_STREQ(e.what(), "TPattern(comp): ParseReg Unmatched () (pos 3)");
+    }
+    EXPECT_TRUE(pattern.Program().empty());
+  }
+}
+
+TEST(Storage, SearchWithoutExpressionRaises1003) {
+  const auto expect_1003 = [](auto&& operation) {
+    TPattern pattern;
+    try {
+      operation(pattern);
+      ADD_FAILURE() << "no error";
+    } catch (const EPattern& e) {
+      EXPECT_EQ(e.Code(), 1003);
+      EXPECT_EQ(e.PatternPosition(), 0);
+      EXPECT_STREQ(e.what(), "TPattern(exec): Not Assigned Expression Property");
+    }
+  };
+  expect_1003([](TPattern& p) { p.Exec("abc"); });
+  expect_1003([](TPattern& p) { p.CompileExpression(); });
+  expect_1003([](TPattern& p) {
+    p.SetExpression("a");
+    p.SetExpression("");  // an empty text stores no pattern
+    p.Exec("a");
+  });
+}
+
+}  // namespace
+}  // namespace morvane
