@@ -47,6 +47,10 @@ TEST(Group, CapturesAsTheTable) {
       {"(a|(b))+", "", "ab", 1, 2, {{2, "b"}, {2, "b"}}},
       {"(a|(b))+", "", "ba", 1, 2, {{2, "a"}, {1, "b"}}},
       {"(a)*b", "", "b", 1, 1, {Unset}},
+      // a pass that is given up takes its captures back with it
+      {"((a)|b)*b", "", "ab", 1, 2, {{1, "a"}, {1, "a"}}},
+      {"((a)|(b))*", "", "ab", 1, 2, {{2, "b"}, {1, "a"}, {2, "b"}}},
+      {"(a(b)?)+c", "", "abac", 1, 4, {{3, "a"}, {2, "b"}}},
       // a group whose attempt failed is put back
       {"(a)x|ab", "", "ab", 1, 2, {Unset}},
       {"(ab)?a", "", "a", 1, 1, {Unset}},

@@ -120,14 +120,11 @@ TEST(Anchor, FollowsTheObjectsLineSeparators) {
       {"\n", "ab", {"x$", "m", "xab", 1, 1}},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(Printable(row.match.pattern) + " on " + Printable(row.match.subject) +
-                 " breaks '" + Printable(row.breaks) + "' pair '" + Printable(row.paired) + "'");
-    TPattern pattern;
-    ApplyModifiers(pattern, row.match.modifiers);
-    pattern.SetLineBreakList(row.breaks);
-    pattern.SetLinePairedSeparator(row.paired);
-    pattern.SetExpression(row.match.pattern);
-    ExpectResult(pattern, row.match, pattern.Exec(row.match.subject));
+    SCOPED_TRACE("breaks '" + Printable(row.breaks) + "' pair '" + Printable(row.paired) + "'");
+    ExpectMatch(row.match, [&](TPattern& p) {
+      p.SetLineBreakList(row.breaks);
+      p.SetLinePairedSeparator(row.paired);
+    });
   }
 }
 

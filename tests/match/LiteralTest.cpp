@@ -98,6 +98,16 @@ TEST(Literal, CaseInsensitiveMatchesAsTheTable) {
       {"(a(?i)b|c)d", "", "cD", NoMatch, 0},
       {"(?i)a(?-i)b", "", "Ab", 1, 2},
       {"(?i)a(?-i)b", "", "AB", NoMatch, 0},
+      {"x(?i)|b", "", "B", 1, 1},
+      {"((?i)a)a", "", "AA", NoMatch, 0},
+      {"((?i)a)a", "", "Aa", 1, 2},
+      {"(?i-i)a", "", "A", NoMatch, 0},
+      // the other modifiers inline
+      {"(?-s)a.", "", "a\n", NoMatch, 0},
+      {"(?s)a.", "-s", "a\n", 1, 2},
+      {"(?x) a b ", "", "ab", 1, 2},
+      {"(?m)a$", "", "a\nb", 1, 1},
+      {"(?-g)a+", "", "aa", 1, 1},
   };
   for (const auto& row : rows) ExpectMatch(row);
 }
@@ -137,14 +147,7 @@ TEST(Literal, CustomCaseFlipIsAppliedToThePatternsCharacters) {
       // the default letters now have no partner
       {"a", "i", "A", NoMatch, 0},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Printable(row.pattern) + " on " + Printable(row.subject));
-    TPattern pattern;
-    ApplyModifiers(pattern, row.modifiers);
-    pattern.SetCaseFlip(AToB);
-    pattern.SetExpression(row.pattern);
-    ExpectResult(pattern, row, pattern.Exec(row.subject));
-  }
+  for (const auto& row : rows) ExpectMatch(row, [](TPattern& p) { p.SetCaseFlip(AToB); });
 }
 
 TEST(Literal, CaseFlipSetAfterCompilingTakesEffect) {

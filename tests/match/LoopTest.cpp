@@ -58,13 +58,19 @@ TEST(Loop, MatchesAsTheTable) {
   for (const auto& row : rows) ExpectMatch(row);
 }
 
-// count counted loops nested inside each other around 'a': (((a){1}){1})...
-std::string NestedLoops(int count) {
+// count groups nested inside each other around 'a', each closed by
+// quantifier: (((a){1}){1})... for "{1}".
+std::string Nested(int count, std::string_view quantifier = "{1}") {
   std::string pattern(static_cast<std::size_t>(count), '(');
   pattern += "a";
-  for (int i = 0; i < count; ++i) pattern += "){1}";
+  for (int i = 0; i < count; ++i) {
+    pattern += ')';
+    pattern += quantifier;
+  }
   return pattern;
 }
+
+std::string NestedLoops(int count) { return Nested(count); }
 
 TEST(Loop, TenNestedLoopsMatch) {
   ExpectMatch({NestedLoops(10), "", "xa", 2, 1, {{2, "a"}, {2, "a"}}});
@@ -81,6 +87,18 @@ TEST(Loop, AnEleventhNestedLoopRaises1014) {
   EXPECT_FALSE(pattern.Exec("xyz"));
   // The object stays usable.
   pattern.SetExpression(NestedLoops(10));
+  EXPECT_TRUE(pattern.Exec("a"));
+}
+
+TEST(Loop, OnlyCountedLoopsCountTowardsTheLimit) {
+  // Greedy "+" and "?" on groups are built from choices, not counted loops.
+  ExpectMatch({Nested(12, "+"), "", "aa", 1, 2});
+  ExpectMatch({Nested(12, "?"), "", "a", 1, 1});
+  // Lazy "+" is a counted loop: eleven of them nest too deep.
+  TPattern pattern;
+  pattern.SetExpression(Nested(11, "+?"));
+  ExpectError([&] { pattern.Exec("a"); }, 1014, "TPattern(exec): Loop Stack Exceeded");
+  pattern.SetExpression(Nested(10, "+?"));
   EXPECT_TRUE(pattern.Exec("a"));
 }
 

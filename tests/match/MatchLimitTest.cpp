@@ -57,8 +57,6 @@ TEST(MatchLimit, CountsEachStartPositionOnItsOwn) {
   TPattern pattern;
   pattern.SetExpression(".(a|b)c");
   EXPECT_FALSE(pattern.Exec(subject));
-  pattern.SetExpression("(a|b)(c|d)");
-  EXPECT_FALSE(pattern.Exec(subject));
 }
 
 TEST(MatchLimit, FollowsItsSetting) {

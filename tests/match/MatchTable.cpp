@@ -74,10 +74,11 @@ void ExpectResult(const TPattern& pattern, const MatchCase& row, bool found) {
   }
 }
 
-void ExpectMatch(const MatchCase& row) {
+void ExpectMatch(const MatchCase& row, const Setup& setup) {
   SCOPED_TRACE(Describe(row.pattern, row.modifiers, row.subject));
   TPattern pattern;
   ApplyModifiers(pattern, row.modifiers);
+  if (setup) setup(pattern);
   pattern.SetExpression(row.pattern);
   bool found = false;
   try {
@@ -113,7 +114,7 @@ void ExpectSequence(const SequenceCase& row) {
     ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
     return;
   }
-  ExpectError([&] { pattern.ExecNext(); }, 1007, "TPattern(exec): ExecNext Without Exec[Pos]");
+  ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
 }
 
 void ExpectError(const std::function<void()>& body, std::int32_t code,

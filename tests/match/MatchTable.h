@@ -23,6 +23,9 @@ using namespace std::string_view_literals;
 // Offset of a row that must find nothing, and of a group that took no part.
 constexpr std::int32_t NoMatch = -1;
 
+// What ExecNext raises when no match is known.
+constexpr std::string_view ExecNextMessage = "TPattern(exec): ExecNext Without Exec[Pos]";
+
 struct Group {
   std::int32_t offset;    // 1-based, or NoMatch for an unset group
   std::string_view text;  // the captured text; its size is the length
@@ -67,9 +70,14 @@ void ApplyModifiers(TPattern& pattern, std::string_view letters);
 // Checks the results of the last search of pattern against the row.
 void ExpectResult(const TPattern& pattern, const MatchCase& row, bool found);
 
-// A fresh object with the row's modifiers and pattern, Exec on its subject,
-// and the checks above. An engine error fails the row with its message.
-void ExpectMatch(const MatchCase& row);
+// Prepares an object beyond the row's modifiers: character lists, separators,
+// a case inversion.
+using Setup = std::function<void(TPattern&)>;
+
+// A fresh object with the row's modifiers, then setup, then the row's pattern,
+// Exec on its subject, and the checks above. An engine error fails the row
+// with its message.
+void ExpectMatch(const MatchCase& row, const Setup& setup = {});
 
 // Every match of Exec followed by ExecNext until the result is false.
 std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject);

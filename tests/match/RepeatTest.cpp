@@ -41,16 +41,24 @@ TEST(Repeat, GreedyMatchesAsTheTable) {
       {"[abcd]+", "", "xdcbae", 2, 4},
       {"[^abcd]+", "", "abxyz", 3, 3},
       {"a+", "i", "AaA", 1, 3},
+      // a case-insensitive literal after a repeat gives no follow character
+      {"a*b", "i", "aaB", 1, 3},
+      {"a+b", "i", "AAB", 1, 3},
+      {"a{1,3}b", "i", "aAB", 1, 3},
+      {"a*?b", "i", "aAB", 1, 3},
       {".+", "", "a\nb", 1, 3},
       {R"(\s*x)", "", " \t x", 1, 4},
       // back references repeated as a whole
       {R"((a)\1*)", "", "aaaa", 1, 4, {{1, "a"}}},
       {R"((ab)\1{1,2})", "", "ababababab", 1, 6},
       {R"((ab)\1*ab)", "", "ababab", 1, 6},
+      {R"((ab)\1*abab)", "", "abababab", 1, 8},
+      {R"((ab)\1{1,3}?ab)", "", "abababab", 1, 6},
       {R"((a)\1{0}$)", "", "aa", 2, 1},
       {R"((ab)\1*)", "", "ababa", 1, 4},
       {R"((ab)\1+)", "i", "abABab", 1, 6},
       {R"((ab)\1{2})", "", "ababa", NoMatch, 0},
+      {"(\xB8)\\1", "i", "\xB8\xA8", 1, 2},
   };
   for (const auto& row : rows) ExpectMatch(row);
 }

@@ -124,6 +124,22 @@ TEST(Search, HintsNeverHideAMatch) {
       {"x*(ab)+c", "", "abababc", 1, 7},
       {R"(\d+)", "", "ab12", 3, 2},
       {"x?y", "", "ay", 2, 1},
+      // literals inside choices, options and loops are not needed by every match
+      {"a*(bc|d)e", "", "ade", 1, 3},
+      {"a*(bc)?d", "", "ad", 1, 2},
+      {"x*(ab){0,2}c", "", "c", 1, 1},
+      {"x*a??b", "", "b", 1, 1},
+      {"x*(ab)*c", "", "c", 1, 1},
+      {"x*(ab)*?c", "", "c", 1, 1},
+      // first characters past parts that may match empty
+      {"a{0,2}b", "", "cb", 2, 1},
+      {"a{0,2}?b", "", "cb", 2, 1},
+      {"(a)*?b", "", "cb", 2, 1},
+      {"(a)??b", "", "cb", 2, 1},
+      {"(ab)?c", "", "zc", 2, 1},
+      {R"(\bx)", "", " x", 2, 1},
+      {R"((a)|\1b)", "", "cb", NoMatch, 0},
+      {R"((a*)\1b)", "", "cb", 2, 1},
       {"(a){0,2}b", "", "cb", 2, 1},
       {"(a){1,2}b", "", "cb", NoMatch, 0},
       {"abc", "i", "xAbC", 2, 3},
@@ -225,13 +241,31 @@ TEST(Search, ExecNextNeedsAMatchKnown) {
   ASSERT_TRUE(pattern.Exec("ab"));
   // writing the subject forgets the match
   pattern.SetInputString("ab");
-  ExpectError([&] { pattern.ExecNext(); }, 1007, "TPattern(exec): ExecNext Without Exec[Pos]");
+  ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
   // so does a search that finds nothing
   EXPECT_FALSE(pattern.Exec("xx"));
-  ExpectError([&] { pattern.ExecNext(); }, 1007, "TPattern(exec): ExecNext Without Exec[Pos]");
+  ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
   ASSERT_TRUE(pattern.Exec("b"));
   EXPECT_FALSE(pattern.ExecNext());
-  ExpectError([&] { pattern.ExecNext(); }, 1007, "TPattern(exec): ExecNext Without Exec[Pos]");
+  ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
+}
+
+TEST(Search, NextMatchBringsOnlyItsOwnGroups) {
+  TPattern pattern;
+  pattern.SetExpression("(a)|(b)");
+  ASSERT_TRUE(pattern.Exec("ab"));
+  EXPECT_EQ(pattern.GroupText(1), "a");
+  EXPECT_EQ(pattern.GroupOffset(2), NoMatch);
+  ASSERT_TRUE(pattern.ExecNext());
+  EXPECT_EQ(pattern.GroupOffset(1), NoMatch);
+  EXPECT_EQ(pattern.GroupText(1), "");
+  EXPECT_EQ(pattern.GroupOffset(2), 2);
+  // indices outside 0..14 never hold a group
+  for (int index : {-1, 15, 100}) {
+    EXPECT_EQ(pattern.GroupOffset(index), NoMatch) << index;
+    EXPECT_EQ(pattern.GroupLength(index), -1) << index;
+    EXPECT_EQ(pattern.GroupText(index), "") << index;
+  }
 }
 
 TEST(Search, FailedSearchClearsEveryGroup) {

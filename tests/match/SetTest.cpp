@@ -43,6 +43,9 @@ TEST(Set, MatchesAsTheTable) {
       {R"([\]]+)", "", "a]]", 2, 2},
       {R"([a-\x63]+)", "", "abcd", 1, 3},
       {R"([\d]+)", "", "a09b", 2, 2},
+      // metacharacters are members inside a set
+      {"[.$()|?+*{^]+", "", "a.$()|?+*{^b", 2, 10},
+      {"[.]", "", "ab", NoMatch, 0},
       // extended mode changes nothing inside a set
       {"[ #]+", "x", "a #b", 2, 2},
       // class escapes outside a set
@@ -101,12 +104,10 @@ TEST(Set, FollowsTheObjectsCharacterLists) {
       {"", "\xE0\xE1", {R"([\w]+)", "", "a\xE1\xE0z", 2, 2}},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(Printable(row.match.pattern) + " on " + Printable(row.match.subject));
-    TPattern pattern;
-    if (!row.spaces.empty()) pattern.SetSpaceCharList(row.spaces);
-    if (!row.words.empty()) pattern.SetWordCharList(row.words);
-    pattern.SetExpression(row.match.pattern);
-    ExpectResult(pattern, row.match, pattern.Exec(row.match.subject));
+    ExpectMatch(row.match, [&](TPattern& p) {
+      if (!row.spaces.empty()) p.SetSpaceCharList(row.spaces);
+      if (!row.words.empty()) p.SetWordCharList(row.words);
+    });
   }
 }
 

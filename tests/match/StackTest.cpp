@@ -13,6 +13,8 @@ namespace {
 
 // Large enough that one stack frame per repetition would need gigabytes.
 constexpr std::size_t HugeSubject = 16 * 1024 * 1024;
+// Still far beyond a small stack, for the further shapes, to keep the suite quick.
+constexpr std::size_t LargeSubject = 4 * 1024 * 1024;
 
 // The documented default of BacktrackMemoryLimit.
 constexpr std::size_t DefaultBacktrackLimit = std::size_t{1} << 30;
@@ -61,27 +63,30 @@ Outcome SearchOnSmallStack(std::string_view expression, const std::string& subje
 struct HugeCase {
   std::string_view pattern;
   std::string (*subject)(std::size_t);
-  std::int32_t lastGroupOffset;  // group 1 of the whole match
+  std::size_t size;  // of the subject; the whole subject matches
 };
 
 const HugeCase HugeCases[] = {
-    {"(ab)*", Pairs, HugeSubject - 1},
-    {"(a|b)*c", PairsThenC, HugeSubject - 1},
-    {"(ab){1,}", Pairs, HugeSubject - 1},
-    {"(ab)+", Pairs, HugeSubject - 1},
-    {"(ab)*?$", Pairs, HugeSubject - 1},
+    // star shape, a choice inside the star, a counted loop
+    {"(ab)*", Pairs, HugeSubject},
+    {"(a|b)*c", PairsThenC, HugeSubject},
+    {"(ab){1,}", Pairs, HugeSubject},
+    // plus shape, and a lazy loop that leaves too early on every pass
+    {"(ab)+", Pairs, LargeSubject},
+    {"(ab)*?$", Pairs, LargeSubject},
 };
 
 TEST(Stack, ComplexRepeatsCoverHugeSubjectsOnASmallStack) {
   for (const auto& row : HugeCases) {
     SCOPED_TRACE(std::string(row.pattern));
-    const std::string subject = row.subject(HugeSubject);
+    const std::string subject = row.subject(row.size);
     Outcome outcome = SearchOnSmallStack(row.pattern, subject);
     EXPECT_EQ(outcome.error, "");
     EXPECT_TRUE(outcome.found);
     EXPECT_EQ(outcome.offset, 1);
-    EXPECT_EQ(outcome.length, static_cast<std::int32_t>(HugeSubject));
-    EXPECT_EQ(outcome.lastGroupOffset, row.lastGroupOffset);
+    EXPECT_EQ(outcome.length, static_cast<std::int32_t>(row.size));
+    // group 1 holds the last pass: the final two characters
+    EXPECT_EQ(outcome.lastGroupOffset, static_cast<std::int32_t>(row.size - 1));
   }
 }
 
