@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/Errors.h"
+#include "engine/Scan.h"
 
 namespace morvane {
 
@@ -21,14 +22,16 @@ std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24
 
 }  // namespace
 
-TMatcher::TMatcher(TPattern& pattern)
-    : pattern_(pattern),
-      code_(pattern.program_.data()),
-      subject_(reinterpret_cast<const unsigned char*>(pattern.input_.c_str())),
-      end_(static_cast<std::int32_t>(pattern.input_.size())),
-      marks_(pattern.loop_nodes_.size(), TPattern::Unset),
-      step_limit_(pattern.match_limit_),
-      max_frames_(pattern.backtrack_memory_limit_ / sizeof(Frame)) {}
+void TMatcher::Bind() {
+  code_ = pattern_.program_.data();
+  subject_ = reinterpret_cast<const unsigned char*>(pattern_.input_.c_str());
+  end_ = static_cast<std::int32_t>(pattern_.input_.size());
+  index_ = pattern_.index_.get();
+  marks_.assign(index_->loop_nodes.size(), TPattern::Unset);
+  step_limit_ = pattern_.match_limit_;
+  max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);
+  stack_.Clear();
+}
 
 void TMatcher::Raise(std::int32_t code) {
   pattern_.RaiseError(code);
@@ -52,7 +55,7 @@ void TMatcher::TFrameStack::Push(const Frame& frame, TMatcher& owner) {
   if (size_ >= owner.max_frames_) owner.Raise(err::BacktrackStackExhausted);
   if (top_ == end_) {
     if (begin_ != nullptr) ++chunk_;
-    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique<Frame[]>(ChunkFrames));
+    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
     begin_ = top_ = chunks_[chunk_].get();
     end_ = begin_ + ChunkFrames;
   }
@@ -305,11 +308,14 @@ bool TMatcher::WordEdge() const {
 
 // ---- Simple repeats ----
 
-// The character a match must have right after the repeat, or -1: the first
-// character of a following literal saves every attempt that would fail on it.
-int TMatcher::FollowChar(NodeRef next) const {
-  if (next == NoNode || code_[next] != opLiteral) return -1;
-  return code_[next + OperandAt];
+bool TMatcher::TextAt(std::int32_t at, std::string_view text) const {
+  return static_cast<std::size_t>(end_ - at) >= text.size() &&
+         std::memcmp(subject_ + at, text.data(), text.size()) == 0;
+}
+
+bool TMatcher::Allows(const TFollow& follow, std::int32_t at) const {
+  if (follow.kind == TFollow::Text) return TextAt(at, follow.text);
+  return follow.kind == TFollow::Anything || follow.Allows(subject_[at]);
 }
 
 // Characters per repetition: 1, or the length of a back reference's text.
@@ -350,23 +356,64 @@ NodeRef TMatcher::Repeat(NodeRef node) {
 }
 
 // Tries the counts that end in [lo, hi], from hi down when greedy, from lo up
-// when lazy: goes on after the repeat at the first end that the follow
-// character allows, leaving a choice point for the rest.
+// when lazy: goes on after the repeat at the first end where what must follow
+// it can stand (see ProgramIndex.h), leaving a choice point for the ends not
+// yet tried.
 NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
-  NodeRef next = Next(node);
-  int follow = FollowChar(next);
-  std::int32_t unit = std::max(1, RepeatUnit(RepeatOperand(code_, node)));
-  if (follow >= 0) {
-    if (greedy) {
-      while (hi >= lo && subject_[hi] != follow) hi -= unit;
+  const TFollow& follow = index_->FollowOf(node);
+  if (follow.kind != TFollow::Anything) {
+    std::int32_t unit = std::max(1, RepeatUnit(RepeatOperand(code_, node)));
+    if (unit == 1) {
+      std::int32_t at = greedy ? LastAllowed(follow, lo, hi) : FirstAllowed(follow, lo, hi);
+      if (at < 0) return Fail;
+      (greedy ? hi : lo) = at;
+    } else if (greedy) {
+      while (hi >= lo && !Allows(follow, hi)) hi -= unit;
     } else {
-      while (lo <= hi && subject_[lo] != follow) lo += unit;
+      while (lo <= hi && !Allows(follow, lo)) lo += unit;
     }
     if (lo > hi) return Fail;
   }
   if (lo < hi) stack_.Push(Frame{node, lo, hi}, *this);
   pos_ = greedy ? hi : lo;
-  return next;
+  return Next(node);
+}
+
+// The first and the last place in [lo, hi] that the follow allows, or -1.
+std::int32_t TMatcher::FirstAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
+  const unsigned char* from = subject_ + lo;
+  const unsigned char* to = subject_ + hi + 1;
+  const unsigned char* hit = to;
+  switch (follow.kind) {
+    case TFollow::Text: {
+      std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(end_ - lo),
+                                                 static_cast<std::size_t>(hi - lo) + follow.text.size());
+      const void* found = memmem(from, window, follow.text.data(), follow.text.size());
+      return found == nullptr ? -1 : static_cast<std::int32_t>(static_cast<const unsigned char*>(found) - subject_);
+    }
+    case TFollow::Bytes: hit = scan::FindAnyOf(from, to, follow.bytes, follow.byte_count); break;
+    case TFollow::Set: hit = scan::FindInSet(from, to, follow.set); break;
+    case TFollow::Anything: return lo;
+  }
+  return hit == to ? -1 : static_cast<std::int32_t>(hit - subject_);
+}
+
+std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
+  if (follow.kind == TFollow::Text) {
+    while (hi >= lo) {
+      const void* hit = memrchr(subject_ + lo, static_cast<unsigned char>(follow.text[0]),
+                                static_cast<std::size_t>(hi - lo + 1));
+      if (hit == nullptr) return -1;
+      auto at = static_cast<std::int32_t>(static_cast<const unsigned char*>(hit) - subject_);
+      if (TextAt(at, follow.text)) return at;
+      hi = at - 1;
+    }
+    return -1;
+  }
+  for (; hi >= lo; --hi) {
+    if (Allows(follow, hi)) return hi;
+  }
+  return -1;
 }
 
 // How many times the simple operand repeats at pos_, at most max.
@@ -445,10 +492,9 @@ std::int32_t TMatcher::CountRepeats(NodeRef operand, std::int32_t max) {
 // pass since then was empty.
 
 std::int32_t TMatcher::MarkOf(NodeRef node) {
-  const auto& nodes = pattern_.loop_nodes_;
-  auto found = std::lower_bound(nodes.begin(), nodes.end(), node);
-  if (found == nodes.end() || *found != node) Raise(err::MemoryCorruption);
-  return static_cast<std::int32_t>(found - nodes.begin());
+  std::int32_t mark = index_->LoopMark(node);
+  if (mark < 0) Raise(err::MemoryCorruption);
+  return mark;
 }
 
 NodeRef TMatcher::LoopEntry(NodeRef node) {

@@ -18,18 +18,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/Pattern.h"
 #include "engine/Program.h"
+#include "engine/ProgramIndex.h"
 
 namespace morvane {
 
 class TMatcher {
  public:
-  // Binds the program and subject of `pattern` for one search. A RaiseError
-  // that returns instead of throwing ends the search as "no match".
-  explicit TMatcher(TPattern& pattern);
+  // One matcher serves every search of `pattern`; Bind takes the program,
+  // subject and limits of the search about to start. A RaiseError that
+  // returns instead of throwing ends the search as "no match".
+  explicit TMatcher(TPattern& pattern) : pattern_(pattern) {}
+  void Bind();
 
   // One attempt at subject index `start`. True: the groups of `pattern` hold
   // the match, group 0 spanning it.
@@ -91,7 +95,10 @@ class TMatcher {
   prog::NodeRef NextRepeatCount(prog::NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy);
   std::int32_t CountRepeats(prog::NodeRef operand, std::int32_t max);
   std::int32_t RepeatUnit(prog::NodeRef operand) const;
-  int FollowChar(prog::NodeRef next) const;
+  bool TextAt(std::int32_t at, std::string_view text) const;
+  bool Allows(const TFollow& follow, std::int32_t at) const;
+  std::int32_t FirstAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const;
+  std::int32_t LastAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const;
 
   // Complex repeats.
   prog::NodeRef LoopEntry(prog::NodeRef node);
@@ -110,16 +117,17 @@ class TMatcher {
   static constexpr int MaxLoopDepth = 10;
 
   TPattern& pattern_;
-  const std::uint8_t* code_;
-  const unsigned char* subject_;
-  std::int32_t end_;  // index of the terminating zero
+  const std::uint8_t* code_ = nullptr;
+  const unsigned char* subject_ = nullptr;
+  std::int32_t end_ = 0;  // index of the terminating zero
   std::int32_t pos_ = 0;
   std::int32_t depth_ = 0;
   std::int32_t counts_[MaxLoopDepth + 1] = {};
+  const TProgramIndex* index_ = nullptr;
   std::vector<std::int32_t> marks_;  // per loop node: pos_ when its last pass began
   std::int64_t steps_ = 0;
-  std::int64_t step_limit_;
-  std::size_t max_frames_;
+  std::int64_t step_limit_ = 0;
+  std::size_t max_frames_ = 0;
   TFrameStack stack_;
 };
 

@@ -7,7 +7,9 @@
 
 #include "engine/CaseTable.h"
 #include "engine/Errors.h"
+#include "engine/Matcher.h"
 #include "engine/Program.h"
+#include "engine/ProgramIndex.h"
 #include "engine/SearchPlan.h"
 
 namespace morvane {
@@ -193,22 +195,15 @@ void TPattern::CompileExpression() {
     return;
   }
   CompilePattern(expression_.c_str());
-  IndexLoopNodes();
-  if (!program_.empty()) {
-    plan_ = std::make_unique<TSearchPlan>(
-        PlanSearch(program_, first_chars_, [this](unsigned char c) { return Flip(c); }));
-  }
+  DeriveFromProgram();
 }
 
-void TPattern::IndexLoopNodes() {
-  loop_nodes_.clear();
+// What the matcher and the search look up about a new program.
+void TPattern::DeriveFromProgram() {
   if (program_.empty()) return;
-  const std::uint8_t* code = program_.data();
-  auto size = static_cast<std::int32_t>(program_.size());
-  for (prog::NodeRef node = prog::FirstNode; node < size; node += prog::NodeSize(code, node)) {
-    std::uint8_t op = code[node];
-    if (op == prog::opJumpBack || op == prog::opLoop || op == prog::opLoopLazy) loop_nodes_.push_back(node);
-  }
+  auto flip = [this](unsigned char c) { return Flip(c); };
+  index_ = std::make_unique<TProgramIndex>(IndexProgram(program_, flip));
+  plan_ = std::make_unique<TSearchPlan>(PlanSearch(program_, first_chars_, flip));
 }
 
 bool TPattern::EnsureProgram() {
@@ -232,7 +227,7 @@ bool TPattern::EnsureProgram() {
 
 void TPattern::DropProgram() {
   std::vector<std::uint8_t>().swap(program_);
-  loop_nodes_.clear();
+  index_.reset();
   plan_.reset();
 }
 

@@ -49,6 +49,7 @@ class TCompiler;
 class TFirstChars;
 class TMatcher;
 struct TSearchPlan;
+struct TProgramIndex;
 
 class TPattern {
  public:
@@ -129,7 +130,7 @@ class TPattern {
   static constexpr int MaxGroups = 15;           // group 0 and groups 1..14
 
   bool CompilePattern(const char* text);
-  void IndexLoopNodes();
+  void DeriveFromProgram();
   bool SearchFrom(std::int32_t offset);
   bool SearchPrefix(TMatcher& matcher, std::int32_t start);
   bool SearchRunToLiteral(TMatcher& matcher, std::int32_t start);
@@ -158,10 +159,9 @@ class TPattern {
 
   bool expression_compiled_ = false;
   std::vector<std::uint8_t> program_;  // empty = no program
-  // Positions of the opJumpBack and loop nodes of program_, ascending: each
-  // has a register in the matcher that notices passes consuming nothing.
-  std::vector<std::int32_t> loop_nodes_;
+  std::unique_ptr<TProgramIndex> index_;  // node facts for the matcher
   std::unique_ptr<TSearchPlan> plan_;  // how the search finds candidates
+  std::unique_ptr<TMatcher> matcher_;  // kept from search to search with its stack
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;

@@ -58,12 +58,11 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     return false;
   }
 
-  if (!plan_) {
-    plan_ = std::make_unique<TSearchPlan>(
-        PlanSearch(program_, first_chars_, [this](unsigned char c) { return Flip(c); }));
-  }
+  if (!plan_ || !index_) DeriveFromProgram();
   try {
-    TMatcher matcher(*this);
+    if (!matcher_) matcher_ = std::make_unique<TMatcher>(*this);
+    TMatcher& matcher = *matcher_;
+    matcher.Bind();
     if (anchored_) return matcher.TryAt(start);
     switch (plan_->kind) {
       case TSearchPlan::Prefix: return SearchPrefix(matcher, start);

@@ -1,0 +1,135 @@
+// The program index; see ProgramIndex.h.
+#include "engine/ProgramIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvane {
+
+using namespace prog;
+
+namespace {
+
+void Add(TFollow& follow, unsigned char c) { follow.set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
+
+bool IsSimpleRepeat(std::uint8_t op) {
+  return op == opStar || op == opPlus || op == opCount || op == opStarLazy || op == opPlusLazy ||
+         op == opCountLazy;
+}
+
+// Skips the nodes that consume nothing and always pass on: group marks,
+// comments and a choice of one alternative.
+NodeRef SkipZeroWidth(const std::uint8_t* code, NodeRef node) {
+  while (node != NoNode) {
+    std::uint8_t op = code[node];
+    if (IsOpen(op) || IsClose(op) || op == opComment) {
+      node = NextNode(code, node);
+    } else if (op == opAlt) {
+      NodeRef next = NextNode(code, node);
+      if (next != NoNode && code[next] == opAlt) return node;  // a real choice
+      node += NodeHeader;
+    } else {
+      return node;
+    }
+  }
+  return NoNode;
+}
+
+// Adds the bytes with which the node can begin; false when it is no node that
+// must consume one of a known set of bytes.
+bool AddFirstBytes(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
+                   TFollow& follow) {
+  const std::uint8_t* n = code + node;
+  switch (n[0]) {
+    case opLiteral:
+      if (n[OperandAt] == 0) return false;  // an empty text matches at the end only
+      Add(follow, n[OperandAt]);
+      return true;
+    case opLiteralCI:
+      if (n[OperandAt] == 0) return false;
+      Add(follow, n[OperandAt]);
+      Add(follow, flip(n[OperandAt]));
+      return true;
+    case opOneOf3:
+      for (int i = 0; i < 3; ++i) Add(follow, n[OperandAt + i]);
+      return true;
+    case opDigit:
+      for (unsigned char c = '0'; c <= '9'; ++c) Add(follow, c);
+      return true;
+    case opCharSet:
+      for (int i = 0; i < 32; ++i) follow.set[i] |= n[OperandAt + i];
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What must follow a simple repeat whose next node is `next`.
+TFollow FollowAfter(const std::uint8_t* code, NodeRef next, const std::function<unsigned char(unsigned char)>& flip) {
+  TFollow follow;
+  next = SkipZeroWidth(code, next);
+  if (next == NoNode) return follow;
+  if (code[next] == opLiteral && code[next + OperandAt] != 0) {
+    follow.kind = TFollow::Text;
+    follow.text = reinterpret_cast<const char*>(code + next + OperandAt);
+    Add(follow, code[next + OperandAt]);
+    return follow;
+  }
+  bool known = true;
+  if (code[next] == opAlt) {  // a choice: the union of its alternatives' first bytes
+    NodeRef alt = next;
+    do {
+      NodeRef first = SkipZeroWidth(code, alt + NodeHeader);
+      known = first != NoNode && AddFirstBytes(code, first, flip, follow);
+      alt = NextNode(code, alt);
+    } while (known && alt != NoNode && code[alt] == opAlt);
+  } else {
+    known = AddFirstBytes(code, next, flip, follow);
+  }
+  if (!known) return TFollow{};
+  follow.kind = TFollow::Set;
+  int count = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (!follow.Allows(static_cast<unsigned char>(c))) continue;
+    if (count < 3) follow.bytes[count] = static_cast<unsigned char>(c);
+    ++count;
+  }
+  if (count <= 3) {
+    follow.kind = TFollow::Bytes;
+    follow.byte_count = count;
+  }
+  return follow;
+}
+
+}  // namespace
+
+std::int32_t TProgramIndex::LoopMark(NodeRef node) const {
+  auto found = std::lower_bound(loop_nodes.begin(), loop_nodes.end(), node);
+  if (found == loop_nodes.end() || *found != node) return -1;
+  return static_cast<std::int32_t>(found - loop_nodes.begin());
+}
+
+const TFollow& TProgramIndex::FollowOf(NodeRef node) const {
+  static const TFollow anything;
+  auto found = std::lower_bound(repeat_nodes.begin(), repeat_nodes.end(), node);
+  if (found == repeat_nodes.end() || *found != node) return anything;
+  return follows[static_cast<std::size_t>(found - repeat_nodes.begin())];
+}
+
+TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
+                           const std::function<unsigned char(unsigned char)>& flip) {
+  TProgramIndex index;
+  const std::uint8_t* code = program.data();
+  auto size = static_cast<NodeRef>(program.size());
+  for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
+    std::uint8_t op = code[node];
+    if (op == opJumpBack || op == opLoop || op == opLoopLazy) index.loop_nodes.push_back(node);
+    if (IsSimpleRepeat(op)) {
+      index.repeat_nodes.push_back(node);
+      index.follows.push_back(FollowAfter(code, NextNode(code, node), flip));
+    }
+  }
+  return index;
+}
+
+}  // namespace morvane
