@@ -212,6 +212,12 @@ void TCompiler::PutByte(std::uint8_t b) {
   emit_pos_ += 1;
 }
 
+void TCompiler::PutBytes(const char* bytes, std::int32_t count) {
+  if (Sizing()) return Grow(count);
+  std::memcpy(Reserve(count), bytes, static_cast<std::size_t>(count));
+  emit_pos_ += count;
+}
+
 void TCompiler::PutInt(std::int32_t value) {
   if (Sizing()) return Grow(4);
   prog::WriteInt(Reserve(4), value);
@@ -556,10 +562,14 @@ prog::NodeRef TCompiler::ParseLiteralRun(int& flags) {
   flags = FlagNonEmpty | (length == 1 ? FlagSimple : 0);
 
   const NodeRef node = PutNode(LiteralOp());
-  for (std::int32_t step = 0; step < length; ++step, ++pos_) {
+  if (!extended) {
+    PutBytes(pos_, length);
+    pos_ += length;
+  }
+  for (std::int32_t step = 0; extended && step < length; ++step, ++pos_) {
     const unsigned char c = Peek();
-    if (extended && c == '#') break;  // the comment is the next atom
-    if (!(extended && IsExtendedSpace(c))) PutByte(c);
+    if (c == '#') break;  // the comment is the next atom
+    if (!IsExtendedSpace(c)) PutByte(c);
   }
   PutByte(0);
   return node;
@@ -705,8 +715,14 @@ int TCompiler::HexDigitValue(unsigned char c) {
 
 // Characters from p up to the first metacharacter or the end of the text.
 std::int32_t TCompiler::FindMetaChar(const char* p) const {
+  static constexpr auto ends_run = [] {
+    std::array<bool, 256> table{};
+    table[0] = true;
+    for (char c : MetaChars) table[CodeOf(c)] = true;
+    return table;
+  }();
   const char* q = p;
-  while (*q != 0 && MetaChars.find(*q) == std::string_view::npos) ++q;
+  while (!ends_run[CodeOf(*q)]) ++q;
   return static_cast<std::int32_t>(q - p);
 }
 

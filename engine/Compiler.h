@@ -81,6 +81,7 @@ class TCompiler {
   void Grow(std::int64_t bytes);
   std::uint8_t* Reserve(std::int32_t bytes);
   void PutByte(std::uint8_t b);
+  void PutBytes(const char* bytes, std::int32_t count);
   void PutInt(std::int32_t value);
   NodeRef PutNode(std::uint8_t op);
   void InsertNodeBefore(std::uint8_t op, NodeRef operand, std::int32_t size);

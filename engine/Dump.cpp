@@ -145,14 +145,12 @@ std::int32_t AppendNode(std::string& out, std::span<const std::uint8_t> program,
   }
   const std::uint8_t op = program[static_cast<std::size_t>(node)];
   out += indent + std::to_string(node) + ": " + OpcodeName(op);
-  const bool repeat = op == opStar || op == opPlus || op == opStarLazy || op == opPlusLazy ||
-                      op == opCount || op == opCountLazy;
-  const NodeRef operand = node + ((op == opCount || op == opCountLazy) ? CountOperandAt : OperandAt);
-  AppendOperand(out, program, node, repeat ? operand - node : size);
+  const bool repeat = IsRepeatNode(op);
+  AppendOperand(out, program, node, size);
   const std::int32_t offset = ReadInt(program.data() + node + 1);
   if (offset != 0) out += " -> " + std::to_string(static_cast<std::int64_t>(node) + offset);
   out += '\n';
-  if (repeat) AppendNode(out, program, operand, indent + "  ");
+  if (repeat) AppendNode(out, program, RepeatOperand(program.data(), node), indent + "  ");
   return size;
 }
 

@@ -23,13 +23,14 @@ bool Refuse(std::string* why, NodeRef node, const std::string& what) {
   return false;
 }
 
-std::int32_t Int(std::span<const std::uint8_t> program, std::int64_t at) {
-  return ReadInt(program.data() + at);
+// The same for the size functions, whose refusal is a size of 0.
+std::int32_t NoSize(std::string* why, NodeRef node, const std::string& what) {
+  Refuse(why, node, what);
+  return 0;
 }
 
-bool IsRepeat(std::uint8_t op) {
-  return op == opStar || op == opPlus || op == opStarLazy || op == opPlusLazy || op == opCount ||
-         op == opCountLazy;
+std::int32_t Int(std::span<const std::uint8_t> program, std::int64_t at) {
+  return ReadInt(program.data() + at);
 }
 
 // The byte size of a literal node: header, text, terminating zero; 0 when the
@@ -45,18 +46,15 @@ std::int64_t LiteralSize(std::span<const std::uint8_t> program, NodeRef node) {
 std::int64_t OperandSize(std::span<const std::uint8_t> program, NodeRef repeat, NodeRef operand,
                          std::string* why) {
   if (static_cast<std::int64_t>(operand) + NodeHeader > static_cast<std::int64_t>(program.size())) {
-    Refuse(why, repeat, "the operand node runs past the end");
-    return 0;
+    return NoSize(why, repeat, "the operand node runs past the end");
   }
   const std::uint8_t op = program[static_cast<std::size_t>(operand)];
   if (!IsSimpleOperand(op)) {
-    Refuse(why, repeat, "the operand node (opcode " + std::to_string(op) + ") is no simple node");
-    return 0;
+    return NoSize(why, repeat, "the operand node (opcode " + std::to_string(op) + ") is no simple node");
   }
   const std::int32_t size = CheckedNodeSize(program, operand, why);
   if (size > MaxLiteralOperandSize && (op == opLiteral || op == opLiteralCI)) {
-    Refuse(why, repeat, "the operand literal holds more than one character");
-    return 0;
+    return NoSize(why, repeat, "the operand literal holds more than one character");
   }
   return size;
 }
@@ -89,7 +87,7 @@ bool CheckNode(std::span<const std::uint8_t> program, const std::vector<bool>& s
       return Refuse(why, node, "next offset " + std::to_string(offset) + " leads to no node");
     }
   }
-  if (IsRepeat(op)) {
+  if (IsRepeatNode(op)) {
     const bool counted = op == opCount || op == opCountLazy;
     if (counted && !CheckCounts(program, node, why)) return false;
     const NodeRef operand = node + (counted ? CountOperandAt : OperandAt);
@@ -113,6 +111,11 @@ bool CheckNode(std::span<const std::uint8_t> program, const std::vector<bool>& s
 
 }  // namespace
 
+bool IsRepeatNode(std::uint8_t op) {
+  return op == opStar || op == opPlus || op == opStarLazy || op == opPlusLazy || op == opCount ||
+         op == opCountLazy;
+}
+
 bool IsSimpleOperand(std::uint8_t op) {
   switch (op) {
     case opAnyChar: case opLiteral: case opLiteralCI: case opDigit: case opNonDigit:
@@ -126,13 +129,11 @@ bool IsSimpleOperand(std::uint8_t op) {
 std::int32_t CheckedNodeSize(std::span<const std::uint8_t> program, NodeRef node, std::string* why) {
   const auto end = static_cast<std::int64_t>(program.size());
   if (node < FirstNode || static_cast<std::int64_t>(node) + NodeHeader > end) {
-    Refuse(why, node, "the node header runs past the end");
-    return 0;
+    return NoSize(why, node, "the node header runs past the end");
   }
   const std::uint8_t op = program[static_cast<std::size_t>(node)];
   if (!IsOpcode(op)) {
-    Refuse(why, node, "opcode " + std::to_string(op) + " is no opcode");
-    return 0;
+    return NoSize(why, node, "opcode " + std::to_string(op) + " is no opcode");
   }
   std::int64_t size = NodeHeader;
   switch (op) {
@@ -156,8 +157,7 @@ std::int32_t CheckedNodeSize(std::span<const std::uint8_t> program, NodeRef node
   }
   if (size == 0) return 0;
   if (node + size > end) {
-    Refuse(why, node, "the operand runs past the end");
-    return 0;
+    return NoSize(why, node, "the operand runs past the end");
   }
   return static_cast<std::int32_t>(size);
 }
