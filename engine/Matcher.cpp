@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/CaseTable.h"
 #include "engine/Errors.h"
 #include "engine/Scan.h"
 
@@ -27,8 +28,9 @@ void TMatcher::Bind() {
   subject_ = reinterpret_cast<const unsigned char*>(pattern_.input_.c_str());
   end_ = static_cast<std::int32_t>(pattern_.input_.size());
   index_ = pattern_.index_.get();
-  marks_.assign(index_->loop_nodes.size(), TPattern::Unset);
+  marks_.assign(static_cast<std::size_t>(index_->loop_count), TPattern::Unset);
   step_limit_ = pattern_.match_limit_;
+  flip_table_ = pattern_.CaseFlipIsDefault() ? Cp1251FlipCase.data() : nullptr;
   max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);
   stack_.Clear();
 }
@@ -95,12 +97,9 @@ bool TMatcher::Run(NodeRef node) {
     switch (op) {
       case opEnd:
         return true;
-      case opAlt: {
-        NodeRef next = Next(node);
-        if (next != NoNode && code_[next] == opAlt) stack_.Push(Frame{node, pos_, 0}, *this);
-        node += NodeHeader;  // the alternative's first node
+      case opAlt:
+        node = EnterAlternatives(node);
         break;
-      }
       case opStar: case opPlus: case opCount:
       case opStarLazy: case opPlusLazy: case opCountLazy:
         node = Repeat(node);
@@ -136,6 +135,29 @@ bool TMatcher::Run(NodeRef node) {
   }
 }
 
+// Enters the first alternative, from `alt` on along its chain, that can
+// begin with the byte at pos_, and leaves a choice point at the next such
+// alternative if there is one. A choice of one alternative is entered without
+// a choice point.
+NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
+  unsigned char c = subject_[pos_];
+  NodeRef next = Next(alt);
+  if (next == NoNode || code_[next] != opAlt) {  // one alternative, or the last of a chain
+    return index_->MayBegin(alt, c) ? alt + NodeHeader : Fail;
+  }
+  while (!index_->MayBegin(alt, c)) {
+    alt = Next(alt);
+    if (alt == NoNode || code_[alt] != opAlt) return Fail;
+  }
+  for (NodeRef other = Next(alt); other != NoNode && code_[other] == opAlt; other = Next(other)) {
+    if (index_->MayBegin(other, c)) {
+      stack_.Push(Frame{other, pos_, 0}, *this);
+      break;
+    }
+  }
+  return alt + NodeHeader;
+}
+
 // Pops frames until a choice point yields a node to go on with; Fail when
 // the stack is empty (the attempt has failed). Undo frames put back values.
 NodeRef TMatcher::Backtrack() {
@@ -166,17 +188,10 @@ NodeRef TMatcher::Backtrack() {
 NodeRef TMatcher::Resume(Frame& frame) {
   NodeRef node = frame.node;
   switch (code_[node]) {
-    case opAlt: {  // try the following alternative of the chain
+    case opAlt:  // the next alternative of the chain that can begin here
       pos_ = frame.a;
-      NodeRef alt = Next(node);
-      NodeRef after = Next(alt);
-      if (after != NoNode && code_[after] == opAlt) {
-        frame.node = alt;
-      } else {
-        stack_.Pop();
-      }
-      return alt + NodeHeader;
-    }
+      stack_.Pop();
+      return EnterAlternatives(node);
     case opLoop: {  // the extra pass failed: leave the loop
       pos_ = frame.a;
       stack_.Pop();
@@ -228,8 +243,8 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opNoneOf3:
       return more && c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2] && consume();
     case opCharSet: return more && ((n[OperandAt + (c >> 3)] >> (c & 7)) & 1) && consume();
-    case opLiteral: return MatchLiteral(n + OperandAt, false);
-    case opLiteralCI: return MatchLiteral(n + OperandAt, true);
+    case opLiteral: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), false);
+    case opLiteralCI: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), true);
     case opBackRef: return MatchBackRef(n[OperandAt], false);
     case opBackRefCI: return MatchBackRef(n[OperandAt], true);
     case opLineStart: return LineStart();
@@ -243,8 +258,7 @@ bool TMatcher::Test(const std::uint8_t* n) {
 
 // A literal's text holds no zero byte, so it never matches the terminating
 // zero; the length test first keeps every comparison inside the subject.
-bool TMatcher::MatchLiteral(const std::uint8_t* text, bool ignore_case) {
-  auto length = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(text)));
+bool TMatcher::MatchLiteral(const std::uint8_t* text, std::int32_t length, bool ignore_case) {
   if (length == 0) return pos_ == end_;  // an empty text matches only at the end
   if (length > end_ - pos_) return false;
   const unsigned char* s = subject_ + pos_;
@@ -254,7 +268,7 @@ bool TMatcher::MatchLiteral(const std::uint8_t* text, bool ignore_case) {
     }
   } else {
     for (std::int32_t i = 0; i < length; ++i) {
-      if (s[i] != text[i] && s[i] != pattern_.Flip(text[i])) return false;
+      if (s[i] != text[i] && s[i] != Flip(text[i])) return false;
     }
   }
   pos_ += length;
@@ -271,7 +285,7 @@ bool TMatcher::MatchBackRef(int group, bool ignore_case) {
   const unsigned char* g = subject_ + start;
   const unsigned char* s = subject_ + pos_;
   for (std::int32_t i = 0; i < length; ++i) {
-    if (s[i] != g[i] && !(ignore_case && pattern_.Flip(g[i]) == s[i])) return false;
+    if (s[i] != g[i] && !(ignore_case && Flip(g[i]) == s[i])) return false;
   }
   pos_ += length;
   return true;
@@ -432,7 +446,7 @@ std::int32_t TMatcher::CountRepeats(NodeRef operand, std::int32_t max) {
       unsigned char c = n[OperandAt];
       while (count < limit && s[count] == c) ++count;
       if (count == limit) return count;
-      unsigned char flipped = pattern_.Flip(c);
+      unsigned char flipped = Flip(c);
       while (count < limit && (s[count] == c || s[count] == flipped)) ++count;
       return count;
     }

@@ -84,7 +84,10 @@ class TMatcher {
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
   bool Test(const std::uint8_t* n);
-  bool MatchLiteral(const std::uint8_t* text, bool ignore_case);
+  bool MatchLiteral(const std::uint8_t* text, std::int32_t length, bool ignore_case);
+  prog::NodeRef EnterAlternatives(prog::NodeRef alt);
+  // The case inversion: the table of the default, else the object's function.
+  unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }
   bool MatchBackRef(int group, bool ignore_case);
   bool LineStart() const;
   bool LineEnd() const;
@@ -124,6 +127,7 @@ class TMatcher {
   std::int32_t depth_ = 0;
   std::int32_t counts_[MaxLoopDepth + 1] = {};
   const TProgramIndex* index_ = nullptr;
+  const unsigned char* flip_table_ = nullptr;
   std::vector<std::int32_t> marks_;  // per loop node: pos_ when its last pass began
   std::int64_t steps_ = 0;
   std::int64_t step_limit_ = 0;

@@ -101,32 +101,38 @@ TFollow FollowAfter(const std::uint8_t* code, NodeRef next, const std::function<
   return follow;
 }
 
+// The bytes an alternative can begin with, or false when they are not known
+// (it can begin with anything, or consume nothing).
+bool AlternativeFirstBytes(const std::uint8_t* code, NodeRef alt,
+                           const std::function<unsigned char(unsigned char)>& flip, TFollow& first) {
+  NodeRef node = SkipZeroWidth(code, alt + NodeHeader);
+  return node != NoNode && AddFirstBytes(code, node, flip, first);
+}
+
 }  // namespace
-
-std::int32_t TProgramIndex::LoopMark(NodeRef node) const {
-  auto found = std::lower_bound(loop_nodes.begin(), loop_nodes.end(), node);
-  if (found == loop_nodes.end() || *found != node) return -1;
-  return static_cast<std::int32_t>(found - loop_nodes.begin());
-}
-
-const TFollow& TProgramIndex::FollowOf(NodeRef node) const {
-  static const TFollow anything;
-  auto found = std::lower_bound(repeat_nodes.begin(), repeat_nodes.end(), node);
-  if (found == repeat_nodes.end() || *found != node) return anything;
-  return follows[static_cast<std::size_t>(found - repeat_nodes.begin())];
-}
 
 TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
                            const std::function<unsigned char(unsigned char)>& flip) {
   TProgramIndex index;
   const std::uint8_t* code = program.data();
   auto size = static_cast<NodeRef>(program.size());
+  index.entry.assign(program.size(), -1);
   for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
     std::uint8_t op = code[node];
-    if (op == opJumpBack || op == opLoop || op == opLoopLazy) index.loop_nodes.push_back(node);
-    if (IsSimpleRepeat(op)) {
-      index.repeat_nodes.push_back(node);
+    std::int32_t& entry = index.entry[static_cast<std::size_t>(node)];
+    if (op == opJumpBack || op == opLoop || op == opLoopLazy) {
+      entry = index.loop_count++;
+    } else if (IsSimpleRepeat(op)) {
+      entry = static_cast<std::int32_t>(index.follows.size());
       index.follows.push_back(FollowAfter(code, NextNode(code, node), flip));
+    } else if (op == opLiteral || op == opLiteralCI) {
+      entry = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code + node + OperandAt)));
+    } else if (op == opAlt) {
+      TFollow first;
+      if (AlternativeFirstBytes(code, node, flip, first)) {
+        entry = static_cast<std::int32_t>(index.alternatives.size());
+        index.alternatives.push_back(first.set);
+      }
     }
   }
   return index;

@@ -4,7 +4,10 @@
 //     mark in the matcher that notices passes consuming nothing;
 //   - for each simple repeat, what must stand right after it for the rest of
 //     the pattern to have a chance: a literal text, or a set of first bytes.
-//     The matcher skips every count of the repeat that ends elsewhere.
+//     The matcher skips every count of the repeat that ends elsewhere;
+//   - for each alternative of a choice, the bytes it can begin with, so that
+//     the matcher passes over alternatives that cannot match here;
+//   - the length of each literal's text.
 #pragma once
 
 #include <array>
@@ -30,15 +33,27 @@ struct TFollow {
   bool Allows(unsigned char c) const { return (set[c >> 3] >> (c & 7)) & 1; }
 };
 
+// One entry per node, found by the node's position; what the entry means
+// depends on the node's opcode.
 struct TProgramIndex {
-  std::vector<prog::NodeRef> loop_nodes;    // ascending
-  std::vector<prog::NodeRef> repeat_nodes;  // ascending
-  std::vector<TFollow> follows;             // one per repeat node
+  using CharSet = std::array<std::uint8_t, 32>;
 
-  // Position of node in loop_nodes, or -1.
-  std::int32_t LoopMark(prog::NodeRef node) const;
-  // What follows the repeat node; Anything when it is not indexed.
-  const TFollow& FollowOf(prog::NodeRef node) const;
+  std::vector<std::int32_t> entry;     // by node position; -1 for other bytes
+  std::int32_t loop_count = 0;         // loop nodes, numbered 0.. in entry
+  std::vector<TFollow> follows;        // simple repeats, by entry
+  std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
+
+  // opJumpBack, opLoop, opLoopLazy: the number of the node's mark.
+  std::int32_t LoopMark(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
+  // A simple repeat: what must follow it.
+  const TFollow& FollowOf(prog::NodeRef node) const { return follows[static_cast<std::size_t>(entry[node])]; }
+  // opAlt of a chain: whether its alternative can begin with c.
+  bool MayBegin(prog::NodeRef alt, unsigned char c) const {
+    std::int32_t i = entry[static_cast<std::size_t>(alt)];
+    return i < 0 || ((alternatives[static_cast<std::size_t>(i)][c >> 3] >> (c & 7)) & 1);
+  }
+  // opLiteral, opLiteralCI: the length of the text.
+  std::int32_t TextLength(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
 };
 
 TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
