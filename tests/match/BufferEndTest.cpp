@@ -27,12 +27,12 @@ class ExactBuffer {
 };
 
 // ExpectMatch with the pattern and the subject handed over in exact buffers.
-void ExpectMatchFromExactBuffers(const MatchCase& row) {
+void ExpectMatchFromExactBuffers(const MatchCase& row, const Setup& setup = {}) {
   ExactBuffer pattern(row.pattern), subject(row.subject);
   MatchCase copy = row;
   copy.pattern = pattern.View();
   copy.subject = subject.View();
-  ExpectMatch(copy);
+  ExpectMatch(copy, setup);
 }
 
 TEST(BufferEnd, PatternEndingInsideAConstructRaisesItsError) {
@@ -123,6 +123,9 @@ TEST(BufferEnd, SubjectEndStopsEveryNode) {
       {R"([\x00])", "", "ab", NoMatch, 0},
       {R"([^\x00])", "", "ab", 1, 1},
       {R"([\x{}a])", "", "ba", 2, 1},
+      // a literal with an empty text after a repeat: only the end follows
+      {R"(a*\x00)", "", "aab", 4, 0},
+      {R"(a*\x00)", "", "aa", 1, 2},
       // anchors and word edges at both ends
       {"$", "", "", 1, 0},
       {"a$", "m", "a", 1, 1},
@@ -147,6 +150,28 @@ TEST(BufferEnd, LineAnchorsLookOnlyInsideTheSubject) {
     SequenceCase copy = row;
     copy.subject = subject.View();
     ExpectSequence(copy);
+  }
+}
+
+// A case inversion that turns 'b' into the zero character: the terminator
+// must still end every comparison.
+unsigned char BToZero(unsigned char c) { return c == 'b' ? 0 : c; }
+
+TEST(BufferEnd, CaseFlipOntoZeroNeverMatchesTheTerminator) {
+  const MatchCase rows[] = {
+      {"ab", "i", "a", NoMatch, 0},
+      {"b", "i", "", NoMatch, 0},
+      {"ab$", "i", "a", NoMatch, 0},
+      {"(a)b", "i", "a", NoMatch, 0},
+      {"b+", "i", "", NoMatch, 0},
+      {"ab*", "i", "a", 1, 1},
+      {"[b]", "i", "", NoMatch, 0},
+      {"[^b]", "i", "", NoMatch, 0},
+      {R"((b)\1)", "i", "bb", 1, 2},
+      {"ab", "i", "ab", 1, 2},
+  };
+  for (const auto& row : rows) {
+    ExpectMatchFromExactBuffers(row, [](TPattern& p) { p.SetCaseFlip(BToZero); });
   }
 }
 

@@ -90,6 +90,8 @@ TEST(Literal, CaseInsensitiveMatchesAsTheTable) {
       {R"((a)\1)", "", "aA", NoMatch, 0},
       {"(" CP_A_LO ")\\1", "i", CP_A_LO CP_A_UP, 1, 2, {{1, CP_A_LO}}},
       {R"((ab)\1+)", "i", "abABaB", 1, 6, {{1, "ab"}}},
+      {R"((a)(?i)\1)", "", "aA", 1, 2},
+      {R"((?i)(a)(?-i)\1)", "", "Aa", NoMatch, 0},
       // an inline modifier acts from its place to the end of its group
       {"a(?i)b", "", "aB", 1, 2},
       {"a(?i)b", "", "AB", NoMatch, 0},
