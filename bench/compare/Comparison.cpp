@@ -23,16 +23,13 @@ std::string DescribeSpan(const std::vector<TSpan>& spans, std::size_t at, std::s
 // The first span (whole match or group) in which two engines differ on one subject.
 std::string FirstDifference(const TEngineInfo& reference, const TEngineInfo& engine, const TBenchPattern& pattern,
                             std::string_view subject, const TRunSettings& settings) {
-  const std::vector<std::string_view> one{subject};
+  TSubjects one;
+  one.texts.push_back(subject);
+  TRunSettings once = settings;
+  once.repeat = 1;
   auto spans_of = [&](const TEngineInfo& info) {
-    TJob job;
-    job.engine = &info;
-    job.pattern = pattern.text;
-    job.subjects = &one;
-    job.repeat = 1;
-    job.groups = settings.groups;
+    TJob job = PatternJob(pattern, info, one, once);
     job.keep_spans = true;
-    job.deadline = settings.deadline;
     return RunJob(job);
   };
   const TJobResult theirs = spans_of(reference);
@@ -70,27 +67,37 @@ std::string DescribeDifference(const TPatternRun& run, std::size_t engine, const
 
 }  // namespace
 
-TPatternRun RunPattern(const TBenchPattern& pattern, const std::vector<const TEngineInfo*>& engines,
-                       const TSubjects& subjects, const TRunSettings& settings) {
+TJob PatternJob(const TBenchPattern& pattern, const TEngineInfo& engine, const TSubjects& subjects,
+                const TRunSettings& settings) {
+  TJob job;
+  job.engine = &engine;
+  job.pattern = pattern.text;
+  job.subjects = &subjects.texts;
+  job.repeat = settings.repeat;
+  job.budget = settings.budget;
+  job.groups = settings.groups;
+  job.deadline = settings.deadline;
+  return job;
+}
+
+TPatternRun JudgePattern(const TBenchPattern& pattern, const std::vector<const TEngineInfo*>& engines,
+                         std::vector<TJobResult> results, const TSubjects& subjects, const TRunSettings& settings) {
   TPatternRun run;
   run.pattern = &pattern;
-  for (const TEngineInfo* engine : engines) {
-    TJob job;
-    job.engine = engine;
-    job.pattern = pattern.text;
-    job.subjects = &subjects.texts;
-    job.repeat = settings.repeat;
-    job.budget = settings.budget;
-    job.groups = settings.groups;
-    job.deadline = settings.deadline;
-    run.results.push_back(RunJob(job));
-  }
+  run.results = std::move(results);
   run.verdict = Judge(engines, run.results);
   run.differences.resize(engines.size());
   for (std::size_t i = 0; i < engines.size(); ++i)
     if (run.results[i].Ok() && !run.verdict.Agrees(i))
       run.differences[i] = DescribeDifference(run, i, engines, subjects, settings);
   return run;
+}
+
+TPatternRun RunPattern(const TBenchPattern& pattern, const std::vector<const TEngineInfo*>& engines,
+                       const TSubjects& subjects, const TRunSettings& settings) {
+  std::vector<TJobResult> results;
+  for (const TEngineInfo* engine : engines) results.push_back(RunJob(PatternJob(pattern, *engine, subjects, settings)));
+  return JudgePattern(pattern, engines, std::move(results), subjects, settings);
 }
 
 }  // namespace morvane::bench

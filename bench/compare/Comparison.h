@@ -33,6 +33,15 @@ struct TPatternRun {
   std::vector<std::string> differences;  // per engine: where it differs, with an example
 };
 
+// The job of one engine on one pattern over the subjects.
+TJob PatternJob(const TBenchPattern& pattern, const TEngineInfo& engine, const TSubjects& subjects,
+                const TRunSettings& settings);
+
+// The verdict on results (one per engine), with an example of each difference.
+TPatternRun JudgePattern(const TBenchPattern& pattern, const std::vector<const TEngineInfo*>& engines,
+                         std::vector<TJobResult> results, const TSubjects& subjects, const TRunSettings& settings);
+
+// Both, one engine after another.
 TPatternRun RunPattern(const TBenchPattern& pattern, const std::vector<const TEngineInfo*>& engines,
                        const TSubjects& subjects, const TRunSettings& settings);
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr TCaseFlip Flip = &TPattern::FlipCase;
 
+// std::regex takes some hundred times longer than the rest.
+constexpr int SlowLane = 1;
+
 // A peer that this build lacks.
 [[maybe_unused]] std::unique_ptr<TEngine> Missing() { return nullptr; }
 
@@ -45,7 +48,7 @@ const std::vector<TEngineInfo>& EngineCatalog() {
 #else
       {"boost", "Boost.Regex", false, Missing},
 #endif
-      {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }},
+      {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }, SlowLane},
   };
   return catalog;
 }

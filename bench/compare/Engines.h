@@ -15,6 +15,11 @@ struct TEngineInfo {
   std::string_view label;  // for reports
   bool built;
   std::unique_ptr<TEngine> (*make)();
+  // 0: measured one job after another on an otherwise quiet machine. Another
+  // number: an engine so slow that it is measured beside lane 0, in a process
+  // of its own, so that the whole comparison stays short; its times are for
+  // scale only and take no part in the ratios of the report.
+  int lane = 0;
 };
 
 const std::vector<TEngineInfo>& EngineCatalog();

@@ -1,7 +1,8 @@
 // memchr from each hit to the next, counting hits so that the work stays.
 #include "bench/compare/Floor.h"
 
-#include <algorithm>
+#include "bench/compare/Job.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -30,8 +31,7 @@ double MedianMs(const std::vector<std::string_view>& subjects, char byte, int re
     sink = sink + CountByte(subjects, byte);
     runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
+  return Median(std::move(runs));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -93,32 +94,42 @@ std::string DescribeEnd(int status) {
 
 }  // namespace
 
-TIsolatedOutcome RunIsolated(const std::function<std::string()>& work, std::chrono::seconds deadline) {
+TRunningChild StartIsolated(const std::function<std::string()>& work) {
   int fds[2];
-  if (pipe(fds) != 0) return {false, {}, std::string("pipe: ") + std::strerror(errno)};
+  if (pipe(fds) != 0) return {-1, -1, std::string("pipe: ") + std::strerror(errno)};
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    return {false, {}, std::string("fork: ") + std::strerror(errno)};
+    return {-1, -1, std::string("fork: ") + std::strerror(errno)};
   }
   if (child == 0) {
     close(fds[0]);
     ChildMain(fds[1], work);
   }
   close(fds[1]);
+  return {child, fds[0], {}};
+}
+
+TIsolatedOutcome FinishIsolated(const TRunningChild& child, std::chrono::seconds deadline) {
+  if (child.pid < 0) return {false, {}, child.failure};
   std::string bytes;
-  const bool in_time = ReadUntilClosed(fds[0], std::chrono::steady_clock::now() + deadline, bytes);
-  close(fds[0]);
-  if (!in_time) kill(child, SIGKILL);
+  const bool in_time = ReadUntilClosed(child.fd, std::chrono::steady_clock::now() + deadline, bytes);
+  close(child.fd);
+  if (!in_time) kill(child.pid, SIGKILL);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!in_time) return {false, {}, "no answer within " + std::to_string(deadline.count()) + " s"};
   if (!bytes.empty() && bytes[0] == AnswerMark && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     return {true, bytes.substr(1), {}};
   if (!bytes.empty() && bytes[0] == ErrorMark) return {false, {}, bytes.substr(1)};
   return {false, {}, DescribeEnd(status)};
+}
+
+TIsolatedOutcome RunIsolated(const std::function<std::string()>& work, std::chrono::seconds deadline) {
+  return FinishIsolated(StartIsolated(work), deadline);
 }
 
 }  // namespace morvane::bench

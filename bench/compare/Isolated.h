@@ -20,6 +20,19 @@ struct TIsolatedOutcome {
   std::string failure;  // how the child ended otherwise
 };
 
+// A child that has been started and not yet waited for.
+struct TRunningChild {
+  int pid = -1;
+  int fd = -1;  // read end of its answer pipe
+  std::string failure;  // set when it could not be started
+};
+
+// Starts work in a child and returns at once; FinishIsolated collects it.
+// The caller must be single-threaded when it starts a child.
+TRunningChild StartIsolated(const std::function<std::string()>& work);
+TIsolatedOutcome FinishIsolated(const TRunningChild& child, std::chrono::seconds deadline);
+
+// Both in one: start, then wait up to the deadline.
 TIsolatedOutcome RunIsolated(const std::function<std::string()>& work, std::chrono::seconds deadline);
 
 }  // namespace morvane::bench

@@ -18,43 +18,6 @@ double MsSince(TClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-void Write(TWireWriter& w, const TJobResult& r) {
-  w.Put(r.status);
-  w.PutString(r.message);
-  w.Put(r.compile_ms);
-  w.Put(r.spans_per_match);
-  w.Put<std::uint64_t>(r.run_ms.size());
-  for (const double ms : r.run_ms) w.Put(ms);
-  w.Put<std::uint64_t>(r.digests.size());
-  for (const TDigest& d : r.digests) w.Put(d);
-  w.Put<std::uint64_t>(r.spans.size());
-  for (const TSpan& s : r.spans) w.Put(s);
-  w.Put<std::uint64_t>(r.base_bytes);
-  w.Put<std::uint64_t>(r.peak_bytes);
-}
-
-template <class T>
-std::vector<T> GetVector(TWireReader& r) {
-  std::vector<T> items(r.Get<std::uint64_t>());
-  for (T& item : items) item = r.Get<T>();
-  return items;
-}
-
-TJobResult Read(const std::string& bytes) {
-  TWireReader r(bytes);
-  TJobResult result;
-  result.status = r.Get<TJobStatus>();
-  result.message = r.GetString();
-  result.compile_ms = r.Get<double>();
-  result.spans_per_match = r.Get<int>();
-  result.run_ms = GetVector<double>(r);
-  result.digests = GetVector<TDigest>(r);
-  result.spans = GetVector<TSpan>(r);
-  result.base_bytes = r.Get<std::uint64_t>();
-  result.peak_bytes = r.Get<std::uint64_t>();
-  return result;
-}
-
 void ListAll(TEngine& engine, const std::vector<std::string_view>& subjects, TMatchList& list) {
   for (const std::string_view subject : subjects) {
     list.BeginPage();
@@ -116,19 +79,46 @@ TJobResult Perform(const TJob& job) {
 
 }  // namespace
 
-double TJobResult::MedianMs() const {
-  if (run_ms.empty()) return 0;
-  std::vector<double> sorted = run_ms;
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t middle = sorted.size() / 2;
-  return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+double Median(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  const std::size_t middle = ms.size() / 2;
+  return ms.size() % 2 ? ms[middle] : (ms[middle - 1] + ms[middle]) / 2;
+}
+
+double TJobResult::MedianMs() const { return Median(run_ms); }
+
+void WriteResult(TWireWriter& w, const TJobResult& r) {
+  w.Put(r.status);
+  w.PutString(r.message);
+  w.Put(r.compile_ms);
+  w.Put(r.spans_per_match);
+  w.PutVector(r.run_ms);
+  w.PutVector(r.digests);
+  w.PutVector(r.spans);
+  w.Put<std::uint64_t>(r.base_bytes);
+  w.Put<std::uint64_t>(r.peak_bytes);
+}
+
+TJobResult ReadResult(TWireReader& r) {
+  TJobResult result;
+  result.status = r.Get<TJobStatus>();
+  result.message = r.GetString();
+  result.compile_ms = r.Get<double>();
+  result.spans_per_match = r.Get<int>();
+  result.run_ms = r.GetVector<double>();
+  result.digests = r.GetVector<TDigest>();
+  result.spans = r.GetVector<TSpan>();
+  result.base_bytes = r.Get<std::uint64_t>();
+  result.peak_bytes = r.Get<std::uint64_t>();
+  return result;
 }
 
 TJobResult RunJob(const TJob& job) {
   const TIsolatedOutcome outcome = RunIsolated(
       [&job] {
         TWireWriter writer;
-        Write(writer, Perform(job));
+        WriteResult(writer, Perform(job));
         return writer.Bytes();
       },
       job.deadline);
@@ -138,7 +128,8 @@ TJobResult RunJob(const TJob& job) {
     failed.message = outcome.failure;
     return failed;
   }
-  return Read(outcome.answer);
+  TWireReader reader(outcome.answer);
+  return ReadResult(reader);
 }
 
 }  // namespace morvane::bench

@@ -47,4 +47,13 @@ struct TJobResult {
 
 TJobResult RunJob(const TJob& job);
 
+// The median of a set of run times, in ms; 0 for none.
+double Median(std::vector<double> ms);
+
+class TWireWriter;
+class TWireReader;
+// A result in the byte form that crosses from a child process to its parent.
+void WriteResult(TWireWriter& w, const TJobResult& r);
+TJobResult ReadResult(TWireReader& r);
+
 }  // namespace morvane::bench

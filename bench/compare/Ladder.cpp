@@ -10,38 +10,38 @@ namespace {
 
 constexpr double MiB = 1 << 20;
 // Below this a median says little about growth.
-constexpr double MeaningfulMs = 0.05;
+constexpr double MeaningfulMs = 2;
+constexpr double MinExponent = 1, MaxExponent = 3;
 // Until growth is known, assume the worst a backtracking search shows here.
 constexpr double AssumedExponent = 2;
 
-double Exponent(const std::vector<TLadderStep>& ladder) {
-  if (ladder.size() < 2) return AssumedExponent;
-  const double before = ladder[ladder.size() - 2].result.MedianMs();
-  const double now = ladder.back().result.MedianMs();
-  if (before < MeaningfulMs || now < MeaningfulMs) return AssumedExponent;
-  const double sizes = static_cast<double>(ladder.back().bytes) / static_cast<double>(ladder[ladder.size() - 2].bytes);
-  return std::max(1.0, std::log(now / before) / std::log(sizes));
+// Growth exponent of time over size: the slope of log time against log size
+// through the steps long enough to time well, kept within what a search of
+// these patterns can show (linear to cubic); the assumed worst while fewer
+// than two such steps exist.
+double Exponent(const std::vector<double>& bytes, const std::vector<double>& ms) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    if (ms[i] < MeaningfulMs) continue;
+    const double x = std::log2(bytes[i]), y = std::log2(ms[i]);
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  if (n < 2) return AssumedExponent;
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  return std::clamp(slope, MinExponent, MaxExponent);
 }
 
-std::vector<TLadderStep> Climb(const TWorstCase& worst, const TBenchPattern& pattern, const TEngineInfo& engine,
-                               const TLadderSettings& settings) {
-  std::vector<TLadderStep> ladder;
-  for (std::size_t bytes = settings.first_bytes; bytes <= settings.last_bytes; bytes *= 2) {
-    const std::string text = worst.make(bytes);
-    const std::vector<std::string_view> subjects{text};
-    TJob job;
-    job.engine = &engine;
-    job.pattern = pattern.text;
-    job.subjects = &subjects;
-    job.repeat = settings.repeat;
-    job.budget = settings.step_limit;
-    job.deadline = settings.deadline;
-    ladder.push_back({bytes, RunJob(job), true});
-    if (!ladder.back().result.Ok()) break;
-    const double next_ms = ladder.back().result.MedianMs() * std::pow(2.0, Exponent(ladder));
-    if (next_ms > static_cast<double>(settings.step_limit.count())) break;
+double Exponent(const std::vector<TLadderStep>& ladder) {
+  std::vector<double> bytes, ms;
+  for (const TLadderStep& step : ladder) {
+    bytes.push_back(static_cast<double>(step.bytes));
+    ms.push_back(step.result.MedianMs());
   }
-  return ladder;
+  return Exponent(bytes, ms);
 }
 
 // Engines that reached the same size must agree there.
@@ -75,22 +75,52 @@ void JudgeSizes(TWorstRun& run, const std::vector<const TEngineInfo*>& engines) 
 
 }  // namespace
 
-TWorstRun RunWorstCase(const TWorstCase& worst, const TBenchPattern& pattern,
-                       const std::vector<const TEngineInfo*>& engines, const TLadderSettings& settings) {
+std::vector<TJobResult> Climb(const TWorstCase& worst, const TBenchPattern& pattern, const TEngineInfo& engine,
+                              const TLadderSettings& settings) {
+  std::vector<TJobResult> climb;
+  std::vector<double> sizes, times;
+  for (std::size_t bytes = settings.first_bytes; bytes <= settings.last_bytes; bytes *= 2) {
+    const std::string text = worst.make(bytes);
+    const std::vector<std::string_view> subjects{text};
+    TJob job;
+    job.engine = &engine;
+    job.pattern = pattern.text;
+    job.subjects = &subjects;
+    job.repeat = settings.repeat;
+    job.budget = settings.step_limit;
+    job.deadline = settings.deadline;
+    climb.push_back(RunJob(job));
+    if (!climb.back().Ok()) break;
+    sizes.push_back(static_cast<double>(bytes));
+    times.push_back(climb.back().MedianMs());
+    if (times.back() * std::pow(2.0, Exponent(sizes, times)) > static_cast<double>(settings.step_limit.count())) break;
+  }
+  return climb;
+}
+
+TWorstRun JudgeWorstCase(const TWorstCase& worst, const TBenchPattern& pattern,
+                         const std::vector<const TEngineInfo*>& engines, std::vector<std::vector<TJobResult>> climbs,
+                         const TLadderSettings& settings) {
   TWorstRun run;
   run.worst = &worst;
   run.pattern = &pattern;
   run.problems.resize(engines.size());
-  for (const TEngineInfo* engine : engines) run.ladders.push_back(Climb(worst, pattern, *engine, settings));
+  for (std::vector<TJobResult>& climb : climbs) {
+    std::vector<TLadderStep>& ladder = run.ladders.emplace_back();
+    std::size_t bytes = settings.first_bytes;
+    for (TJobResult& result : climb) {
+      ladder.push_back({bytes, std::move(result), true});
+      bytes *= 2;
+    }
+  }
   JudgeSizes(run, engines);
   return run;
 }
 
 double GrowthPerDoubling(const std::vector<TLadderStep>& ladder) {
-  if (ladder.size() < 2) return 0;
-  const double before = ladder[ladder.size() - 2].result.MedianMs();
-  const double now = ladder.back().result.MedianMs();
-  return before < MeaningfulMs ? 0 : now / before;
+  std::size_t timed = 0;
+  for (const TLadderStep& step : ladder) timed += step.result.MedianMs() >= MeaningfulMs;
+  return timed < 2 ? 0 : std::pow(2.0, Exponent(ladder));
 }
 
 double ProjectedMsPerMiB(const std::vector<TLadderStep>& ladder) {

@@ -75,7 +75,7 @@ TRatioColumns RatioColumns(const std::vector<const TEngineInfo*>& engines) {
   TRatioColumns columns;
   columns.ours = IndexOf(engines, OurEngineKey);
   for (std::size_t e = 0; e < engines.size(); ++e) {
-    if (columns.ours && e == *columns.ours) continue;
+    if ((columns.ours && e == *columns.ours) || engines[e]->lane != 0) continue;
     columns.peers.push_back(e);
     if (engines[e]->key == JitKey || engines[e]->key == Re2Key) columns.jit_re2.push_back(e);
   }
@@ -102,9 +102,18 @@ std::vector<std::string> TimeRow(std::string label, const std::vector<std::optio
   return row;
 }
 
+// The most runs any cell made; cells with fewer are marked.
+std::size_t MostRuns(const std::vector<TPatternRun>& runs) {
+  std::size_t most = 0;
+  for (const TPatternRun& run : runs)
+    for (const TJobResult& r : run.results) most = std::max(most, r.run_ms.size());
+  return most;
+}
+
 void PrintTimeTable(std::FILE* out, const std::vector<TPatternRun>& runs,
                     const std::vector<const TEngineInfo*>& engines, const std::function<std::string(double)>& show,
-                    std::string title) {
+                    const std::string& title) {
+  const std::size_t most = MostRuns(runs);
   const TRatioColumns columns = RatioColumns(engines);
   std::vector<std::string> header = Header("pattern", engines);
   if (columns.ours) {
@@ -115,27 +124,17 @@ void PrintTimeTable(std::FILE* out, const std::vector<TPatternRun>& runs,
   for (const TPatternRun& run : runs) {
     std::vector<std::string> missing;
     for (std::size_t e = 0; e < engines.size(); ++e) missing.push_back(WhyNoTime(run, e));
-    table.Add(TimeRow(std::string(run.pattern->label), Times(run), missing, columns, show));
+    std::vector<std::string> row = TimeRow(std::string(run.pattern->label), Times(run), missing, columns, show);
+    for (std::size_t e = 0; e < engines.size(); ++e)
+      if (Valid(run, e) && run.results[e].run_ms.size() < most) row[1 + e] += "*";
+    table.Add(std::move(row));
   }
   const std::vector<std::string> none(engines.size(), "-");
   table.Add(TimeRow(runs.size() == BenchPatterns.size() ? "all nine" : "all " + std::to_string(runs.size()),
                     Totals(runs, engines.size()), none, columns, show));
-  std::fprintf(out, "\n%s\n\n", title.c_str());
+  std::fprintf(out, "\n%s, median of %zu runs ('*' fewer: the runs had passed the time budget)\n\n", title.c_str(),
+               most);
   table.Print(out);
-}
-
-std::string RunsNote(const std::vector<TPatternRun>& runs) {
-  std::size_t fewest = std::numeric_limits<std::size_t>::max(), most = 0;
-  for (const TPatternRun& run : runs)
-    for (const TJobResult& r : run.results)
-      if (r.Ok()) {
-        fewest = std::min(fewest, r.run_ms.size());
-        most = std::max(most, r.run_ms.size());
-      }
-  if (most == 0) return "no runs";
-  return fewest == most ? "median of " + std::to_string(most) + " runs"
-                        : "median of " + std::to_string(fewest) + " to " + std::to_string(most) +
-                              " runs (slow cells stop adding runs at the time budget)";
 }
 
 std::string Mib(std::size_t bytes) { return Fixed(static_cast<double>(bytes) / BytesPerMiB, 1); }
@@ -172,10 +171,14 @@ void PrintAnswers(std::FILE* out, const std::vector<TPatternRun>& runs, const st
 void PrintTimes(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
                 std::size_t corpus_bytes, const TFloor& floor) {
   PrintTimeTable(out, runs, engines, [](double ms) { return Fixed(ms, ms < 10 ? 2 : 1); },
-                 "Time over the corpus, ms (" + RunsNote(runs) + ")");
+                 "Time over the corpus, ms");
   const double mb = static_cast<double>(corpus_bytes) / BytesPerMB;
   PrintTimeTable(out, runs, engines, [mb](double ms) { return Fixed(mb / (ms / 1000), 0); },
-                 "Rate over the corpus, MB/s (ratios as above, of times)");
+                 "Rate over the corpus, MB/s (ratios of times)");
+  for (const TEngineInfo* e : engines)
+    if (e->lane != 0)
+      std::fprintf(out, "\n%.*s ran beside the others, in a process of its own, to keep the comparison short; its "
+                   "times show scale and take no part in the ratios.\n", static_cast<int>(e->label.size()), e->label.data());
   std::fprintf(out, "\nFloor: memchr over the same bytes, '@' %s ms (%s MB/s), '<' %s ms (%s MB/s)\n",
                Fixed(floor.at_ms, 2).c_str(), Fixed(mb / (floor.at_ms / 1000), 0).c_str(),
                Fixed(floor.less_ms, 2).c_str(), Fixed(mb / (floor.less_ms / 1000), 0).c_str());
@@ -221,23 +224,22 @@ void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const 
         notes.push_back(std::string(w.worst->label) + " / " + std::string(engines[e]->label) + ": " + w.problems[e]);
       } else {
         const TLadderStep& last = ladder.back();
-        const bool full = last.bytes >= LadderLastBytes;
-        cell = (full ? "" : "~") + Fixed(ProjectedMsPerMiB(ladder), 1);
-        if (!full) cell += " (projected from " + std::to_string(last.bytes >> 10) + " KiB)";
-        const double growth = GrowthPerDoubling(ladder);
-        if (growth > 0) cell += " x" + Fixed(growth, 1);
+        if (last.bytes < LadderLastBytes) cell = "~";
+        const double ms = ProjectedMsPerMiB(ladder);
+        cell += Fixed(ms, ms >= 100 ? 0 : 1);
+        if (last.bytes < LadderLastBytes) cell += " [" + std::to_string(last.bytes >> 10) + "K]";
+        if (const double growth = GrowthPerDoubling(ladder); growth > 0) cell += " x" + Fixed(growth, 1);
       }
       if (corpus_run && Valid(*corpus_run, e))
-        cell += " | corpus " +
-                Fixed(corpus_run->results[e].MedianMs() / (static_cast<double>(corpus_bytes) / BytesPerMiB), 2);
+        cell += " / " + Fixed(corpus_run->results[e].MedianMs() / (static_cast<double>(corpus_bytes) / BytesPerMiB), 2);
       row.push_back(cell);
     }
     table.Add(row);
   }
   std::fprintf(out,
-               "\nWorst cases, ms per MiB at 1 MiB ('~' projected from the largest size run, by the growth seen),\n"
-               "'x' the time factor per doubling of the input (2 linear, 4 quadratic), beside the same pattern's\n"
-               "ms per MiB over the ordinary pages of the corpus\n\n");
+               "\nWorst cases: ms per MiB at 1 MiB / the same pattern's ms per MiB over the corpus pages.\n"
+               "'~' projected from the largest size run [in KiB] by the growth seen; 'x' the time factor per\n"
+               "doubling of the input, fitted over the sizes run (2 linear, 4 quadratic)\n\n");
   table.Print(out);
   for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
 }

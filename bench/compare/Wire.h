@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace morvane::bench {
 
@@ -20,6 +21,11 @@ class TWireWriter {
   void PutString(const std::string& text) {
     Put<std::uint64_t>(text.size());
     bytes_ += text;
+  }
+  template <class T>
+  void PutVector(const std::vector<T>& items) {
+    Put<std::uint64_t>(items.size());
+    for (const T& item : items) Put(item);
   }
   const std::string& Bytes() const { return bytes_; }
 
@@ -41,6 +47,12 @@ class TWireReader {
   std::string GetString() {
     const auto size = Get<std::uint64_t>();
     return std::string(Take(size), size);
+  }
+  template <class T>
+  std::vector<T> GetVector() {
+    std::vector<T> items(Get<std::uint64_t>());
+    for (T& item : items) item = Get<T>();
+    return items;
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "bench/compare/Comparison.h"
 #include "bench/compare/Floor.h"
 #include "bench/compare/Ladder.h"
+#include "bench/compare/Lanes.h"
 #include "bench/compare/Options.h"
 #include "bench/compare/Report.h"
 
@@ -81,50 +82,82 @@ std::optional<TCorpus> LoadCorpus(const TOptions& options) {
   }
 }
 
-std::vector<TPatternRun> RunCorpus(const std::vector<const TBenchPattern*>& patterns,
-                                   const std::vector<const TEngineInfo*>& engines, const TSubjects& subjects,
-                                   const TRunSettings& settings) {
-  std::vector<TPatternRun> runs;
-  for (const TBenchPattern* p : patterns) {
-    std::fprintf(stderr, "  %.*s ...\n", static_cast<int>(p->label.size()), p->label.data());
-    runs.push_back(RunPattern(*p, engines, subjects, settings));
-  }
-  return runs;
+// A side lane has no deadline of its own beyond that of its jobs.
+constexpr std::chrono::seconds SideLaneDeadline{1800};
+
+void Progress(std::string_view what, const TEngineInfo& engine) {
+  std::fprintf(stderr, "  %.*s: %.*s\n", static_cast<int>(what.size()), what.data(), static_cast<int>(engine.label.size()),
+               engine.label.data());
 }
 
-std::vector<TWorstRun> RunWorstCases(const std::vector<const TBenchPattern*>& patterns,
-                                     const std::vector<const TEngineInfo*>& engines, const TLadderSettings& settings) {
-  std::vector<TWorstRun> runs;
-  for (const TWorstCase& w : WorstCases()) {
-    const TBenchPattern* p = PatternByKey(w.pattern_key);
-    if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) continue;
-    std::fprintf(stderr, "  worst case: %.*s ...\n", static_cast<int>(w.label.size()), w.label.data());
-    runs.push_back(RunWorstCase(w, *p, engines, settings));
-  }
-  return runs;
+// Every measurement of the comparison as tasks: first the corpus, pattern by
+// pattern, then the worst cases; engines in catalog order within each.
+struct TPlan {
+  std::vector<TTask> tasks;
+  std::vector<const TBenchPattern*> patterns;  // corpus patterns, in task order
+  std::vector<const TWorstCase*> worst;        // worst cases, in task order
+};
+
+TPlan MakePlan(const std::vector<const TBenchPattern*>& patterns, const std::vector<const TEngineInfo*>& engines,
+               const TSubjects* corpus, const TRunSettings& settings, const TLadderSettings* ladder) {
+  TPlan plan;
+  if (corpus)
+    for (const TBenchPattern* p : patterns) {
+      plan.patterns.push_back(p);
+      for (const TEngineInfo* e : engines)
+        plan.tasks.push_back({e->lane, [=] {
+                                Progress(p->label, *e);
+                                return std::vector<TJobResult>{RunJob(PatternJob(*p, *e, *corpus, settings))};
+                              }});
+    }
+  if (ladder)
+    for (const TWorstCase& w : WorstCases()) {
+      const TBenchPattern* p = PatternByKey(w.pattern_key);
+      if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) continue;
+      plan.worst.push_back(&w);
+      for (const TEngineInfo* e : engines)
+        plan.tasks.push_back({e->lane, [=, &w] {
+                                Progress(w.label, *e);
+                                return Climb(w, *p, *e, *ladder);
+                              }});
+    }
+  return plan;
 }
 
 int Compare(const TOptions& options) {
   const auto patterns = SelectedPatterns(options);
   const auto engines = SelectedEngines(options);
   const std::optional<TCorpus> corpus = LoadCorpus(options);
+  const bool have_corpus = corpus && !corpus->Empty();
+  const TSubjects subjects = have_corpus ? CorpusSubjects(*corpus) : TSubjects{};
+  const TRunSettings settings{options.repeat, options.budget, false, std::chrono::seconds(120)};
+  TLadderSettings ladder;
+  ladder.repeat = std::min(options.repeat, ladder.repeat);
+
+  const TPlan plan = MakePlan(patterns, engines, have_corpus ? &subjects : nullptr, settings,
+                              options.worst_cases ? &ladder : nullptr);
+  std::vector<std::vector<TJobResult>> results = RunInLanes(plan.tasks, SideLaneDeadline);
+
+  std::size_t task = 0;
   std::vector<TPatternRun> runs;
-  std::size_t corpus_bytes = 0;
-  if (corpus && !corpus->Empty()) {
-    const TSubjects subjects = CorpusSubjects(*corpus);
-    corpus_bytes = subjects.bytes;
-    runs = RunCorpus(patterns, engines, subjects, {options.repeat, options.budget, false, std::chrono::seconds(120)});
-    PrintAnswers(stdout, runs, engines);
-    PrintTimes(stdout, runs, engines, corpus_bytes, MeasureFloor(subjects.texts, options.repeat));
+  for (const TBenchPattern* p : plan.patterns) {
+    std::vector<TJobResult> per_engine;
+    for (std::size_t e = 0; e < engines.size(); ++e) per_engine.push_back(std::move(results[task++].front()));
+    runs.push_back(JudgePattern(*p, engines, std::move(per_engine), subjects, settings));
   }
   std::vector<TWorstRun> worst;
-  if (options.worst_cases) {
-    TLadderSettings ladder;
-    ladder.repeat = std::min(options.repeat, ladder.repeat);
-    worst = RunWorstCases(patterns, engines, ladder);
-    PrintWorstCases(stdout, worst, runs, engines, corpus_bytes);
+  for (const TWorstCase* w : plan.worst) {
+    std::vector<std::vector<TJobResult>> climbs;
+    for (std::size_t e = 0; e < engines.size(); ++e) climbs.push_back(std::move(results[task++]));
+    worst.push_back(JudgeWorstCase(*w, *PatternByKey(w->pattern_key), engines, std::move(climbs), ladder));
   }
-  PrintMemory(stdout, runs, worst, engines, corpus_bytes);
+
+  if (have_corpus) {
+    PrintAnswers(stdout, runs, engines);
+    PrintTimes(stdout, runs, engines, subjects.bytes, MeasureFloor(subjects.texts, options.repeat));
+  }
+  if (options.worst_cases) PrintWorstCases(stdout, worst, runs, engines, subjects.bytes);
+  PrintMemory(stdout, runs, worst, engines, subjects.bytes);
   return 0;
 }
 
@@ -149,26 +182,28 @@ int Check(const TOptions& options) {
   }
   const TSubjects subjects = CorpusSubjects(*corpus);
   const TRunSettings settings{1, std::chrono::milliseconds(0), true, std::chrono::seconds(120)};
-  std::vector<TPatternRun> runs = RunCorpus(SelectedPatterns(options), engines, subjects, settings);
+  std::vector<std::pair<std::string, TPatternRun>> runs;
+  for (const TBenchPattern* p : SelectedPatterns(options))
+    runs.emplace_back(p->label, RunPattern(*p, engines, subjects, settings));
   for (const TWorstCase& w : WorstCases()) {
-    TSubjects one;
-    one.texts.push_back({});
     const std::string text = w.make(CheckWorstCaseBytes);
-    one.texts[0] = text;
-    one.names.push_back(std::string(w.label));
+    TSubjects one;
+    one.texts.push_back(text);
+    one.names.emplace_back(w.label);
     one.bytes = text.size();
-    runs.push_back(RunPattern(*PatternByKey(w.pattern_key), engines, one, settings));
+    runs.emplace_back("worst case " + std::string(w.label), RunPattern(*PatternByKey(w.pattern_key), engines, one, settings));
   }
   bool same = true;
-  for (const TPatternRun& run : runs) {
+  for (const auto& [label, run] : runs) {
     const bool agree = run.verdict.Agrees(0) && run.verdict.Agrees(1);
     same = same && agree;
-    const TDigest total = run.verdict.reference >= 0 ? TotalDigest(run.results[0].digests) : TDigest{};
-    std::printf("%-8s %.*s: %llu matches\n", agree ? "same" : "DIFFERS", static_cast<int>(run.pattern->label.size()),
-                run.pattern->label.data(), static_cast<unsigned long long>(total.count));
+    std::printf("%-8s %s: %llu matches\n", agree ? "same" : "DIFFERS", label.c_str(),
+                static_cast<unsigned long long>(TotalDigest(run.results[0].digests).count));
     for (std::size_t e = 0; e < engines.size(); ++e) {
       if (!run.differences[e].empty()) std::printf("  %s\n", run.differences[e].c_str());
-      if (!run.results[e].Ok()) std::printf("  %.*s: %s\n", static_cast<int>(engines[e]->label.size()), engines[e]->label.data(), run.results[e].message.c_str());
+      if (!run.results[e].Ok())
+        std::printf("  %.*s: %s\n", static_cast<int>(engines[e]->label.size()), engines[e]->label.data(),
+                    run.results[e].message.c_str());
     }
   }
   std::printf("%s\n", same ? "TPattern gives PCRE2's answers, groups included"
