@@ -77,6 +77,12 @@ TEST(BackReference, MatchesAsTheTable) {
       // the text that the group holds at the time, from its last pass
       {R"((a|b)*\1)", "", "abb", 1, 3, {{2, "b"}}},
       {R"((\d)+-\1)", "", "123-3", 1, 5, {{3, "3"}}},
+      // in a later pass the group's start moves before its end does: the
+      // back reference then holds the empty text
+      {R"((a|b\1)+)", "", "aba", 1, 3, {{3, "a"}}},
+      {R"((x(ab|c\2))+)", "", "xabxc", 1, 5, {{4, "xc"}, {5, "c"}}},
+      {R"((x(ab|c\2*))+)", "", "xabxc", 1, 5, {{4, "xc"}, {5, "c"}}},
+      {R"((x(ab|c\2+?))+d)", "", "xabxcd", 1, 6},
       // a back reference stops at the subject end
       {R"((ab)\1)", "", "aba", NoMatch, 0},
       {R"((ab)\1)", "", "xabab", 2, 4},
