@@ -562,14 +562,16 @@ prog::NodeRef TCompiler::ParseLiteralRun(int& flags) {
   flags = FlagNonEmpty | (length == 1 ? FlagSimple : 0);
 
   const NodeRef node = PutNode(LiteralOp());
-  if (!extended) {
+  if (extended) {
+    // White space uses up steps of the run without being copied.
+    for (std::int32_t step = 0; step < length; ++step, ++pos_) {
+      const unsigned char c = Peek();
+      if (c == '#') break;  // the comment is the next atom
+      if (!IsExtendedSpace(c)) PutByte(c);
+    }
+  } else {
     PutBytes(pos_, length);
     pos_ += length;
-  }
-  for (std::int32_t step = 0; extended && step < length; ++step, ++pos_) {
-    const unsigned char c = Peek();
-    if (c == '#') break;  // the comment is the next atom
-    if (!IsExtendedSpace(c)) PutByte(c);
   }
   PutByte(0);
   return node;
@@ -803,22 +805,23 @@ bool TCompiler::AddRussianAlphabet(unsigned char start, unsigned char end) {
   return true;
 }
 
-// A backslash inside a set; pos_ stands on it.
+// A backslash inside a set; pos_ stands on it and ends after the escape.
 void TCompiler::ParseSetEscape() {
   ++pos_;
   switch (Peek()) {
     case '\0': Fail(err::SetTrailingBackslash);
-    case 'd': AddRangeText(Digits); break;
-    case 's': AddRangeText(pattern_.space_chars_); break;
-    case 'w': AddRangeText(pattern_.word_chars_); break;
-    default:
-      AddRangeSingle(DecodeEscape());
-      ++pos_;
-      return;
+    case 'd': AddRangeClass(Digits); break;
+    case 's': AddRangeClass(pattern_.space_chars_); break;
+    case 'w': AddRangeClass(pattern_.word_chars_); break;
+    default: AddRangeSingle(DecodeEscape());
   }
-  // A class starts no range, also when its list is empty.
-  set_.may_start_range = false;
   ++pos_;
+}
+
+// A class starts no range, also when its list is empty.
+void TCompiler::AddRangeClass(std::string_view members) {
+  AddRangeText(members);
+  set_.may_start_range = false;
 }
 
 prog::NodeRef TCompiler::BeginRange(bool negated, bool folding) {

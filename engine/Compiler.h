@@ -130,6 +130,7 @@ class TCompiler {
   void EmitRangeC(unsigned char c);
   void AddRangeSingle(unsigned char c);
   void AddRangeText(std::string_view text);
+  void AddRangeClass(std::string_view members);
   void FinishRange();
 
   // The text cursor.

@@ -38,10 +38,18 @@ class TFirstCharWalk {
   bool Run(NodeRef start);
 
  private:
-  bool Fits(NodeRef node, std::int32_t bytes) const {
-    return node >= prog::FirstNode && static_cast<std::size_t>(node) + bytes <= program_.size();
+  bool Fits(std::int64_t node, std::int32_t bytes) const {
+    return node >= prog::FirstNode && node + bytes <= static_cast<std::int64_t>(program_.size());
   }
-  void Push(NodeRef node);
+  // Where an offset from node leads; wide, so that no offset can overflow.
+  static std::int64_t Target(NodeRef node, std::int32_t offset) {
+    return static_cast<std::int64_t>(node) + offset;
+  }
+  std::int64_t Next(NodeRef node) const {
+    const std::int32_t offset = Int(node + 1);
+    return offset == 0 ? NoNode : Target(node, offset);
+  }
+  void Push(std::int64_t node);
   bool Visit(NodeRef node);
   void Add(unsigned char c) { set_[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
   void AddAll() { set_.fill(0xFF); }
@@ -76,7 +84,7 @@ bool TFirstCharWalk::Run(NodeRef start) {
 }
 
 // Schedules the walk from node, once; NoNode ends a path.
-void TFirstCharWalk::Push(NodeRef node) {
+void TFirstCharWalk::Push(std::int64_t node) {
   if (node == NoNode) return;
   if (!Fits(node, prog::NodeHeader)) {
     corrupt_ = true;
@@ -84,7 +92,7 @@ void TFirstCharWalk::Push(NodeRef node) {
   }
   if (walked_[static_cast<std::size_t>(node)]) return;
   walked_[static_cast<std::size_t>(node)] = true;
-  pending_.push_back(node);
+  pending_.push_back(static_cast<NodeRef>(node));
 }
 
 void TFirstCharWalk::AddAllBut(std::string_view excluded) {
@@ -100,7 +108,7 @@ void TFirstCharWalk::AddAllBut(std::string_view excluded) {
 bool TFirstCharWalk::Visit(NodeRef node) {
   using namespace prog;
   const std::uint8_t op = program_[static_cast<std::size_t>(node)];
-  const NodeRef next = NextNode(program_.data(), node);
+  const std::int64_t next = Next(node);
   switch (op) {
     case opEnd: case opAnyChar: case opAnyNotBreak: case opBackRef: case opBackRefCI:
       AddAll();
@@ -141,8 +149,8 @@ bool TFirstCharWalk::Visit(NodeRef node) {
       return true;
     case opAlt:
       // Every alternative of the chain; a lone opAlt has just its own.
-      for (NodeRef alt = node; alt != NoNode && Fits(alt, NodeHeader) && program_[alt] == opAlt;
-           alt = NextNode(program_.data(), alt)) {
+      for (std::int64_t alt = node; alt != NoNode && Fits(alt, NodeHeader) && program_[alt] == opAlt;
+           alt = Next(static_cast<NodeRef>(alt))) {
         Push(alt + NodeHeader);
       }
       return true;
@@ -160,7 +168,7 @@ bool TFirstCharWalk::Visit(NodeRef node) {
       return true;
     case opLoop: case opLoopLazy:
       if (!Fits(node, LoopNodeSize)) return false;
-      Push(node + Int(node + BackOffsetAt));
+      Push(Target(node, Int(node + BackOffsetAt)));
       if (Int(node + MinAt) == 0) Push(next);
       return true;
     default:
