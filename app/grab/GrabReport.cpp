@@ -26,20 +26,20 @@ constexpr std::array<TTab, 7> Tabs = {{
     {SourceBox, "Исходник", "source"},
 }};
 
-nlohmann::json OrNull(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+nlohmann::ordered_json OrNull(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
 
 std::string JsonReport(const TGrabView& view) {
-  nlohmann::json report = nlohmann::json::object();
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
   for (const TTab& tab : Tabs) report[std::string(tab.key)] = OrNull(view.Result(tab.box));
   report["message"] = OrNull(view.Message());
   report["own_error"] = OrNull(view.OwnError());
   // Box texts are decoded UTF-8 already; replace keeps a stray byte from
   // ending the output.
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string TextReport(const TGrabView& view) {

@@ -1,0 +1,301 @@
+// TCurlPageSource against a real HTTP server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <future>
+#include <random>
+
+#include "TestServer.h"
+#include "app/Download.h"
+
+namespace morvane {
+namespace {
+
+using test::QuickSettings;
+using test::TGate;
+using test::TTestServer;
+
+// Bytes of every value, zero included, in an order that no pattern repeats.
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::string Gzip(std::string_view text) {
+  z_stream stream{};
+  // 15 window bits plus 16 asks zlib for the gzip wrapper.
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Sends text in pieces without a length, as a chunked answer.
+void SendChunked(httplib::Response& response, std::string text) {
+  response.set_chunked_content_provider(
+      "text/html", [text = std::move(text)](std::size_t, httplib::DataSink& sink) {
+        sink.write(text.data(), text.size());
+        sink.done();
+        return true;
+      });
+}
+
+// Sends a few bytes, opens sent, then sends nothing until the test lets go.
+// The type is one the server does not compress, so the bytes leave at once.
+void SendThenStall(httplib::Response& response, TGate& sent, TGate& gate) {
+  response.set_chunked_content_provider(
+      "application/octet-stream",
+      [&sent, &gate, once = false](std::size_t, httplib::DataSink& sink) mutable {
+        if (!std::exchange(once, true)) {
+          const bool written = sink.write("<html>", 6);
+          sent.Open();
+          return written;
+        }
+        gate.Wait(30);
+        return false;
+      });
+}
+
+// Every page size the read loop could get wrong.
+class PageSizes : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PageSizes, ComeBackByteForByte) {
+  const std::string page = RandomBytes(GetParam(), static_cast<unsigned>(GetParam()));
+  TTestServer server([&](httplib::Server& routes, TGate&) {
+    routes.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "application/octet-stream");
+    });
+  });
+  const TFetchedPage fetched = TCurlPageSource(QuickSettings()).Fetch(server.Url("/page"));
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body.size(), page.size());
+  EXPECT_TRUE(fetched.body == page);
+  EXPECT_EQ(fetched.content_type, "application/octet-stream");
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, PageSizes,
+                         ::testing::Values(0, 1, 1023, 1024, 1025, 3 * 1024, 5 << 20));
+
+// One server with every route the remaining download tests need.
+class Download : public ::testing::Test {
+ protected:
+  static constexpr std::size_t SmallBound = 1000;
+
+  Download()
+      : server_([this](httplib::Server& routes, TGate& gate) { Routes(routes, gate); }) {}
+
+  TFetchedPage Fetch(std::string_view path, TFetchSettings settings = QuickSettings()) {
+    return TCurlPageSource(std::move(settings)).Fetch(server_.Url(path));
+  }
+
+  void Routes(httplib::Server& routes, TGate& gate) {
+    routes.Get("/zero", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string("before\0after", 12), "text/html");
+    });
+    routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("<h1>Not here</h1>", "text/html; charset=koi8-r");
+    });
+    routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      if (left == 0) response.set_content("arrived", "text/plain");
+      else response.set_redirect("/hop/" + std::to_string(left - 1));
+    });
+    routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("file:///etc/hostname");
+    });
+    routes.Get("/to-ftp", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("ftp://127.0.0.1:" + std::to_string(server_.Port()) + "/");
+    });
+    routes.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Encoding", "gzip");
+      response.set_content(Gzip(Compressible()), "text/html");
+    });
+    routes.Get("/gzip-bomb", [](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Encoding", "gzip");
+      response.set_content(Gzip(std::string(50 * SmallBound, 'x')), "text/html");
+    });
+    routes.Get("/stall", [this, &gate](const httplib::Request&, httplib::Response& response) {
+      SendThenStall(response, stall_sent_, gate);
+    });
+    routes.Get("/silent", [&gate](const httplib::Request&, httplib::Response& response) {
+      gate.Wait(30);
+      response.set_content("too late", "text/plain");
+    });
+    routes.Get("/sized/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "text/plain");
+    });
+    routes.Get("/chunked/(\\d+)",
+               [](const httplib::Request& request, httplib::Response& response) {
+                 SendChunked(response, std::string(std::stoul(request.matches[1]), 'x'));
+               });
+    routes.Get("/agent", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(request.get_header_value("User-Agent"), "text/plain");
+    });
+  }
+
+  static std::string Compressible() {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "<p>line " + std::to_string(i) + "</p>\n";
+    return text;
+  }
+
+  TGate stall_sent_;
+  TTestServer server_;
+};
+
+TEST_F(Download, KeepsZeroBytes) {
+  const TFetchedPage fetched = Fetch("/zero");
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body, std::string("before\0after", 12));
+}
+
+TEST_F(Download, AnErrorStatusStillGivesItsPage) {
+  const TFetchedPage fetched = Fetch("/missing");
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body, "<h1>Not here</h1>");
+  EXPECT_EQ(fetched.content_type, "text/html; charset=koi8-r");
+}
+
+TEST_F(Download, FollowsRedirectsUpToTheBound) {
+  const TFetchedPage ten = Fetch("/hop/10");
+  ASSERT_TRUE(ten.ok) << ten.error;
+  EXPECT_EQ(ten.body, "arrived");
+
+  EXPECT_FALSE(Fetch("/hop/11").ok);
+
+  TFetchSettings fewer = QuickSettings();
+  fewer.max_redirects = 2;
+  EXPECT_TRUE(Fetch("/hop/2", fewer).ok);
+  EXPECT_FALSE(Fetch("/hop/3", fewer).ok);
+
+  TFetchSettings unbounded = QuickSettings();
+  unbounded.max_redirects = -1;  // libcurl's "no end" is not let through
+  EXPECT_FALSE(Fetch("/hop/1", unbounded).ok);
+  unbounded.max_redirects = 1000;
+  EXPECT_FALSE(Fetch("/hop/11", unbounded).ok);
+}
+
+TEST_F(Download, RefusesRedirectsOffTheWeb) {
+  for (std::string_view path : {"/to-file", "/to-ftp"}) {
+    const TFetchedPage fetched = Fetch(path);
+    EXPECT_FALSE(fetched.ok) << path;
+    EXPECT_TRUE(fetched.body.empty()) << path;
+    EXPECT_NE(fetched.error.find("rotocol"), std::string::npos) << path << ": " << fetched.error;
+  }
+}
+
+TEST_F(Download, DecodesCompressedAnswers) {
+  const TFetchedPage fetched = Fetch("/gzip");
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body, Compressible());
+}
+
+TEST_F(Download, GivesUpOnAStalledServer) {
+  for (std::string_view path : {"/stall", "/silent"}) {
+    const TFetchedPage fetched = Fetch(path);
+    EXPECT_FALSE(fetched.ok) << path;
+    EXPECT_EQ(fetched.error, "No data arrived for 1 seconds") << path;
+  }
+}
+
+TEST_F(Download, RefusesAPageOverTheBound) {
+  TFetchSettings bounded = QuickSettings();
+  bounded.max_page_bytes = SmallBound;
+  const std::string at_bound = "/sized/" + std::to_string(SmallBound);
+  EXPECT_TRUE(Fetch(at_bound, bounded).ok);
+  EXPECT_TRUE(Fetch("/chunked/" + std::to_string(SmallBound), bounded).ok);
+  // with a length, without one, and past it only once decoded
+  for (std::string path : {"/sized/" + std::to_string(SmallBound + 1),
+                           "/chunked/" + std::to_string(SmallBound + 1),
+                           "/chunked/" + std::to_string(100 * SmallBound), std::string("/gzip-bomb")}) {
+    const TFetchedPage fetched = Fetch(path, bounded);
+    EXPECT_FALSE(fetched.ok) << path;
+    EXPECT_TRUE(fetched.body.empty()) << path;
+    EXPECT_EQ(fetched.error, "The page is larger than 1000 bytes") << path;
+  }
+}
+
+TEST_F(Download, SendsTheAgentName) {
+  const TFetchedPage own = Fetch("/agent");
+  ASSERT_TRUE(own.ok) << own.error;
+  EXPECT_EQ(own.body, ProgramFileName());
+  EXPECT_EQ(own.body, "grabber_tests");
+
+  TFetchSettings named = QuickSettings();
+  named.agent = "tester";
+  EXPECT_EQ(Fetch("/agent", named).body, "tester");
+}
+
+TEST_F(Download, ReportsProgress) {
+  TCurlPageSource source(QuickSettings());
+  std::vector<std::uint64_t> seen;
+  source.SetProgress([&](std::uint64_t bytes) { seen.push_back(bytes); });
+  const TFetchedPage fetched = source.Fetch(server_.Url("/sized/100000"));
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100000u);
+}
+
+TEST_F(Download, CancelsFromAnotherThread) {
+  TFetchSettings patient = QuickSettings();
+  patient.stall_timeout_seconds = 0;  // only the cancel can end it
+  TCurlPageSource source(patient);
+  auto fetched = std::async(std::launch::async, [&] { return source.Fetch(server_.Url("/stall")); });
+  stall_sent_.Wait(30);
+  source.Cancel();
+  const TFetchedPage page = fetched.get();
+  EXPECT_FALSE(page.ok);
+  EXPECT_EQ(page.error, "The download was cancelled");
+  // a cancelled source stays cancelled: the window that asked is closing
+  EXPECT_EQ(source.Fetch(server_.Url("/sized/1")).error, "The download was cancelled");
+}
+
+TEST_F(Download, TakesTheProxyFromTheEnvironment) {
+  // The server stands in for a proxy: it answers whatever it is asked for.
+  TTestServer proxy([](httplib::Server& routes, TGate&) {
+    routes.Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content("proxied " + request.target, "text/plain");
+    });
+  });
+  const std::string proxy_address = proxy.Url("");
+  setenv("http_proxy", proxy_address.c_str(), 1);
+  const TFetchedPage fetched = TCurlPageSource(QuickSettings()).Fetch("http://example.invalid/x");
+  unsetenv("http_proxy");
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body, "proxied http://example.invalid/x");
+}
+
+struct TUnopenableCase {
+  std::string what;
+  std::string address;
+};
+
+TEST(DownloadFailures, AddressesThatCannotBeOpened) {
+  const TUnopenableCase cases[] = {
+      {"closed port", "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"},
+      {"unknown scheme", "UPD://x.y"},
+      {"no host", "http://"},
+      {"local file", "file:///etc/hostname"},
+      {"empty", ""},
+  };
+  for (const TUnopenableCase& c : cases) {
+    const TFetchedPage fetched = TCurlPageSource(QuickSettings()).Fetch(c.address);
+    EXPECT_FALSE(fetched.ok) << c.what;
+    EXPECT_TRUE(fetched.body.empty()) << c.what;
+    EXPECT_FALSE(fetched.error.empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,229 @@
+// morvane2-grab run as a child process against the test server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "TestPages.h"
+#include "TestServer.h"
+#include "app/StartRequest.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+using test::RunChild;
+using test::TChildResult;
+using test::TGate;
+using test::TTestServer;
+
+// Exit status of morvane2-grab, as its --help tells them.
+enum GrabStatus { Searched = 0, BadUsage = 2, Refused = 3, NotOpened = 4 };
+
+// The keys of the seven boxes, in the order of the tabs.
+const std::vector<std::string> BoxKeys = {"email",    "url", "javascript", "description",
+                                          "keywords", "own", "source"};
+
+TChildResult Grab(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunChild(MORVANE_GRAB_PROGRAM, args, input);
+}
+
+json GrabJson(std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), "--json");
+  const TChildResult result = Grab(args, input);
+  return json::parse(result.out);
+}
+
+class GrabProgram : public ::testing::Test {
+ protected:
+  GrabProgram() : server_([](httplib::Server& routes, TGate&) { test::ServePages(routes); }) {}
+  TTestServer server_;
+};
+
+TEST_F(GrabProgram, JsonHoldsTheBoxTexts) {
+  const TChildResult result =
+      Grab({"--json", "--own", "Code: (\\d+)-(\\d+)", "--group", "2", server_.Url("/rich")});
+  EXPECT_EQ(result.status, Searched) << result.err;
+  EXPECT_EQ(result.err, "");
+  const json report = json::parse(result.out);
+  EXPECT_EQ(report["email"], "admin@example.org\r\ninfo@example.org\r\n");
+  EXPECT_EQ(report["url"], "http://example.org/a\r\nhttp://example.org/b\r\n");
+  EXPECT_EQ(report["javascript"], "<script type=\"text/javascript\">var x = 1;</script>\r\n");
+  EXPECT_EQ(report["description"], "A test page\r\n");
+  EXPECT_EQ(report["keywords"], "one, two\r\n");
+  EXPECT_EQ(report["own"], "17\r\n");
+  EXPECT_EQ(report["source"], test::RichPage);
+  EXPECT_TRUE(report["message"].is_null());
+  EXPECT_TRUE(report["own_error"].is_null());
+}
+
+TEST_F(GrabProgram, RussianPagesComeOutAsUtf8) {
+  for (std::string path : {"/ru-utf8", "/ru-meta", "/ru-header", "/ru-unlabelled"}) {
+    const json report = GrabJson({"--own", "привет", "--group", "0", server_.Url(path)});
+    EXPECT_EQ(report["description"], std::string(test::RussianDescription) + "\r\n") << path;
+    EXPECT_EQ(report["own"], std::string(test::RussianPrivet) + "\r\n") << path;
+    EXPECT_NE(report["source"].get<std::string>().find("<title>Привет, мир</title>"),
+              std::string::npos)
+        << path;
+  }
+}
+
+TEST_F(GrabProgram, AnEmptyOwnPatternFailsAsInTheWindow) {
+  const TChildResult result = Grab({"--json", server_.Url("/rich")});
+  EXPECT_EQ(result.status, Searched);
+  const json report = json::parse(result.out);
+  EXPECT_TRUE(report["own"].is_null());
+  EXPECT_TRUE(report["own_error"].get<std::string>().starts_with("TPattern(exec): "));
+  EXPECT_EQ(report["email"], "admin@example.org\r\ninfo@example.org\r\n");
+  // Not given, so not worth a complaint.
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(GrabProgram, AMalformedOwnPatternIsReported) {
+  const TChildResult result = Grab({"--json", "--own", "(", server_.Url("/rich")});
+  EXPECT_EQ(result.status, Searched);
+  const json report = json::parse(result.out);
+  EXPECT_TRUE(report["own"].is_null());
+  EXPECT_TRUE(report["own_error"].get<std::string>().starts_with("TPattern(comp): "));
+  EXPECT_EQ(report["source"], test::RichPage);
+  EXPECT_NE(result.err.find("own pattern: TPattern(comp): "), std::string::npos) << result.err;
+}
+
+struct TFailureCase {
+  std::string what;
+  std::vector<std::string> args;
+  int status;
+  std::string_view message;
+};
+
+TEST_F(GrabProgram, FailuresHaveTheirStatusAndMessage) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  const TFailureCase cases[] = {
+      {"no address", {"http://"}, Refused, BadAddressMessage},
+      {"no scheme", {server_.Url("/rich").substr(7)}, Refused, BadAddressMessage},
+      {"closed port", {closed}, NotOpened, PageNotFoundMessage},
+      {"over the bound", {"--max-page-bytes", "10", server_.Url("/rich")}, NotOpened,
+       PageNotFoundMessage},
+  };
+  for (const TFailureCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const TChildResult result = Grab(args);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["message"], c.message) << c.what;
+    for (const std::string& key : BoxKeys) EXPECT_TRUE(report[key].is_null()) << c.what << key;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+  }
+}
+
+TEST_F(GrabProgram, TheMarkerPageCountsAsNotOpened) {
+  const TChildResult result = Grab({"--json", server_.Url("/marker")});
+  EXPECT_EQ(result.status, NotOpened);
+  const json report = json::parse(result.out);
+  EXPECT_TRUE(report["message"].is_null());
+  for (const std::string& key : BoxKeys) EXPECT_TRUE(report[key].is_null()) << key;
+  EXPECT_NE(result.err.find("\"***\""), std::string::npos) << result.err;
+}
+
+TEST_F(GrabProgram, TextOutputHasTheSevenTabs) {
+  const TChildResult result = Grab({"--own", "Code: (\\d+)", server_.Url("/rich")});
+  EXPECT_EQ(result.status, Searched) << result.err;
+  const std::string expected = std::string("=== Email ===\n") +
+                               "admin@example.org\r\ninfo@example.org\r\n" +
+                               "=== URL ===\n" +
+                               "http://example.org/a\r\nhttp://example.org/b\r\n" +
+                               "=== JavaScript ===\n" +
+                               "<script type=\"text/javascript\">var x = 1;</script>\r\n" +
+                               "=== Описание ===\nA test page\r\n" +
+                               "=== Кейворды ===\none, two\r\n" +
+                               "=== Своё ===\n42\r\n" +
+                               "=== Исходник ===\n" + std::string(test::RichPage);
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(GrabProgram, ReadsThePageFromStandardInput) {
+  const std::string page = test::RussianPageUtf8() + std::string("\0after the zero", 15);
+  const TChildResult result = Grab({"--json", "-"}, page);
+  EXPECT_EQ(result.status, Searched) << result.err;
+  const json report = json::parse(result.out);
+  EXPECT_EQ(report["description"], std::string(test::RussianDescription) + "\r\n");
+  EXPECT_EQ(report["source"], test::RussianPageUtf8());
+
+  EXPECT_EQ(Grab({"--max-page-bytes", "5", "-"}, page).status, NotOpened);
+}
+
+struct TUsageCase {
+  std::vector<std::string> args;
+  std::string_view complaint;
+};
+
+TEST(GrabUsage, BadCommandLines) {
+  const TUsageCase cases[] = {
+      {{}, "an ADDRESS is needed"},
+      {{"http://a.b", "http://c.d"}, "only one ADDRESS"},
+      {{"--bogus", "http://a.b"}, "unknown option '--bogus'"},
+      {{"-x", "http://a.b"}, "unknown option '-x'"},
+      {{"http://a.b", "--own"}, "--own needs a value"},
+      {{"--json=yes", "http://a.b"}, "--json takes no value"},
+      {{"--group", "two", "http://a.b"}, "--group needs a whole number"},
+      {{"--group=", "http://a.b"}, "--group needs a whole number"},
+      {{"--max-redirects", "11", "http://a.b"}, "from 0 to 10"},
+      {{"--stall-timeout", "-1", "http://a.b"}, "--stall-timeout"},
+      {{"--connect-timeout", "0", "http://a.b"}, "--connect-timeout"},
+      {{"--max-page-bytes", "1k", "http://a.b"}, "--max-page-bytes"},
+  };
+  for (const TUsageCase& c : cases) {
+    const TChildResult result = Grab(c.args);
+    EXPECT_EQ(result.status, BadUsage) << c.complaint;
+    EXPECT_EQ(result.out, "") << c.complaint;
+    EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+  }
+}
+
+TEST(GrabUsage, HelpAndVersion) {
+  const TChildResult help = Grab({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: morvane2-grab [options] ADDRESS\n")) << help.out;
+  EXPECT_EQ(Grab({"-h"}).out, help.out);
+
+  const TChildResult version = Grab({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("morvane2-grab ") + MORVANE_VERSION + "\n");
+}
+
+TEST(GrabUsage, OptionsAfterTheAddressAndAfterADoubleDash) {
+  // "--" ends the options; an address that looks like one is refused as an
+  // address, not as an option.
+  const TChildResult result = Grab({"--json", "--", "--own"});
+  EXPECT_EQ(result.status, Refused) << result.err;
+}
+
+// A real windows-1251 page of the corpus, served with its set in the header
+// (its own meta tag says UTF-8, which its bytes are not).
+TEST(GrabCorpus, AWindows1251PageWithItsHeader) {
+  const std::filesystem::path page_path =
+      std::filesystem::path(MORVANE_CORPUS_DIR) / "maint-guide-ru/doc/maint-guide-ru/html/index.ru.html";
+  if (!std::filesystem::exists(page_path)) GTEST_SKIP() << "no corpus at " << MORVANE_CORPUS_DIR;
+  std::ifstream file(page_path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const std::string page = bytes.str();
+  TTestServer server([&](httplib::Server& routes, TGate&) {
+    routes.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html; charset=windows-1251");
+    });
+  });
+  const TChildResult result =
+      Grab({"--json", "--own", "<title>(.*?)</title>", server.Url("/page")});
+  ASSERT_EQ(result.status, Searched) << result.err;
+  const json report = json::parse(result.out);
+  EXPECT_EQ(report["own"], "Руководство начинающего разработчика Debian\r\n");
+  EXPECT_EQ(report["source"].get<std::string>().size() > page.size(), true);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,96 @@
+// A window for the Start request's tests: controls with the window's start
+// texts, and a log of every call in the order the request made it.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/StartRequest.h"
+#include "app/main.h"
+
+namespace morvane::test {
+
+class TRecordingView : public TRequestView {
+ public:
+  TRecordingView() {
+    patterns[EmailEdit] = EmailPattern;
+    patterns[LinksEdit] = DefaultLinkPattern;
+    patterns[ScriptsEdit] = ScriptPattern;
+    patterns[DescriptionEdit] = DescriptionPattern;
+    patterns[KeywordsEdit] = KeywordsPattern;
+    for (int box = EmailBox; box <= SourceBox; ++box) boxes[box] = "old " + std::to_string(box);
+  }
+
+  std::string AddressText() override {
+    Log("AddressText");
+    return address;
+  }
+  std::string PatternText(int edit) override {
+    Log("PatternText " + std::to_string(edit));
+    return patterns.at(edit);
+  }
+  std::string GroupNumberText() override {
+    Log("GroupNumberText");
+    return group;
+  }
+  void SetResultText(int box, std::string_view utf8) override {
+    Log("SetResultText " + std::to_string(box));
+    if (box == throw_on_box) throw std::runtime_error("the box broke");
+    boxes.at(box) = utf8;
+  }
+  void SetPageText(std::string_view bytes) override {
+    Log("SetPageText");
+    memo = bytes;
+  }
+  std::string PageText() override {
+    Log("PageText");
+    return memo;
+  }
+  void SetStartEnabled(bool enabled) override {
+    Log(enabled ? "SetStartEnabled 1" : "SetStartEnabled 0");
+    start_enabled = enabled;
+  }
+  void ClearReasons() override {
+    Log("ClearReasons");
+    own_error.clear();
+    download_error.clear();
+  }
+  void ShowOwnPatternError(std::string_view message) override {
+    Log("ShowOwnPatternError");
+    own_error = message;
+  }
+  void ShowDownloadError(std::string_view message) override {
+    Log("ShowDownloadError");
+    download_error = message;
+  }
+
+  // The calls that write something, in order; reads are left out.
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> writes;
+    for (const std::string& call : calls)
+      if (!call.starts_with("PatternText") && call != "PageText" && call != "AddressText" &&
+          call != "GroupNumberText")
+        writes.push_back(call);
+    return writes;
+  }
+
+  // Controls, with the texts a new window has.
+  std::string address = "http://";
+  std::array<std::string, OwnEdit + 1> patterns;  // by edit number; Edit7 empty
+  std::string group = "1";
+  std::array<std::string, SourceBox + 1> boxes;  // by box number
+  std::string memo = "Memo1";
+  bool start_enabled = true;
+  std::string own_error;
+  std::string download_error;
+
+  int throw_on_box = 0;  // a box whose writing throws, to test the request's catch
+  std::vector<std::string> calls;
+
+ private:
+  void Log(std::string call) { calls.push_back(std::move(call)); }
+};
+
+}  // namespace morvane::test

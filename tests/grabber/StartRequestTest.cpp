@@ -1,0 +1,265 @@
+// The Start request through a recording window, with pages from a real
+// server: the boxes after each request, and the order of the writes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "RecordingView.h"
+#include "TestPages.h"
+#include "TestServer.h"
+#include "app/StartRequest.h"
+#include "engine/Pattern.h"
+
+namespace morvane {
+namespace {
+
+using test::TGate;
+using test::TRecordingView;
+using test::TTestServer;
+using Writes = std::vector<std::string>;
+
+struct TGroupTextCase {
+  std::string_view text;
+  std::uint8_t group;
+};
+
+TEST(GroupNumberOf, Table) {
+  const TGroupTextCase cases[] = {
+      {"1", 1},     {"0", 0},     {"14", 14},   {"255", 255}, {"256", 0},
+      {"257", 1},   {"-1", 255},  {"-256", 0},  {"-255", 1},  {"+5", 5},
+      {" 7 ", 7},   {"007", 7},   {"", 0},      {"-", 0},     {"abc", 0},
+      {"12abc", 0}, {"1.5", 0},   {"1 2", 0},   {"0x10", 0},
+      {"99999999999999999999999", 255},  // 10^23 - 1; 10^23 is a multiple of 256
+  };
+  for (const TGroupTextCase& c : cases)
+    EXPECT_EQ(int(GroupNumberOf(c.text)), int(c.group)) << "'" << c.text << "'";
+}
+
+// The boxes that the rich page gives, by box number.
+const std::array<std::string, SourceBox + 1> RichBoxes = {
+    "",
+    "admin@example.org\r\ninfo@example.org\r\n",
+    "http://example.org/a\r\nhttp://example.org/b\r\n",
+    "<script type=\"text/javascript\">var x = 1;</script>\r\n",
+    "A test page\r\n",
+    "one, two\r\n",
+    "",  // the own box depends on the test
+    std::string(test::RichPage),
+};
+
+class StartRequest : public ::testing::Test {
+ protected:
+  StartRequest()
+      : server_([this](httplib::Server& routes, TGate&) {
+          test::ServePages(routes);
+          routes.set_logger([this](const httplib::Request&, const httplib::Response&) { ++hits_; });
+        }) {}
+
+  // One request for the page at path, in view.
+  void Start(TRecordingView& view, std::string_view path) {
+    view.address = server_.Url(path);
+    Run(view);
+  }
+  void Run(TRecordingView& view) {
+    view.calls.clear();
+    TCurlPageSource source(settings_);
+    RunStartRequest(view, source);
+  }
+
+  static void ExpectBoxesKept(const TRecordingView& view, int from, int to) {
+    for (int box = from; box <= to; ++box)
+      EXPECT_EQ(view.boxes[box], "old " + std::to_string(box)) << "box " << box;
+  }
+
+  TFetchSettings settings_ = test::QuickSettings();
+  std::atomic<int> hits_{0};
+  TTestServer server_;
+};
+
+TEST_F(StartRequest, RefusesWhatIsNoAddress) {
+  for (const std::string& address :
+       {std::string("http://"), std::string(""), server_.Url("/rich").substr(7)}) {
+    TRecordingView view;
+    view.address = address;
+    Run(view);
+    EXPECT_EQ(view.boxes[EmailBox], BadAddressMessage) << address;
+    ExpectBoxesKept(view, LinksBox, SourceBox);
+    EXPECT_EQ(view.memo, "Memo1") << address;
+    EXPECT_TRUE(view.start_enabled);
+    EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1",
+                                     "SetStartEnabled 1"}));
+  }
+  EXPECT_EQ(hits_.load(), 0);
+}
+
+TEST_F(StartRequest, APageThatCannotBeOpened) {
+  TRecordingView view;
+  view.address = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  Run(view);
+  EXPECT_EQ(view.boxes[EmailBox], PageNotFoundMessage);
+  ExpectBoxesKept(view, LinksBox, SourceBox);
+  EXPECT_EQ(view.memo, "***");
+  EXPECT_FALSE(view.download_error.empty());
+  EXPECT_TRUE(view.own_error.empty());
+  // The download enables Start itself before the request's own last step.
+  EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1",
+                                   "ShowDownloadError", "SetStartEnabled 1", "SetPageText",
+                                   "SetStartEnabled 1"}));
+}
+
+TEST_F(StartRequest, AnUnresolvableHostTellsWhy) {
+  TRecordingView view;
+  view.address = "http://nowhere.invalid/";
+  Run(view);
+  EXPECT_EQ(view.boxes[EmailBox], PageNotFoundMessage);
+  EXPECT_EQ(view.download_error, "Could not resolve host: nowhere.invalid");
+}
+
+TEST_F(StartRequest, APageThatIsTheMarkerCountsAsFailed) {
+  for (std::string_view path : {"/marker", "/marker-zero"}) {
+    TRecordingView view;
+    Start(view, path);
+    ExpectBoxesKept(view, EmailBox, SourceBox);
+    EXPECT_EQ(view.memo, "***") << path;
+    EXPECT_TRUE(view.download_error.empty()) << path;
+    EXPECT_EQ(view.Writes(),
+              (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetStartEnabled 1"}));
+  }
+}
+
+TEST_F(StartRequest, FillsTheBoxesInTheirOrder) {
+  TRecordingView view;
+  Start(view, "/rich");
+  for (int box : {EmailBox, LinksBox, ScriptsBox, DescriptionBox, KeywordsBox, SourceBox})
+    EXPECT_EQ(view.boxes[box], RichBoxes[box]) << "box " << box;
+  EXPECT_EQ(view.memo, test::RichPage);
+  // The empty own pattern of a new window fails, and its box keeps its text.
+  EXPECT_EQ(view.boxes[OwnBox], "old 6");
+  EXPECT_EQ(view.own_error, TPattern().ErrorText(1003));
+  EXPECT_EQ(view.Writes(),
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetResultText 1",
+                    "SetResultText 2", "SetResultText 3", "SetResultText 4", "SetResultText 5",
+                    "SetResultText 7", "ShowOwnPatternError", "SetStartEnabled 1"}));
+}
+
+struct TOwnCase {
+  std::string_view group;
+  std::string_view own_box;
+};
+
+TEST_F(StartRequest, OwnPatternGroups) {
+  const TOwnCase cases[] = {
+      {"1", "42\r\n"},
+      {"2", "17\r\n"},
+      {"0", "Code: 42-17\r\n"},
+      {"256", "Code: 42-17\r\n"},  // modulo 256
+      {"-254", "17\r\n"},
+      {"15", "\r\n"},  // no such group: a line end alone
+      {"abc", "Code: 42-17\r\n"},  // not a number: 0
+  };
+  for (const TOwnCase& c : cases) {
+    TRecordingView view;
+    view.patterns[OwnEdit] = "Code: (\\d+)-(\\d+)";
+    view.group = c.group;
+    Start(view, "/rich");
+    EXPECT_EQ(view.boxes[OwnBox], c.own_box) << "group " << c.group;
+    EXPECT_TRUE(view.own_error.empty()) << view.own_error;
+    EXPECT_EQ(view.Writes().back(), "SetStartEnabled 1");
+  }
+}
+
+TEST_F(StartRequest, AMalformedOwnPatternKeepsItsBox) {
+  TRecordingView view;
+  view.patterns[OwnEdit] = "(";
+  Start(view, "/rich");
+  for (int box : {EmailBox, LinksBox, ScriptsBox, DescriptionBox, KeywordsBox, SourceBox})
+    EXPECT_EQ(view.boxes[box], RichBoxes[box]) << "box " << box;
+  EXPECT_EQ(view.boxes[OwnBox], "old 6");
+  EXPECT_TRUE(view.own_error.starts_with("TPattern(comp): ")) << view.own_error;
+  EXPECT_TRUE(view.start_enabled);
+}
+
+TEST_F(StartRequest, AFailingStepLeavesTheLaterBoxesSilently) {
+  TRecordingView view;
+  view.patterns[LinksEdit] = "(";
+  Start(view, "/rich");
+  EXPECT_EQ(view.boxes[EmailBox], RichBoxes[EmailBox]);
+  ExpectBoxesKept(view, LinksBox, SourceBox);
+  EXPECT_TRUE(view.own_error.empty());
+  EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText",
+                                   "SetResultText 1", "SetStartEnabled 1"}));
+}
+
+TEST_F(StartRequest, AWindowThatThrowsStillGetsStartBack) {
+  TRecordingView view;
+  view.throw_on_box = DescriptionBox;
+  Start(view, "/rich");
+  for (int box : {EmailBox, LinksBox, ScriptsBox}) EXPECT_EQ(view.boxes[box], RichBoxes[box]);
+  ExpectBoxesKept(view, DescriptionBox, SourceBox);
+  EXPECT_TRUE(view.start_enabled);
+}
+
+TEST_F(StartRequest, ANewPageReplacesAnEarlierMessage) {
+  TRecordingView view;
+  Run(view);  // "http://"
+  ASSERT_EQ(view.boxes[EmailBox], BadAddressMessage);
+  Start(view, "/empty");
+  for (int box : {EmailBox, LinksBox, ScriptsBox, DescriptionBox, KeywordsBox})
+    EXPECT_EQ(view.boxes[box], "") << "box " << box;
+  EXPECT_EQ(view.boxes[SourceBox], test::EmptyPage);
+}
+
+TEST_F(StartRequest, ReasonsLastOneRequest) {
+  TRecordingView view;
+  view.address = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  Run(view);
+  ASSERT_FALSE(view.download_error.empty());
+  view.patterns[OwnEdit] = "x";
+  Start(view, "/rich");
+  EXPECT_TRUE(view.download_error.empty());
+  EXPECT_TRUE(view.own_error.empty());
+}
+
+TEST_F(StartRequest, ThePageEndsAtItsFirstZeroByte) {
+  TRecordingView view;
+  Start(view, "/zero");
+  EXPECT_EQ(view.memo, test::ZeroPageHead);
+  EXPECT_EQ(view.boxes[EmailBox], "a@b.cd\r\n");
+  EXPECT_EQ(view.boxes[SourceBox], test::ZeroPageHead);
+}
+
+// The same Russian page in UTF-8 and in windows-1251, labelled each way.
+class RussianPages : public StartRequest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RussianPages, ShowUtf8AndFindTypedRussian) {
+  TRecordingView view;
+  view.patterns[OwnEdit] = "(привет)";
+  view.group = "0";
+  Start(view, GetParam());
+  EXPECT_EQ(view.boxes[DescriptionBox], std::string(test::RussianDescription) + "\r\n");
+  EXPECT_EQ(view.boxes[OwnBox], std::string(test::RussianPrivet) + "\r\n");
+  EXPECT_EQ(view.boxes[EmailBox], "admin@example.org\r\n");
+  EXPECT_NE(view.boxes[SourceBox].find("<title>Привет, мир</title>"), std::string::npos);
+  EXPECT_TRUE(view.own_error.empty()) << view.own_error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, RussianPages,
+                         ::testing::Values("/ru-utf8", "/ru-meta", "/ru-header", "/ru-unlabelled"));
+
+TEST_F(StartRequest, AnOwnPatternThePagesSetCannotHold) {
+  TRecordingView view;
+  view.patterns[OwnEdit] = "日本";
+  Start(view, "/ru-meta");
+  EXPECT_EQ(view.boxes[OwnBox], "old 6");
+  EXPECT_EQ(view.boxes[DescriptionBox], std::string(test::RussianDescription) + "\r\n");
+  EXPECT_NE(view.own_error.find("U+65E5"), std::string::npos) << view.own_error;
+  EXPECT_NE(view.own_error.find("windows-1251"), std::string::npos) << view.own_error;
+
+  // A UTF-8 page holds it, and simply has no match.
+  Start(view, "/ru-utf8");
+  EXPECT_EQ(view.boxes[OwnBox], "");
+  EXPECT_TRUE(view.own_error.empty()) << view.own_error;
+}
+
+}  // namespace
+}  // namespace morvane

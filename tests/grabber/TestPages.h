@@ -1,0 +1,31 @@
+// Pages that the grabber's tests serve, and what the boxes show for them.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+
+namespace morvane::test {
+
+// Something for every box; ASCII. Served at "/rich".
+extern const std::string_view RichPage;
+
+// Russian text, UTF-8 in the source: the description and the "привет" that
+// an own pattern looks for. Served at "/ru-utf8" as UTF-8, at "/ru-meta" in
+// windows-1251 with a meta charset, at "/ru-header" in windows-1251 named
+// only by the Content-Type header, and at "/ru-unlabelled" in windows-1251
+// with no label at all.
+inline constexpr std::string_view RussianDescription = "Тестовая страница";
+inline constexpr std::string_view RussianPrivet = "привет";
+std::string RussianPageUtf8();
+
+// Further routes: "/empty" (a page with nothing to find), "/marker" ("***"),
+// "/marker-zero" ("***" then a zero byte and more), "/zero" (a page whose
+// second half lies behind a zero byte).
+inline constexpr std::string_view EmptyPage = "<p>nothing to see</p>";
+inline constexpr std::string_view ZeroPageHead = "<p>a@b.cd</p>";
+
+void ServePages(httplib::Server& routes);
+
+}  // namespace morvane::test
