@@ -41,7 +41,7 @@ std::string EngineKeys() {
 
 std::string Usage() {
   return "usage: morvane_compare [--repeat N] [--budget MS] [--pattern NAME]... [--engine NAME]...\n"
-         "                       [--corpus DIR] [--no-worst-cases] [--check-only]\n"
+         "                       [--corpus DIR] [--no-worst-cases] [--check-only] [--translations]\n"
          "  patterns: " + PatternKeys() + "\n  engines:  " + EngineKeys() + "\n";
 }
 
@@ -62,6 +62,8 @@ std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& message
       return std::nullopt;
     } else if (arg == "--check-only") {
       options.check_only = true;
+    } else if (arg == "--translations") {
+      options.translations = true;
     } else if (arg == "--no-worst-cases") {
       options.worst_cases = false;
     } else if (!has_value && (arg == "--repeat" || arg == "--budget" || arg == "--pattern" || arg == "--engine" ||

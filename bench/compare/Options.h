@@ -15,6 +15,7 @@ struct TOptions {
   std::vector<std::string> engines;       // --engine NAME (repeatable); empty = all built
   std::string corpus;                     // --corpus DIR
   bool check_only = false;                // --check-only
+  bool translations = false;              // --translations: print what each peer is given, and stop
   bool worst_cases = true;                // --no-worst-cases turns them off
 };
 

@@ -20,6 +20,8 @@ int Preference(std::string_view key) {
 TVerdict Judge(const std::vector<const TEngineInfo*>& engines, const std::vector<TJobResult>& results) {
   TVerdict verdict;
   verdict.differing.resize(results.size());
+  verdict.answered.resize(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) verdict.answered[i] = results[i].Ok();
   std::size_t best_size = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (!results[i].Ok()) continue;

@@ -17,7 +17,8 @@ struct TVerdict {
   // Per engine: the subjects on which it differs from the reference (empty
   // for agreeing engines and for engines that gave no answer).
   std::vector<std::vector<std::size_t>> differing;
-  bool Agrees(std::size_t engine) const { return reference >= 0 && differing[engine].empty(); }
+  std::vector<bool> answered;  // per engine: it gave answers to judge
+  bool Agrees(std::size_t engine) const { return answered[engine] && differing[engine].empty(); }
 };
 
 // results[i] belongs to engines[i]; both in catalog order.

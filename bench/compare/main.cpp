@@ -17,6 +17,8 @@
 #include "bench/compare/Lanes.h"
 #include "bench/compare/Options.h"
 #include "bench/compare/Report.h"
+#include "bench/compare/Translate.h"
+#include "engine/Pattern.h"
 
 namespace morvane::bench {
 namespace {
@@ -211,6 +213,26 @@ int Check(const TOptions& options) {
   return same ? 0 : ExitMismatch;
 }
 
+// What each peer is asked, pattern by pattern.
+int ShowTranslations(const TOptions& options) {
+  constexpr std::pair<TDialect, std::string_view> Dialects[] = {
+      {TDialect::Pcre2, "PCRE2"}, {TDialect::Re2, "RE2"}, {TDialect::Boost, "Boost.Regex"}, {TDialect::Ecma, "std::regex"}};
+  for (const TBenchPattern* p : SelectedPatterns(options)) {
+    std::printf("%.*s\n  TPattern     %.*s\n", static_cast<int>(p->label.size()), p->label.data(),
+                static_cast<int>(p->text.size()), p->text.data());
+    for (const auto& [dialect, name] : Dialects) {
+      try {
+        const TTranslation t = Translate(p->text, dialect, &TPattern::FlipCase);
+        std::printf("  %-12.*s %s%s\n", static_cast<int>(name.size()), name.data(), t.text.c_str(),
+                    t.caseless ? "   (icase)" : "");
+      } catch (const EUntranslatable& error) {
+        std::printf("  %-12.*s no exact translation: %s\n", static_cast<int>(name.size()), name.data(), error.what());
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace morvane::bench
 
@@ -224,5 +246,6 @@ int main(int argc, char** argv) {
     return help ? 0 : ExitUsage;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines appear as they are made
+  if (options->translations) return ShowTranslations(*options);
   return options->check_only ? Check(*options) : Compare(*options);
 }
