@@ -1,0 +1,196 @@
+// The download against servers that misbehave on purpose: every request must
+// end with its reason, the same source must fetch a good page afterwards, and
+// morvane2-grab must exit as for any page that cannot be opened. Run under the
+// sanitizer build, the same tests show that nothing leaks on these paths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Download.h"
+#include "tests/grabber/ChildProcess.h"
+#include "tests/hostile/HostileServer.h"
+#include "tests/hostile/SelfSignedServer.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::THostileConnection;
+using test::THostileServer;
+
+// Small bounds, so that each hostile answer hits its bound at once.
+constexpr std::uint64_t PageBound = 256 * 1024;
+constexpr long StallSeconds = 1;
+constexpr long TotalSeconds = 3;
+// Longer than the stall bound: a drip this slow is a stalled server.
+constexpr auto SlowDrip = 1500ms;
+// Far shorter than the stall bound: only the total bound ends this drip.
+constexpr auto FastDrip = 100ms;
+constexpr std::size_t EndlessPiece = 64 * 1024;
+// Past every sane header size; libcurl takes 100 KiB at most.
+constexpr std::size_t HugeHeaderBytes = 1024 * 1024;
+// morvane2-grab's exit status when the page cannot be opened.
+constexpr int NotOpenedStatus = 4;
+constexpr std::string_view PageNotFound = "Страница не найдена!";
+constexpr std::string_view GoodPage = "<html><body>fine</body></html>";
+
+TFetchSettings Bounded() {
+  TFetchSettings settings;
+  settings.connect_timeout_seconds = 5;
+  settings.stall_timeout_seconds = StallSeconds;
+  settings.max_page_bytes = PageBound;
+  return settings;
+}
+
+// The same bounds as morvane2-grab's options.
+std::vector<std::string> GrabBounds(const TFetchSettings& s) {
+  return {"--connect-timeout", std::to_string(s.connect_timeout_seconds),
+          "--stall-timeout",   std::to_string(s.stall_timeout_seconds),
+          "--max-page-bytes",  std::to_string(s.max_page_bytes),
+          "--max-time",        std::to_string(s.total_timeout_seconds)};
+}
+
+// Every behaviour answers /good with an ordinary page, and everything else
+// in its own hostile way.
+THostileServer::TBehaviour Serving(std::function<void(THostileConnection&)> hostile) {
+  return [hostile](THostileConnection& c) {
+    c.ReadRequest();
+    if (c.Path() == "/good") {
+      c.Send(test::PlainAnswer(GoodPage));
+      return;
+    }
+    hostile(c);
+  };
+}
+
+void Endless(THostileConnection& c, std::string_view head) {
+  if (!c.Send(head)) return;
+  const std::string piece(EndlessPiece, 'a');
+  while (c.Send(piece)) {
+  }
+}
+
+void EndlessChunks(THostileConnection& c) {
+  if (!c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", EndlessPiece);
+  const std::string chunk = size + std::string(EndlessPiece, 'b') + "\r\n";
+  while (c.Send(chunk)) {
+  }
+}
+
+// The head at once, then the body one byte at a time.
+void DripBody(THostileConnection& c, std::string_view head, std::chrono::milliseconds every) {
+  if (!c.Send(head)) return;
+  while (c.Pause(every) && c.Send("x")) {
+  }
+}
+
+// The head itself one byte at a time.
+void DripHead(THostileConnection& c, std::string_view head, std::chrono::milliseconds every) {
+  for (char byte : head) {
+    if (!c.Send(std::string_view(&byte, 1)) || !c.Pause(every)) return;
+  }
+}
+
+void EndlessHeaders(THostileConnection& c) {
+  if (!c.Send("HTTP/1.1 200 OK\r\n")) return;
+  while (c.Send("X-More: more\r\n")) {
+  }
+}
+
+void BadlyCompressed(THostileConnection& c, std::string_view coding) {
+  const std::string garbage = "this is not compressed at all, whatever the header says";
+  c.Send("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(coding) +
+         "\r\nContent-Length: " + std::to_string(garbage.size()) + "\r\n\r\n" + garbage);
+}
+
+struct THostileCase {
+  const char* what;
+  std::function<void(THostileConnection&)> behaviour;
+  long total_seconds;             // 0: no bound on the whole download
+  std::string_view reason;        // words the reason holds ("": any reason will do)
+};
+
+const std::string HugeHeader = "X-Huge: " + std::string(HugeHeaderBytes, 'h') + "\r\n";
+
+std::vector<THostileCase> Cases() {
+  const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+  return {
+      {"endless body without a length", [=](auto& c) { Endless(c, ok_head + "Connection: close\r\n\r\n"); },
+       0, "The page is larger than 262144 bytes"},
+      {"endless chunked body", EndlessChunks, 0, "The page is larger than 262144 bytes"},
+      {"a length far over the bound",
+       [=](auto& c) { Endless(c, ok_head + "Content-Length: 1000000000000\r\n\r\n"); }, 0,
+       "The page is larger than 262144 bytes"},
+      {"a body dripping slower than the stall bound",
+       [=](auto& c) { DripBody(c, ok_head + "\r\n", SlowDrip); }, 0,
+       "No data arrived for 1 seconds"},
+      {"headers dripping slower than the stall bound", [=](auto& c) { DripHead(c, ok_head, SlowDrip); }, 0,
+       "No data arrived for 1 seconds"},
+      {"a drip inside the stall bound, under a total bound",
+       [=](auto& c) { DripBody(c, ok_head + "\r\n", FastDrip); }, TotalSeconds, "timed out"},
+      {"a redirect loop",
+       [](auto& c) { c.Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"); }, 0,
+       "redirects"},
+      {"a huge header", [=](auto& c) { c.Send(ok_head + HugeHeader + "\r\n" + "body"); }, 0, ""},
+      {"endless headers", EndlessHeaders, 0, "headers"},
+      {"invalid gzip data", [](auto& c) { BadlyCompressed(c, "gzip"); }, 0, "unencoding"},
+      {"invalid deflate data", [](auto& c) { BadlyCompressed(c, "deflate"); }, 0, "unencoding"},
+      {"no HTTP at all", [](auto& c) { c.Send("SSH-2.0-nothing like HTTP\r\n\r\n"); }, 0, "HTTP/0.9"},
+  };
+}
+
+void ExpectRefused(const TFetchedPage& page, std::string_view reason, const char* what) {
+  EXPECT_FALSE(page.ok) << what;
+  EXPECT_TRUE(page.body.empty()) << what;
+  EXPECT_FALSE(page.error.empty()) << what;
+  EXPECT_NE(page.error.find(reason), std::string::npos) << what << ": " << page.error;
+}
+
+TEST(HostileDownload, EveryRequestEndsWithItsReason) {
+  for (const THostileCase& c : Cases()) {
+    THostileServer server(Serving(c.behaviour));
+    TFetchSettings settings = Bounded();
+    settings.total_timeout_seconds = c.total_seconds;
+    TCurlPageSource source(settings);
+    ExpectRefused(source.Fetch(server.Url("/page")), c.reason, c.what);
+    // The source is still good for the next request.
+    const TFetchedPage good = source.Fetch(server.Url("/good"));
+    EXPECT_TRUE(good.ok) << c.what << ": " << good.error;
+    EXPECT_EQ(good.body, GoodPage) << c.what;
+  }
+}
+
+TEST(HostileDownload, GrabExitsAsForAPageThatCannotBeOpened) {
+  for (const THostileCase& c : Cases()) {
+    THostileServer server(Serving(c.behaviour));
+    TFetchSettings settings = Bounded();
+    settings.total_timeout_seconds = c.total_seconds;
+    std::vector<std::string> args = GrabBounds(settings);
+    args.push_back(server.Url("/page"));
+    const test::TChildResult result = test::RunChild(MORVANE_GRAB_PROGRAM, args);
+    EXPECT_EQ(result.status, NotOpenedStatus) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(PageNotFound), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.what << ": " << result.err;
+  }
+}
+
+TEST(HostileDownload, ASelfSignedCertificateIsRefusedWithItsReason) {
+  test::TSelfSignedServer server(std::string{GoodPage});
+  ASSERT_TRUE(server.Listening());
+  TCurlPageSource source(Bounded());
+  const TFetchedPage page = source.Fetch(server.Url("/"));
+  ExpectRefused(page, "", "self-signed certificate");
+  EXPECT_NE(page.error.find("certificate"), std::string::npos) << page.error;
+
+  std::vector<std::string> args = GrabBounds(Bounded());
+  args.push_back(server.Url("/"));
+  const test::TChildResult result = test::RunChild(MORVANE_GRAB_PROGRAM, args);
+  EXPECT_EQ(result.status, NotOpenedStatus) << result.err;
+  EXPECT_NE(result.err.find("certificate"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace morvane
