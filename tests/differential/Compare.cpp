@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Pattern.h"
+#include "fuzz/FuzzCase.h"
 #include "tests/differential/PcreEngine.h"
 
 namespace morvane::differential {
@@ -82,23 +83,10 @@ std::string Show(const TSequence& s) {
   return out;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127 && c != '\\' && c != '"') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Describe(const TCase& c) {
+  using fuzz::Escaped;
   char options[16];
   std::snprintf(options, sizeof options, "0x%08x", c.pcre_options);
   return "ours \"" + Escaped(c.ours) + "\" bits " + std::to_string(c.our_bits) + "\n  pcre \"" +
