@@ -59,11 +59,10 @@ void JudgeSizes(TWorstRun& run, const std::vector<const TEngineInfo*>& engines) 
     if (present.empty()) return;
     const TVerdict verdict = Judge(present, results);
     for (std::size_t i = 0; i < owners.size(); ++i) {
-      TLadderStep& s = run.ladders[owners[i]][step];
+      const TLadderStep& s = run.ladders[owners[i]][step];
       if (!s.result.Ok()) {
         run.problems[owners[i]] = s.result.message;
       } else if (!verdict.Agrees(i)) {
-        s.agrees = false;
         run.problems[owners[i]] = std::to_string(TotalDigest(s.result.digests).count) + " matches at " +
                                   std::to_string(s.bytes >> 10) + " KiB, " +
                                   std::to_string(TotalDigest(results[static_cast<std::size_t>(verdict.reference)].digests).count) +
@@ -109,7 +108,7 @@ TWorstRun JudgeWorstCase(const TWorstCase& worst, const TBenchPattern& pattern,
     std::vector<TLadderStep>& ladder = run.ladders.emplace_back();
     std::size_t bytes = settings.first_bytes;
     for (TJobResult& result : climb) {
-      ladder.push_back({bytes, std::move(result), true});
+      ladder.push_back({bytes, std::move(result)});
       bytes *= 2;
     }
   }

@@ -19,7 +19,6 @@ namespace morvane::bench {
 struct TLadderStep {
   std::size_t bytes = 0;
   TJobResult result;
-  bool agrees = true;  // same answers as the other engines at this size
 };
 
 struct TWorstRun {

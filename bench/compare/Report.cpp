@@ -20,8 +20,9 @@ constexpr std::string_view JitKey = "pcre2-jit", Re2Key = "re2";
 
 bool Valid(const TPatternRun& run, std::size_t e) { return run.results[e].Ok() && run.verdict.Agrees(e); }
 
-std::string WhyNoTime(const TPatternRun& run, std::size_t e) {
-  switch (run.results[e].status) {
+// The word a cell shows instead of a time.
+std::string WhyNoTime(const TJobResult& result) {
+  switch (result.status) {
     case TJobStatus::Ok: return "differs";
     case TJobStatus::Untranslatable: return "n/a";
     case TJobStatus::EngineError: return "error";
@@ -29,6 +30,8 @@ std::string WhyNoTime(const TPatternRun& run, std::size_t e) {
   }
   return "?";
 }
+
+std::string WhyNoTime(const TPatternRun& run, std::size_t e) { return WhyNoTime(run.results[e]); }
 
 std::optional<std::size_t> IndexOf(const std::vector<const TEngineInfo*>& engines, std::string_view key) {
   for (std::size_t e = 0; e < engines.size(); ++e)
@@ -220,7 +223,7 @@ void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const 
       const std::vector<TLadderStep>& ladder = w.ladders[e];
       std::string cell;
       if (!w.problems[e].empty() || ladder.empty()) {
-        cell = ladder.empty() || !ladder.back().result.Ok() ? "failed" : "differs";
+        cell = ladder.empty() ? "failed" : WhyNoTime(ladder.back().result);
         notes.push_back(std::string(w.worst->label) + " / " + std::string(engines[e]->label) + ": " + w.problems[e]);
       } else {
         const TLadderStep& last = ladder.back();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "bench/Corpus.h"
 #include "bench/Patterns.h"
@@ -126,7 +127,20 @@ TPlan MakePlan(const std::vector<const TBenchPattern*>& patterns, const std::vec
   return plan;
 }
 
+// Other work on the machine shows in every time; say how much there was.
+void PrintLoad() {
+  double one_minute = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one_minute) != 1) one_minute = 0;
+    std::fclose(f);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::printf("machine: %u cores, load average %.1f at the start%s\n", cores, one_minute,
+              one_minute > cores / 2.0 ? " (other work is running: times are noisy)" : "");
+}
+
 int Compare(const TOptions& options) {
+  PrintLoad();
   const auto patterns = SelectedPatterns(options);
   const auto engines = SelectedEngines(options);
   const std::optional<TCorpus> corpus = LoadCorpus(options);
