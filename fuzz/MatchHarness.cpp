@@ -80,6 +80,8 @@ TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
   try {
     if (p.Expression().empty()) return std::nullopt;
     bool found = p.Exec(c.subject);
+    // The subject is kept up to its first zero byte, like the pattern.
+    if (p.InputString() != c.subject.substr(0, c.subject.find('\0'))) Fail(c, "the stored subject differs");
     auto length = static_cast<std::int32_t>(p.InputString().size());
     while (found) {
       TMatch m = Read(p);
