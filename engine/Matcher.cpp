@@ -234,7 +234,7 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opAnyChar: return more && consume();
     case opAnyNotBreak:
       if (!more || InSet(pattern_.line_break_set_, c)) return false;
-      if (c == pattern_.paired_head_ && subject_[pos_ + 1] == pattern_.paired_tail_) return false;
+      if (AtPair(pos_)) return false;
       return consume();
     case opDigit: return c >= '0' && c <= '9' && consume();
     case opNonDigit: return more && !(c >= '0' && c <= '9') && consume();
@@ -292,25 +292,25 @@ bool TMatcher::MatchBackRef(int group, bool ignore_case) {
 }
 
 // The pair is the paired separator (CR LF by default): no line starts or ends
-// between its two characters.
+// between its two characters. A cleared separator pairs nothing: it must not
+// go on shaping lines after the person turned it off.
+bool TMatcher::AtPair(std::int32_t at) const {
+  return pattern_.paired_set_ && at < end_ && subject_[at] == pattern_.paired_head_ &&
+         subject_[at + 1] == pattern_.paired_tail_;
+}
+
 bool TMatcher::LineStart() const {
   if (pos_ == 0) return true;
-  unsigned char before = subject_[pos_ - 1];
-  unsigned char head = pattern_.paired_head_;
-  unsigned char tail = pattern_.paired_tail_;
-  if (before == tail && pos_ >= 2 && subject_[pos_ - 2] == head) return true;
-  if (before == head && subject_[pos_] == tail) return false;
-  return InSet(pattern_.line_break_set_, before);
+  if (pos_ >= 2 && AtPair(pos_ - 2)) return true;  // right after a pair
+  if (AtPair(pos_ - 1)) return false;              // inside a pair
+  return InSet(pattern_.line_break_set_, subject_[pos_ - 1]);
 }
 
 bool TMatcher::LineEnd() const {
   if (pos_ == end_) return true;
-  unsigned char c = subject_[pos_];
-  unsigned char head = pattern_.paired_head_;
-  unsigned char tail = pattern_.paired_tail_;
-  if (c == head && subject_[pos_ + 1] == tail) return true;
-  if (c == tail && pos_ > 0 && subject_[pos_ - 1] == head) return false;
-  return InSet(pattern_.line_break_set_, c);
+  if (AtPair(pos_)) return true;                 // right before a pair
+  if (pos_ > 0 && AtPair(pos_ - 1)) return false;  // inside a pair
+  return InSet(pattern_.line_break_set_, subject_[pos_]);
 }
 
 // The subject's start and end count as non-word characters.

@@ -89,6 +89,7 @@ class TMatcher {
   // The case inversion: the table of the default, else the object's function.
   unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }
   bool MatchBackRef(int group, bool ignore_case);
+  bool AtPair(std::int32_t at) const;
   bool LineStart() const;
   bool LineEnd() const;
   bool WordEdge() const;

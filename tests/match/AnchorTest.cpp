@@ -114,6 +114,9 @@ TEST(Anchor, FollowsTheObjectsLineSeparators) {
       {"", "", {"^b", "m", "a\nb", NoMatch, 0}},
       {"", "", {"a$", "m", "a\nb", NoMatch, 0}},
       {"", "", {"^a", "m", "a\nb", 1, 1}},
+      // a cleared pair pairs nothing: CR and LF count one by one
+      {"\n", "", {"$", "m", "a\r\nb", 3, 0}},
+      {"", "", {".", "-s", "\r\n", 1, 1}},
       // a pair of its own
       {"\n", "ab", {"^c", "m", "xabc", 4, 1}},
       {"\n", "ab", {"^b", "m", "xab", NoMatch, 0}},
