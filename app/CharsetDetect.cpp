@@ -27,14 +27,22 @@ struct TAlias {
 // Labels that pages use and iconv does not know, or knows as a narrower set
 // than browsers read them with.
 constexpr std::array<TAlias, 16> Aliases = {{
-    {"x-cp1251", "windows-1251"},     {"cp1251", "windows-1251"},
-    {"utf8", "utf-8"},                {"unicode-1-1-utf-8", "utf-8"},
-    {"iso-8859-1", "windows-1252"},   {"iso8859-1", "windows-1252"},
-    {"iso_8859-1", "windows-1252"},   {"latin1", "windows-1252"},
-    {"l1", "windows-1252"},           {"us-ascii", "windows-1252"},
-    {"ascii", "windows-1252"},        {"x-cp1252", "windows-1252"},
-    {"cp1252", "windows-1252"},       {"koi", "koi8-r"},
-    {"koi8", "koi8-r"},               {"x-mac-cyrillic", "maccyrillic"},
+    {"x-cp1251", "windows-1251"},
+    {"cp1251", "windows-1251"},
+    {"utf8", "utf-8"},
+    {"unicode-1-1-utf-8", "utf-8"},
+    {"iso-8859-1", "windows-1252"},
+    {"iso8859-1", "windows-1252"},
+    {"iso_8859-1", "windows-1252"},
+    {"latin1", "windows-1252"},
+    {"l1", "windows-1252"},
+    {"us-ascii", "windows-1252"},
+    {"ascii", "windows-1252"},
+    {"x-cp1252", "windows-1252"},
+    {"cp1252", "windows-1252"},
+    {"koi", "koi8-r"},
+    {"koi8", "koi8-r"},
+    {"x-mac-cyrillic", "maccyrillic"},
 }};
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -54,7 +62,9 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-bool EndsValue(char c) { return IsSpace(c) || c == '"' || c == '\'' || c == ';' || c == '>' || c == '/'; }
+bool EndsValue(char c) {
+  return IsSpace(c) || c == '"' || c == '\'' || c == ';' || c == '>' || c == '/';
+}
 
 // The value of the first "charset=" in text (a header or the inside of a
 // tag), quoted or not; "" when there is none.
@@ -89,8 +99,8 @@ std::string MetaCharset(std::string_view page) {
     pos = meta + 5;
     if (pos < top.size() && !IsSpace(top[pos]) && top[pos] != '/') continue;
     const std::size_t close = top.find('>', pos);
-    const std::string charset =
-        CharsetOfLabel(CharsetValue(top.substr(pos, close == std::string_view::npos ? close : close - pos)));
+    const std::string charset = CharsetOfLabel(
+        CharsetValue(top.substr(pos, close == std::string_view::npos ? close : close - pos)));
     if (!charset.empty()) return charset;
   }
   return "";

@@ -85,20 +85,25 @@ std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<TTransfer*>(user);
-  if (transfer.cancelled.load()) transfer.stop = TStop::Cancelled;
-  else if (transfer.Stalled()) transfer.stop = TStop::Stalled;
+  if (transfer.cancelled.load())
+    transfer.stop = TStop::Cancelled;
+  else if (transfer.Stalled())
+    transfer.stop = TStop::Stalled;
   return transfer.stop == TStop::None ? 0 : 1;
 }
 
 std::string StopReason(TStop stop, const TFetchSettings& settings) {
   switch (stop) {
-    case TStop::TooLarge: return TooLargeReason(settings.max_page_bytes);
+    case TStop::TooLarge:
+      return TooLargeReason(settings.max_page_bytes);
     case TStop::Stalled:
-      return "No data arrived for " + std::to_string(settings.stall_timeout_seconds) +
-             " seconds";
-    case TStop::Cancelled: return "The download was cancelled";
-    case TStop::OutOfMemory: return "Out of memory for the page";
-    case TStop::None: break;
+      return "No data arrived for " + std::to_string(settings.stall_timeout_seconds) + " seconds";
+    case TStop::Cancelled:
+      return "The download was cancelled";
+    case TStop::OutOfMemory:
+      return "Out of memory for the page";
+    case TStop::None:
+      break;
   }
   return "";
 }
@@ -121,7 +126,8 @@ void SetOptions(CURL* handle, const TFetchSettings& settings, const std::string&
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, std::max(settings.total_timeout_seconds, 0L));
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<std::uint64_t>(
-                       settings.max_page_bytes, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()))));
+                       settings.max_page_bytes,
+                       static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()))));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

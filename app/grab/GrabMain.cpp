@@ -38,21 +38,22 @@ void ComplainAbout(const TGrabView& view, const TGrabOptions& options) {
     Complain("the page text is \"***\", which stands for a failed download");
   // An empty own pattern is the default and always fails; say so only when
   // the person gave one.
-  if (view.OwnError() && !options.own_pattern.empty())
-    Complain("own pattern: " + *view.OwnError());
+  if (view.OwnError() && !options.own_pattern.empty()) Complain("own pattern: " + *view.OwnError());
 }
 
 int Grab(const TGrabOptions& options) {
   TGrabView view(options);
   const bool from_stdin = options.address == StdinAddress;
   std::unique_ptr<TPageSource> source;
-  if (from_stdin) source = std::make_unique<TStdinPageSource>(options.fetch.max_page_bytes);
-  else source = std::make_unique<TCurlPageSource>(options.fetch);
+  if (from_stdin)
+    source = std::make_unique<TStdinPageSource>(options.fetch.max_page_bytes);
+  else
+    source = std::make_unique<TCurlPageSource>(options.fetch);
   RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
 
   ComplainAbout(view, options);
   const GrabOutcome outcome = view.Outcome();
-  const bool printed = options.json ? Print(JsonReport(view))
+  const bool printed = options.json                       ? Print(JsonReport(view))
                        : outcome == GrabOutcome::Searched ? Print(TextReport(view))
                                                           : true;
   if (!printed) {

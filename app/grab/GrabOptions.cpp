@@ -24,11 +24,9 @@ template <typename Number>
 Number ParseNumber(std::string_view name, std::string_view text, Number lowest, Number highest) {
   Number value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-      value > highest)
-    throw EUsage("--" + std::string(name) + " needs a whole number from " +
-                 std::to_string(lowest) + " to " + std::to_string(highest) + ", not '" +
-                 std::string(text) + "'");
+  if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+    throw EUsage("--" + std::string(name) + " needs a whole number from " + std::to_string(lowest) +
+                 " to " + std::to_string(highest) + ", not '" + std::string(text) + "'");
   return value;
 }
 
@@ -40,9 +38,8 @@ long Seconds(std::string_view name, std::string_view text, long lowest) {
 void CheckGroup(std::string_view text) {
   std::string_view digits = text;
   if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      }))
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     throw EUsage("--group needs a whole number, not '" + std::string(text) + "'");
 }
 
@@ -103,10 +100,12 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_end || !arg.starts_with("--")) {
-      if (arg == "-h") options.help = true;
+      if (arg == "-h")
+        options.help = true;
       else if (!options_end && arg.size() > 1 && arg.starts_with('-'))
         throw EUsage("unknown option '" + std::string(arg) + "'");
-      else addresses.push_back(arg);
+      else
+        addresses.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -114,11 +113,14 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
       continue;
     }
     const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const std::string_view name =
+        arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
     const TOption& option = FindOption(name);
     std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-    else if (option.takes_value && i + 1 < argc) value = argv[++i];
+    if (equals != std::string_view::npos)
+      value = arg.substr(equals + 1);
+    else if (option.takes_value && i + 1 < argc)
+      value = argv[++i];
     if (option.takes_value && !value) throw EUsage("--" + std::string(name) + " needs a value");
     if (!option.takes_value && value) throw EUsage("--" + std::string(name) + " takes no value");
     option.apply(options, value.value_or(""));

@@ -18,8 +18,8 @@ class EUsage : public std::runtime_error {
 inline constexpr std::string_view StdinAddress = "-";
 
 struct TGrabOptions {
-  std::string address;         // Edit1, or StdinAddress
-  std::string own_pattern;     // Edit7
+  std::string address;           // Edit1, or StdinAddress
+  std::string own_pattern;       // Edit7
   std::string group_text = "1";  // SpinEdit1
   bool json = false;
   bool help = false;

@@ -2,7 +2,6 @@
 #include "app/grab/GrabReport.h"
 
 #include <array>
-
 #include <nlohmann/json.hpp>
 
 namespace morvane {

@@ -8,16 +8,24 @@
 namespace morvane {
 
 TGrabView::TGrabView(const TGrabOptions& options)
-    : address_(options.address), own_pattern_(options.own_pattern), group_text_(options.group_text) {}
+    : address_(options.address),
+      own_pattern_(options.own_pattern),
+      group_text_(options.group_text) {}
 
 std::string TGrabView::PatternText(int edit) {
   switch (edit) {
-    case EmailEdit: return std::string(EmailPattern);
-    case LinksEdit: return std::string(DefaultLinkPattern);
-    case ScriptsEdit: return std::string(ScriptPattern);
-    case DescriptionEdit: return std::string(DescriptionPattern);
-    case KeywordsEdit: return std::string(KeywordsPattern);
-    case OwnEdit: return own_pattern_;
+    case EmailEdit:
+      return std::string(EmailPattern);
+    case LinksEdit:
+      return std::string(DefaultLinkPattern);
+    case ScriptsEdit:
+      return std::string(ScriptPattern);
+    case DescriptionEdit:
+      return std::string(DescriptionPattern);
+    case KeywordsEdit:
+      return std::string(KeywordsPattern);
+    case OwnEdit:
+      return own_pattern_;
   }
   throw std::out_of_range("no pattern box Edit" + std::to_string(edit));
 }

@@ -14,9 +14,9 @@ namespace morvane {
 
 // How one request ended, as the exit status tells it.
 enum class GrabOutcome : int {
-  Searched = 0,       // the page was fetched and the extractions ran
+  Searched = 0,  // the page was fetched and the extractions ran
   AddressRefused = 3,
-  PageFailed = 4,     // the page could not be opened, or its text is the failure marker
+  PageFailed = 4,  // the page could not be opened, or its text is the failure marker
 };
 
 class TGrabView : public TRequestView {

@@ -27,8 +27,7 @@ TEST(PageCharset, Table) {
   const std::string meta1251 = "<meta charset=\"windows-1251\">";
   const TDetectCase cases[] = {
       // a byte-order mark comes first
-      {"BOM over header and meta", "\xEF\xBB\xBF" + meta1251, "text/html; charset=koi8-r",
-       "utf-8"},
+      {"BOM over header and meta", "\xEF\xBB\xBF" + meta1251, "text/html; charset=koi8-r", "utf-8"},
       // then the header
       {"header over meta", meta1251, "text/html; charset=koi8-r", "koi8-r"},
       {"quoted header value", "", "text/html; charset=\"Windows-1251\"", "windows-1251"},
@@ -48,8 +47,7 @@ TEST(PageCharset, Table) {
       {"not a meta tag", "<metadata charset=koi8-r>", "", "utf-8"},
       {"unknown meta then a good one", "<meta charset=nonsense><meta charset=koi8-r>", "",
        "koi8-r"},
-      {"meta just inside 1024 bytes", Padded("", 1024 - 22, "<meta charset=koi8-r>"), "",
-       "koi8-r"},
+      {"meta just inside 1024 bytes", Padded("", 1024 - 22, "<meta charset=koi8-r>"), "", "koi8-r"},
       {"meta past 1024 bytes", Padded("", 1024, "<meta charset=koi8-r>"), "", "utf-8"},
       // then the bytes themselves
       {"ASCII", "<p>hello</p>", "", "utf-8"},
@@ -75,8 +73,8 @@ TEST(CharsetOfLabel, Table) {
       {"iso-8859-5", "iso-8859-5"},
       {"", ""},
       {"no-such-set", ""},
-      {"utf-16le", ""},              // writes ASCII with zero bytes
-      {"utf-8//TRANSLIT", ""},       // no iconv options through a label
+      {"utf-16le", ""},         // writes ASCII with zero bytes
+      {"utf-8//TRANSLIT", ""},  // no iconv options through a label
       {"windows-1251 extra", ""},
   };
   for (const TLabelCase& c : cases)
@@ -95,15 +93,15 @@ TEST(IsValidUtf8, Table) {
       {"abc", true},
       {"\0"sv, true},
       {"привет", true},
-      {"\xF0\x9F\x98\x80", true},       // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF, the last code point
-      {"\x80", false},                  // a continuation alone
-      {"\xC0\x80", false},              // overlong zero
-      {"\xE0\x9F\xBF", false},          // overlong three-byte form
-      {"\xED\xA0\x80", false},          // a surrogate
-      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
-      {"\xE2\x82", false},              // cut short
-      {"\xE2\x82\x41", false},          // continuation missing
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF, the last code point
+      {"\x80", false},              // a continuation alone
+      {"\xC0\x80", false},          // overlong zero
+      {"\xE0\x9F\xBF", false},      // overlong three-byte form
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE2\x82", false},          // cut short
+      {"\xE2\x82\x41", false},      // continuation missing
       {PrivetCp1251, false},
   };
   for (const TUtf8Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;

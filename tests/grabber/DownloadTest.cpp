@@ -90,8 +90,7 @@ class Download : public ::testing::Test {
  protected:
   static constexpr std::size_t SmallBound = 1000;
 
-  Download()
-      : server_([this](httplib::Server& routes, TGate& gate) { Routes(routes, gate); }) {}
+  Download() : server_([this](httplib::Server& routes, TGate& gate) { Routes(routes, gate); }) {}
 
   TFetchedPage Fetch(std::string_view path, TFetchSettings settings = QuickSettings()) {
     return TCurlPageSource(std::move(settings)).Fetch(server_.Url(path));
@@ -107,8 +106,10 @@ class Download : public ::testing::Test {
     });
     routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       const int left = std::stoi(request.matches[1]);
-      if (left == 0) response.set_content("arrived", "text/plain");
-      else response.set_redirect("/hop/" + std::to_string(left - 1));
+      if (left == 0)
+        response.set_content("arrived", "text/plain");
+      else
+        response.set_redirect("/hop/" + std::to_string(left - 1));
     });
     routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
       response.set_redirect("file:///etc/hostname");
@@ -134,10 +135,9 @@ class Download : public ::testing::Test {
     routes.Get("/sized/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "text/plain");
     });
-    routes.Get("/chunked/(\\d+)",
-               [](const httplib::Request& request, httplib::Response& response) {
-                 SendChunked(response, std::string(std::stoul(request.matches[1]), 'x'));
-               });
+    routes.Get("/chunked/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+      SendChunked(response, std::string(std::stoul(request.matches[1]), 'x'));
+    });
     routes.Get("/agent", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(request.get_header_value("User-Agent"), "text/plain");
     });
@@ -215,9 +215,9 @@ TEST_F(Download, RefusesAPageOverTheBound) {
   EXPECT_TRUE(Fetch(at_bound, bounded).ok);
   EXPECT_TRUE(Fetch("/chunked/" + std::to_string(SmallBound), bounded).ok);
   // with a length, without one, and past it only once decoded
-  for (std::string path : {"/sized/" + std::to_string(SmallBound + 1),
-                           "/chunked/" + std::to_string(SmallBound + 1),
-                           "/chunked/" + std::to_string(100 * SmallBound), std::string("/gzip-bomb")}) {
+  for (std::string path :
+       {"/sized/" + std::to_string(SmallBound + 1), "/chunked/" + std::to_string(SmallBound + 1),
+        "/chunked/" + std::to_string(100 * SmallBound), std::string("/gzip-bomb")}) {
     const TFetchedPage fetched = Fetch(path, bounded);
     EXPECT_FALSE(fetched.ok) << path;
     EXPECT_TRUE(fetched.body.empty()) << path;
@@ -251,7 +251,8 @@ TEST_F(Download, CancelsFromAnotherThread) {
   TFetchSettings patient = QuickSettings();
   patient.stall_timeout_seconds = 0;  // only the cancel can end it
   TCurlPageSource source(patient);
-  auto fetched = std::async(std::launch::async, [&] { return source.Fetch(server_.Url("/stall")); });
+  auto fetched =
+      std::async(std::launch::async, [&] { return source.Fetch(server_.Url("/stall")); });
   stall_sent_.Wait(30);
   source.Cancel();
   const TFetchedPage page = fetched.get();

@@ -53,13 +53,13 @@ TEST(ReplaceEvery, Table) {
   using namespace std::string_view_literals;
   const TReplaceCase cases[] = {
       {"aa", "b", "aaaa", "bb"},
-      {"aa", "b", "aaa", "ba"},  // left to right, never overlapping
-      {"", "x", "abc", "abc"},   // an empty find has no occurrence
+      {"aa", "b", "aaa", "ba"},      // left to right, never overlapping
+      {"", "x", "abc", "abc"},       // an empty find has no occurrence
       {"a", "aa", "aaa", "aaaaaa"},  // the inserted text is not searched again
       {"x", "", "axbxc", "abc"},
       {"abc", "z", "ab", "ab"},
       {"a", "b", "", ""},
-      {"A", "b", "a", "a"},  // case counts
+      {"A", "b", "a", "a"},               // case counts
       {"\0"sv, "-", "a\0b\0"sv, "a-b-"},  // byte for byte, zero bytes too
       {"href=", "", "href=href==", "="},
   };
@@ -149,15 +149,17 @@ struct TErrorCase {
 // Engine errors pass through the routines unchanged.
 TEST(ExtractionErrors, PassThroughWithTheirCodes) {
   const TErrorCase cases[] = {
-      {"", 1003},   // no pattern at all
-      {"(", 103},   // the pattern ends inside a group
+      {"", 1003},  // no pattern at all
+      {"(", 103},  // the pattern ends inside a group
       {")", 104},
   };
   for (const TErrorCase& c : cases) {
     for (int routine = 0; routine < 2; ++routine) {
       try {
-        if (routine == 0) ListMatches("subject", c.pattern);
-        else PickGroup("subject", c.pattern, 1);
+        if (routine == 0)
+          ListMatches("subject", c.pattern);
+        else
+          PickGroup("subject", c.pattern, 1);
         ADD_FAILURE() << "no error for '" << c.pattern << "'";
       } catch (const EPattern& error) {
         EXPECT_EQ(error.Code(), c.code) << "'" << c.pattern << "': " << error.what();

@@ -105,7 +105,9 @@ TEST_F(GrabProgram, FailuresHaveTheirStatusAndMessage) {
       {"no address", {"http://"}, Refused, BadAddressMessage},
       {"no scheme", {server_.Url("/rich").substr(7)}, Refused, BadAddressMessage},
       {"closed port", {closed}, NotOpened, PageNotFoundMessage},
-      {"over the bound", {"--max-page-bytes", "10", server_.Url("/rich")}, NotOpened,
+      {"over the bound",
+       {"--max-page-bytes", "10", server_.Url("/rich")},
+       NotOpened,
        PageNotFoundMessage},
   };
   for (const TFailureCase& c : cases) {
@@ -132,16 +134,12 @@ TEST_F(GrabProgram, TheMarkerPageCountsAsNotOpened) {
 TEST_F(GrabProgram, TextOutputHasTheSevenTabs) {
   const TChildResult result = Grab({"--own", "Code: (\\d+)", server_.Url("/rich")});
   EXPECT_EQ(result.status, Searched) << result.err;
-  const std::string expected = std::string("=== Email ===\n") +
-                               "admin@example.org\r\ninfo@example.org\r\n" +
-                               "=== URL ===\n" +
-                               "http://example.org/a\r\nhttp://example.org/b\r\n" +
-                               "=== JavaScript ===\n" +
-                               "<script type=\"text/javascript\">var x = 1;</script>\r\n" +
-                               "=== Описание ===\nA test page\r\n" +
-                               "=== Кейворды ===\none, two\r\n" +
-                               "=== Своё ===\n42\r\n" +
-                               "=== Исходник ===\n" + std::string(test::RichPage);
+  const std::string expected =
+      std::string("=== Email ===\n") + "admin@example.org\r\ninfo@example.org\r\n" +
+      "=== URL ===\n" + "http://example.org/a\r\nhttp://example.org/b\r\n" +
+      "=== JavaScript ===\n" + "<script type=\"text/javascript\">var x = 1;</script>\r\n" +
+      "=== Описание ===\nA test page\r\n" + "=== Кейворды ===\none, two\r\n" +
+      "=== Своё ===\n42\r\n" + "=== Исходник ===\n" + std::string(test::RichPage);
   EXPECT_EQ(result.out, expected);
 }
 
@@ -205,8 +203,8 @@ TEST(GrabUsage, OptionsAfterTheAddressAndAfterADoubleDash) {
 // A real windows-1251 page of the corpus, served with its set in the header
 // (its own meta tag says UTF-8, which its bytes are not).
 TEST(GrabCorpus, AWindows1251PageWithItsHeader) {
-  const std::filesystem::path page_path =
-      std::filesystem::path(MORVANE_CORPUS_DIR) / "maint-guide-ru/doc/maint-guide-ru/html/index.ru.html";
+  const std::filesystem::path page_path = std::filesystem::path(MORVANE_CORPUS_DIR) /
+                                          "maint-guide-ru/doc/maint-guide-ru/html/index.ru.html";
   if (!std::filesystem::exists(page_path)) GTEST_SKIP() << "no corpus at " << MORVANE_CORPUS_DIR;
   std::ifstream file(page_path, std::ios::binary);
   std::stringstream bytes;

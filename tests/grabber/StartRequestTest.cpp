@@ -25,11 +25,16 @@ struct TGroupTextCase {
 
 TEST(GroupNumberOf, Table) {
   const TGroupTextCase cases[] = {
-      {"1", 1},     {"0", 0},     {"14", 14},   {"255", 255}, {"256", 0},
-      {"257", 1},   {"-1", 255},  {"-256", 0},  {"-255", 1},  {"+5", 5},
-      {" 7 ", 7},   {"007", 7},   {"", 0},      {"-", 0},     {"abc", 0},
-      {"12abc", 0}, {"1.5", 0},   {"1 2", 0},   {"0x10", 0},
-      {"99999999999999999999999", 255},  // 10^23 - 1; 10^23 is a multiple of 256
+      {"1", 1},    {"0", 0},
+      {"14", 14},  {"255", 255},
+      {"256", 0},  {"257", 1},
+      {"-1", 255}, {"-256", 0},
+      {"-255", 1}, {"+5", 5},
+      {" 7 ", 7},  {"007", 7},
+      {"", 0},     {"-", 0},
+      {"abc", 0},  {"12abc", 0},
+      {"1.5", 0},  {"1 2", 0},
+      {"0x10", 0}, {"99999999999999999999999", 255},  // 10^23 - 1; 10^23 is a multiple of 256
   };
   for (const TGroupTextCase& c : cases)
     EXPECT_EQ(int(GroupNumberOf(c.text)), int(c.group)) << "'" << c.text << "'";
@@ -102,9 +107,9 @@ TEST_F(StartRequest, APageThatCannotBeOpened) {
   EXPECT_FALSE(view.download_error.empty());
   EXPECT_TRUE(view.own_error.empty());
   // The download enables Start itself before the request's own last step.
-  EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1",
-                                   "ShowDownloadError", "SetStartEnabled 1", "SetPageText",
-                                   "SetStartEnabled 1"}));
+  EXPECT_EQ(view.Writes(),
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1", "ShowDownloadError",
+                    "SetStartEnabled 1", "SetPageText", "SetStartEnabled 1"}));
 }
 
 TEST_F(StartRequest, AnUnresolvableHostTellsWhy) {
@@ -154,7 +159,7 @@ TEST_F(StartRequest, OwnPatternGroups) {
       {"0", "Code: 42-17\r\n"},
       {"256", "Code: 42-17\r\n"},  // modulo 256
       {"-254", "17\r\n"},
-      {"15", "\r\n"},  // no such group: a line end alone
+      {"15", "\r\n"},              // no such group: a line end alone
       {"abc", "Code: 42-17\r\n"},  // not a number: 0
   };
   for (const TOwnCase& c : cases) {

@@ -53,8 +53,7 @@ std::string RussianPageUtf8() { return Joined(RussianHeadUtf8, RussianBodyUtf8);
 void ServePages(httplib::Server& routes) {
   Serve(routes, "/rich", std::string(RichPage), "text/html");
   Serve(routes, "/ru-utf8", RussianPageUtf8(), "text/html");
-  Serve(routes, "/ru-meta", Joined(RussianHeadUtf8, MetaCharset1251, RussianBody1251),
-        "text/html");
+  Serve(routes, "/ru-meta", Joined(RussianHeadUtf8, MetaCharset1251, RussianBody1251), "text/html");
   Serve(routes, "/ru-header", Joined(RussianHeadUtf8, RussianBody1251),
         "text/html; charset=windows-1251");
   Serve(routes, "/ru-unlabelled", Joined(RussianHeadUtf8, RussianBody1251), "text/html");
