@@ -229,7 +229,7 @@ void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const 
         const TLadderStep& last = ladder.back();
         if (last.bytes < LadderLastBytes) cell = "~";
         const double ms = ProjectedMsPerMiB(ladder);
-        cell += Fixed(ms, ms >= 100 ? 0 : 1);
+        cell += Fixed(ms, ms >= 100 ? 0 : ms >= 1 ? 1 : 2);
         if (last.bytes < LadderLastBytes) cell += " [" + std::to_string(last.bytes >> 10) + "K]";
         if (const double growth = GrowthPerDoubling(ladder); growth > 0) cell += " x" + Fixed(growth, 1);
       }
