@@ -104,7 +104,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), runner_(this, *this) {
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Destroyed without closing (by its owner, during a request): the request
+  // must stop reaching the controls, and the busy cursor must go.
+  runner_.Abandon();
+  SetBusy(false);
+}
 
 void TForm1::BuildControls() {
   Image1 = Place<TClickLabel>(this, "Image1", QRect(0, 0, 450, 160));

@@ -1,0 +1,342 @@
+// The Start request in the window, against a real HTTP server on 127.0.0.1:
+// the seven boxes in their order, the failure rows with their marks, and a
+// window that stays live, keeps Start disabled and closes at once while a
+// download stalls.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "FormProbe.h"
+#include "LocalServer.h"
+#include "ui/ErrorMark.h"
+#include "ui/Form1.h"
+#include "ui/ResultBox.h"
+#include "ui/WholeSpinBox.h"
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// Long enough for any download of these tests; only a broken test waits it.
+constexpr int RequestBoundMs = 60000;
+
+// The test page, with CR LF line ends as a server may well send them.
+const std::string TestPage =
+    "<html><head>\r\n"
+    "<meta name=\"description\" content=\"Страница для проверки\">\r\n"
+    "<meta name=\"keywords\" content=\"почта, ссылки\">\r\n"
+    "<script type=\"text/javascript\">var a = 1;</script>\r\n"
+    "</head><body>\r\n"
+    "<p>Пишите: info@example.com или sales@example.net</p>\r\n"
+    "<a href=\"http://www.example.com/about\">о нас</a>\r\n"
+    "<a href=http://example.org/x/y.html>x</a>\r\n"
+    "<p>Цена: 250 руб.</p>\r\n"
+    "</body></html>\r\n";
+
+// What each box shows for TestPage (a box shows every line end as LF).
+const QStringList TestPageBoxes = {
+    "info@example.com\nsales@example.net\n",
+    "http://www.example.com/about\nhttp://example.org/x/y.html\n",
+    "<script type=\"text/javascript\">var a = 1;</script>\n",
+    "Страница для проверки\n",
+    "почта, ссылки\n",
+    "250\n",
+    QString::fromStdString(TestPage).replace("\r\n", "\n"),
+};
+
+QString BoxText(const TForm1& form, int box) {
+  return ShownText(Control(form, QStringLiteral("RichEdit%1").arg(box)));
+}
+
+bool Marked(const QWidget* edit) {
+  return edit->palette().color(QPalette::Base) == TErrorMark::MarkColor;
+}
+
+}  // namespace
+
+class FormRequestTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void fullRequestFillsBoxesInOrder();
+  void enterInAddressStarts();
+  void failureRows_data();
+  void failureRows();
+  void marksLastUntilTheNextRequest();
+  void liveWhileTheServerStalls();
+  void startStaysDisabledThroughout();
+  void inputsAreTakenWhenStartIsPressed();
+  void closingCancelsTheDownload();
+  void largePageKeepsTheWindowLive();
+
+ private:
+  // Types the address and own pattern, presses Start, waits for the end.
+  void RunRequest(const std::string& address, const QString& own = {},
+                  const QString& group = QStringLiteral("1"));
+  // Presses Start and waits until the stalling page has sent its first part.
+  void StartStalled();
+  // Every box gets a text of its own, to see which ones a request changes.
+  void FillBoxesWithMarkers();
+
+  std::unique_ptr<TLocalServer> server_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void FormRequestTest::init() {
+  server_ = std::make_unique<TLocalServer>(std::map<std::string, TPage>{
+      {"/page", {TestPage}},
+      {"/other", {"<p>nothing to find here</p>"}},
+  });
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+}
+
+void FormRequestTest::cleanup() {
+  form_.reset();
+  server_.reset();
+  QVERIFY(!QApplication::overrideCursor());  // the busy cursor never stays
+}
+
+void FormRequestTest::RunRequest(const std::string& address, const QString& own,
+                                 const QString& group) {
+  Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(address));
+  Control<QLineEdit>(*form_, "Edit7")->setText(own);
+  Control<TWholeSpinBox>(*form_, "SpinEdit1")->SetText(group);
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
+  QVERIFY(finished.wait(RequestBoundMs));
+}
+
+void FormRequestTest::StartStalled() {
+  Control<QLineEdit>(*form_, "Edit1")->setText(
+      QString::fromStdString(server_->Url(TLocalServer::StallPath)));
+  QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
+  QVERIFY(form_->RequestRunning());
+  // The first 20 KiB have come and nothing more will until released.
+  QTRY_COMPARE_WITH_TIMEOUT(ShownText(Control(*form_, "ProgressLabel")),
+                            QStringLiteral("20,0 КБ"), RequestBoundMs);
+}
+
+void FormRequestTest::FillBoxesWithMarkers() {
+  for (int box = 1; box <= 7; ++box)
+    form_->SetResultText(box, QStringLiteral("before %1").arg(box).toStdString());
+}
+
+void FormRequestTest::fullRequestFillsBoxesInOrder() {
+  QList<int> order;
+  connect(form_.get(), &TForm1::ResultShown, this, [&](int box) { order << box; });
+  FillBoxesWithMarkers();
+  order.clear();
+  RunRequest(server_->Url("/page"), QStringLiteral("Цена: (\\d+)"));
+
+  QCOMPARE(order, (QList<int>{1, 2, 3, 4, 5, 7, 6}));
+  for (int box = 1; box <= 7; ++box) QCOMPARE(BoxText(*form_, box), TestPageBoxes[box - 1]);
+  QCOMPARE(form_->PageText(), TestPage);  // Memo1 holds the page as it came
+  QVERIFY(!Marked(Control(*form_, "Edit1")) && !Marked(Control(*form_, "Edit7")));
+  QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
+  QCOMPARE(ShownText(Control(*form_, "ProgressLabel")), QString());
+}
+
+void FormRequestTest::enterInAddressStarts() {
+  auto* address = Control<QLineEdit>(*form_, "Edit1");
+  address->setText(QString::fromStdString(server_->Url("/page")));
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QTest::keyClick(address, Qt::Key_Return);
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(BoxText(*form_, 1), TestPageBoxes[0]);
+}
+
+void FormRequestTest::failureRows_data() {
+  QTest::addColumn<QString>("address");  // "{server}" and "{dead}" are filled in
+  QTest::addColumn<QString>("own");
+  QTest::addColumn<QStringList>("boxes");  // "=" for a box that keeps its text
+  QTest::addColumn<QString>("page");       // Memo1 afterwards; "=" unchanged
+  QTest::addColumn<bool>("addressMarked");
+  QTest::addColumn<bool>("ownMarked");
+  QTest::addColumn<QString>("ownReason");  // how Edit7's tooltip begins
+
+  const QString kept = QStringLiteral("=");
+  QStringList filled = TestPageBoxes;
+  filled[5] = kept;  // RichEdit6 keeps its text when the own pattern fails
+  QTest::newRow("default address")
+      << "http://" << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
+      << kept << false << false << "";
+  QTest::newRow("no address at all")
+      << "just words" << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
+      << kept << false << false << "";
+  QTest::newRow("dead server")
+      << "{dead}" << "(x)" << QStringList{"Страница не найдена!", kept, kept, kept, kept, kept, kept}
+      << "***" << true << false << "";
+  QTest::newRow("malformed own pattern")
+      << "{server}/page" << "(" << filled << QString::fromStdString(TestPage) << false << true
+      << "TPattern(comp): ";
+  QTest::newRow("empty own pattern")
+      << "{server}/page" << "" << filled << QString::fromStdString(TestPage) << false << true
+      << "TPattern(exec): ";
+}
+
+void FormRequestTest::failureRows() {
+  QFETCH(QString, address);
+  QFETCH(QString, own);
+  QFETCH(QStringList, boxes);
+  QFETCH(QString, page);
+  QFETCH(bool, addressMarked);
+  QFETCH(bool, ownMarked);
+  QFETCH(QString, ownReason);
+
+  address.replace("{server}", QString::fromStdString(server_->Url("")));
+  address.replace("{dead}", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()));
+  FillBoxesWithMarkers();
+  const std::string page_before = form_->PageText();
+  RunRequest(address.toStdString(), own);
+
+  for (int box = 1; box <= 7; ++box) {
+    const QString expected =
+        boxes[box - 1] == "=" ? QStringLiteral("before %1").arg(box) : boxes[box - 1];
+    QCOMPARE(BoxText(*form_, box), expected);
+  }
+  QCOMPARE(QString::fromStdString(form_->PageText()),
+           page == "=" ? QString::fromStdString(page_before) : page);
+
+  QWidget* address_box = Control(*form_, "Edit1");
+  QWidget* own_box = Control(*form_, "Edit7");
+  QCOMPARE(Marked(address_box), addressMarked);
+  QCOMPARE(address_box->toolTip().isEmpty(), !addressMarked);  // the download's reason
+  QCOMPARE(Marked(own_box), ownMarked);
+  if (ownMarked)
+    QVERIFY2(own_box->toolTip().startsWith(ownReason), qPrintable(own_box->toolTip()));
+  else
+    QCOMPARE(own_box->toolTip(), QStringLiteral("Ваше регулярное правило"));
+  QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
+}
+
+void FormRequestTest::marksLastUntilTheNextRequest() {
+  RunRequest(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()).toStdString(), "(");
+  QVERIFY(Marked(Control(*form_, "Edit1")));
+  // A later request that works takes the marks away and the hint comes back.
+  RunRequest(server_->Url("/page"), QStringLiteral("(x)?"));
+  QVERIFY(!Marked(Control(*form_, "Edit1")));
+  QCOMPARE(Control(*form_, "Edit1")->toolTip(), QString());
+  RunRequest(server_->Url("/page"), QStringLiteral("("));
+  QVERIFY(Marked(Control(*form_, "Edit7")));
+  RunRequest(server_->Url("/other"), QStringLiteral("(nothing)"));
+  QVERIFY(!Marked(Control(*form_, "Edit7")));
+  QCOMPARE(Control(*form_, "Edit7")->toolTip(), QStringLiteral("Ваше регулярное правило"));
+  QCOMPARE(BoxText(*form_, 6), QStringLiteral("nothing\n"));
+}
+
+void FormRequestTest::liveWhileTheServerStalls() {
+  const std::map<QString, QRect> before = [this] {
+    std::map<QString, QRect> places;
+    for (QWidget* control : form_->findChildren<QWidget*>()) {
+      const QString name = control->objectName();
+      if (control->isVisible() && !name.isEmpty() && !name.startsWith("qt_"))
+        places[name] = control->geometry();
+    }
+    return places;
+  }();
+  StartStalled();
+  QVERIFY(QApplication::overrideCursor());
+  QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+  // The window's thread is free: timers fire, the window paints and moves.
+  int ticks = 0;
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+  timer.start(1);
+  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, RequestBoundMs);
+  QVERIFY(form_->RequestRunning());
+  QVERIFY(!form_->grab().isNull());
+  const QPoint moved = form_->pos() + QPoint(10, 10);
+  form_->move(moved);
+  QCOMPARE(form_->pos(), moved);
+  // The bytes received show without moving any control.
+  for (const auto& [name, place] : before)
+    QCOMPARE(Control(*form_, name)->geometry(), place);
+
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  server_->ReleaseStall();
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(server_->StallEnd(), TStallEnd::Released);
+  QCOMPARE(form_->PageText(), std::string(TLocalServer::StallFirstBytes, 'a'));
+  QCOMPARE(BoxText(*form_, 7).remove(u'\n'), QString(TLocalServer::StallFirstBytes, u'a'));
+  QVERIFY(!QApplication::overrideCursor());
+}
+
+void FormRequestTest::startStaysDisabledThroughout() {
+  StartStalled();
+  auto* start = Control<QToolButton>(*form_, "SpeedButton1");
+  QVERIFY(!start->isEnabled());
+  // Neither Enter nor an early "enable" from the request starts a second one.
+  QSignalSpy shown(form_.get(), &TForm1::ResultShown);
+  QTest::keyClick(Control(*form_, "Edit1"), Qt::Key_Return);
+  form_->SpeedButton1Click();
+  form_->SetStartEnabled(true);
+  QVERIFY(!start->isEnabled());
+  QCOMPARE(shown.count(), 0);
+
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  server_->ReleaseStall();
+  QVERIFY(finished.wait(RequestBoundMs));
+  QVERIFY(start->isEnabled());
+  QCOMPARE(finished.count(), 1);
+}
+
+void FormRequestTest::inputsAreTakenWhenStartIsPressed() {
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("a(a)"));
+  Control<TWholeSpinBox>(*form_, "SpinEdit1")->SetText("0");
+  StartStalled();
+  // Typing during the request reaches the next one, not this one.
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("("));
+  Control<TWholeSpinBox>(*form_, "SpinEdit1")->SetText("1");
+  Control<QLineEdit>(*form_, "Edit1")->setText(QStringLiteral("http://"));
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  server_->ReleaseStall();
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(BoxText(*form_, 6), QStringLiteral("aa\n"));
+  QVERIFY(!Marked(Control(*form_, "Edit7")));
+}
+
+void FormRequestTest::closingCancelsTheDownload() {
+  StartStalled();
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QVERIFY(form_->close());
+  QVERIFY(!QApplication::overrideCursor());
+  // Destroying the window waits for its request thread, which ends because
+  // the download was cancelled: the server sees its client go, never a release.
+  form_.reset();
+  QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
+  QCOMPARE(finished.count(), 0);
+}
+
+void FormRequestTest::largePageKeepsTheWindowLive() {
+  std::string big;
+  const std::string line = "<p>Строка <a href=\"http://www.example.com/p\">ссылка</a> a@b.cd</p>\r\n";
+  while (big.size() < 20u << 20) big += line;
+  server_ = std::make_unique<TLocalServer>(std::map<std::string, TPage>{{"/big", {big}}});
+
+  auto* source = Control<TResultBox>(*form_, "RichEdit7");
+  int ticks_while_filling = 0;
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, this, [&] { ticks_while_filling += source->Filling(); });
+  timer.start(0);
+  RunRequest(server_->Url("/big"), QStringLiteral("(ссылка)"));
+  QTRY_VERIFY_WITH_TIMEOUT(!source->Filling(), RequestBoundMs);
+  QVERIFY2(ticks_while_filling > 0, "the window's events stopped while the source filled");
+  QString expected = QString::fromStdString(big);
+  expected.replace("\r\n", "\n");
+  QVERIFY(ShownText(source) == expected);
+  QCOMPARE(BoxText(*form_, 6), QStringLiteral("ссылка\n"));
+}
+
+QTEST_MAIN(FormRequestTest)
+#include "FormRequestTest.moc"
