@@ -16,12 +16,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Each read hands over at most this many bytes, the read size the window's
-// download has always had; libcurl takes no smaller buffer.
+// libcurl hands the page over in pieces of at most this many bytes (its
+// smallest buffer), so the size bound and a cancel are looked at often.
 constexpr long ReadBufferBytes = 1024;
-
-// Redirects are followed at most this often; libcurl's own default has no end.
-constexpr long MostRedirects = 10;
 
 // What an address may open, and where a redirect may lead: never file:// or
 // any other scheme that reaches past the web.

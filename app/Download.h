@@ -10,13 +10,17 @@
 
 namespace morvane {
 
+// Redirects are followed at most this often, whatever the settings say;
+// libcurl's own default has no end.
+inline constexpr long MostRedirects = 10;
+
 // Bounds of one download; every one is a setting with a sound default.
 struct TFetchSettings {
   std::string agent;                             // "" = the running program's file name
   long connect_timeout_seconds = 30;
   long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
-  long max_redirects = 10;                       // clamped to 0..10
+  long max_redirects = 10;                       // clamped to 0..MostRedirects
   long total_timeout_seconds = 0;                // the whole download; 0 = no bound
 };
 

@@ -13,20 +13,35 @@ bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 // Group numbers go by their low 8 bits.
 constexpr unsigned GroupModulus = 256;
 
-}  // namespace
+// The number's sign and digits, without the spaces around it.
+struct TWholeNumber {
+  bool negative = false;
+  std::string_view digits;  // empty when the text is no whole number
+};
 
-std::uint8_t GroupNumberOf(std::string_view text) {
+TWholeNumber ReadWholeNumber(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  const bool negative = text.starts_with('-');
-  if (negative || text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return 0;
+  TWholeNumber number;
+  number.negative = text.starts_with('-');
+  if (number.negative || text.starts_with('+')) text.remove_prefix(1);
+  if (std::all_of(text.begin(), text.end(), IsDigit)) number.digits = text;
+  return number;
+}
+
+}  // namespace
+
+bool IsWholeNumber(std::string_view text) { return !ReadWholeNumber(text).digits.empty(); }
+
+std::uint8_t GroupNumberOf(std::string_view text) {
+  const TWholeNumber number = ReadWholeNumber(text);
   // Digit by digit modulo 256, so a number of any length has its low 8 bits
   // without overflowing anything; a negative number is taken as two's
   // complement, as the spin box's integer would be.
   unsigned low = 0;
-  for (char digit : text) low = (low * 10 + static_cast<unsigned>(digit - '0')) % GroupModulus;
-  return static_cast<std::uint8_t>(negative ? (GroupModulus - low) % GroupModulus : low);
+  for (char digit : number.digits)
+    low = (low * 10 + static_cast<unsigned>(digit - '0')) % GroupModulus;
+  return static_cast<std::uint8_t>(number.negative ? (GroupModulus - low) % GroupModulus : low);
 }
 
 }  // namespace morvane

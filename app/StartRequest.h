@@ -61,6 +61,8 @@ inline constexpr std::uint8_t MetaContentGroup = 4;
 // The low 8 bits of a whole number as SpinEdit1 shows it (-1 gives 255, 256
 // gives 0), spaces around it allowed; any other text is 0.
 std::uint8_t GroupNumberOf(std::string_view text);
+// Whether the text is such a whole number: a sign or none, then digits.
+bool IsWholeNumber(std::string_view text);
 
 // The page at the address, or FailureMarker when it cannot be opened; then
 // RichEdit1 shows PageNotFoundMessage, the reason goes to ShowDownloadError

@@ -2,19 +2,17 @@
 // before an ADDRESS that starts with a dash.
 #include "app/grab/GrabOptions.h"
 
-#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "app/StartRequest.h"
+
 namespace morvane {
 
 namespace {
-
-// The most redirects a download may follow, as the download itself allows.
-constexpr long MostRedirects = 10;
 
 // The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
 // which must stay within 32 bits.
@@ -34,12 +32,9 @@ long Seconds(std::string_view name, std::string_view text, long lowest) {
   return ParseNumber<long>(name, text, lowest, MostSeconds);
 }
 
-// A sign or none, then digits: what the spin box takes, of any length.
+// The group as the spin box would take it: a whole number of any length.
 void CheckGroup(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!IsWholeNumber(text))
     throw EUsage("--group needs a whole number, not '" + std::string(text) + "'");
 }
 
@@ -91,6 +86,26 @@ const TOption& FindOption(std::string_view name) {
   throw EUsage("unknown option '--" + std::string(name) + "'");
 }
 
+// Applies the option in argv[i], "--name" or "--name=value", taking its
+// value from the next argument where it needs one; returns the index of the
+// last argument used.
+int ApplyOption(int argc, const char* const* argv, int i, TGrabOptions& options) {
+  const std::string_view arg = argv[i];
+  const std::size_t equals = arg.find('=');
+  const std::string_view name =
+      arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+  const TOption& option = FindOption(name);
+  std::optional<std::string_view> value;
+  if (equals != std::string_view::npos)
+    value = arg.substr(equals + 1);
+  else if (option.takes_value && i + 1 < argc)
+    value = argv[++i];
+  if (option.takes_value && !value) throw EUsage("--" + std::string(name) + " needs a value");
+  if (!option.takes_value && value) throw EUsage("--" + std::string(name) + " takes no value");
+  option.apply(options, value.value_or(""));
+  return i;
+}
+
 }  // namespace
 
 TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
@@ -99,31 +114,16 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (options_end || !arg.starts_with("--")) {
-      if (arg == "-h")
-        options.help = true;
-      else if (!options_end && arg.size() > 1 && arg.starts_with('-'))
-        throw EUsage("unknown option '" + std::string(arg) + "'");
-      else
-        addresses.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    if (options_end || arg == StdinAddress || !arg.starts_with('-'))
+      addresses.push_back(arg);
+    else if (arg == "--")
       options_end = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name =
-        arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-    const TOption& option = FindOption(name);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos)
-      value = arg.substr(equals + 1);
-    else if (option.takes_value && i + 1 < argc)
-      value = argv[++i];
-    if (option.takes_value && !value) throw EUsage("--" + std::string(name) + " needs a value");
-    if (!option.takes_value && value) throw EUsage("--" + std::string(name) + " takes no value");
-    option.apply(options, value.value_or(""));
+    else if (arg == "-h")
+      options.help = true;
+    else if (arg.starts_with("--"))
+      i = ApplyOption(argc, argv, i, options);
+    else
+      throw EUsage("unknown option '" + std::string(arg) + "'");
   }
   if (options.help || options.version) return options;
   if (addresses.size() != 1)

@@ -193,11 +193,20 @@ TEST(GrabUsage, HelpAndVersion) {
   EXPECT_EQ(version.out, std::string("morvane2-grab ") + MORVANE_VERSION + "\n");
 }
 
-TEST(GrabUsage, OptionsAfterTheAddressAndAfterADoubleDash) {
-  // "--" ends the options; an address that looks like one is refused as an
-  // address, not as an option.
-  const TChildResult result = Grab({"--json", "--", "--own"});
-  EXPECT_EQ(result.status, Refused) << result.err;
+TEST(GrabUsage, ADoubleDashEndsTheOptions) {
+  // What follows is an address, refused as one, even when it looks like an
+  // option.
+  for (std::string address : {"--own", "-h", "--help"}) {
+    const TChildResult result = Grab({"--json", "--", address});
+    EXPECT_EQ(result.status, Refused) << address << ": " << result.err;
+    EXPECT_EQ(json::parse(result.out)["message"], BadAddressMessage) << address;
+  }
+}
+
+TEST_F(GrabProgram, OptionsMayFollowTheAddress) {
+  const TChildResult result = Grab({server_.Url("/rich"), "--own", "-(\\d+)", "--json"});
+  EXPECT_EQ(result.status, Searched) << result.err;
+  EXPECT_EQ(json::parse(result.out)["own"], "17\r\n");
 }
 
 // A real windows-1251 page of the corpus, served with its set in the header

@@ -20,24 +20,40 @@ using Writes = std::vector<std::string>;
 
 struct TGroupTextCase {
   std::string_view text;
+  bool whole;
   std::uint8_t group;
 };
 
 TEST(GroupNumberOf, Table) {
   const TGroupTextCase cases[] = {
-      {"1", 1},    {"0", 0},
-      {"14", 14},  {"255", 255},
-      {"256", 0},  {"257", 1},
-      {"-1", 255}, {"-256", 0},
-      {"-255", 1}, {"+5", 5},
-      {" 7 ", 7},  {"007", 7},
-      {"", 0},     {"-", 0},
-      {"abc", 0},  {"12abc", 0},
-      {"1.5", 0},  {"1 2", 0},
-      {"0x10", 0}, {"99999999999999999999999", 255},  // 10^23 - 1; 10^23 is a multiple of 256
+      // whole numbers, by their low 8 bits
+      {"1", true, 1},
+      {"0", true, 0},
+      {"14", true, 14},
+      {"255", true, 255},
+      {"256", true, 0},
+      {"257", true, 1},
+      {"-1", true, 255},
+      {"-256", true, 0},
+      {"-255", true, 1},
+      {"+5", true, 5},
+      {" 7 ", true, 7},
+      {"007", true, 7},
+      {"99999999999999999999999", true, 255},  // 10^23 - 1; 10^23 is a multiple of 256
+      // anything else counts as 0
+      {"", false, 0},
+      {"-", false, 0},
+      {"abc", false, 0},
+      {"12abc", false, 0},
+      {"1.5", false, 0},
+      {"1 2", false, 0},
+      {"0x10", false, 0},
+      {"--1", false, 0},
   };
-  for (const TGroupTextCase& c : cases)
+  for (const TGroupTextCase& c : cases) {
+    EXPECT_EQ(IsWholeNumber(c.text), c.whole) << "'" << c.text << "'";
     EXPECT_EQ(int(GroupNumberOf(c.text)), int(c.group)) << "'" << c.text << "'";
+  }
 }
 
 // The boxes that the rich page gives, by box number.
