@@ -15,8 +15,8 @@ std::string UpToZero(std::string text) {
   return text;
 }
 
-// One request over one fetched page. Every step reads the page from Memo1
-// afresh, as the window's steps always have.
+// One request over one fetched page. Memo1 is where the page lives, so every
+// step reads it from there afresh.
 class TRequest {
  public:
   TRequest(TRequestView& view, std::string charset) : view_(view), charset_(std::move(charset)) {}

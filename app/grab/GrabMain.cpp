@@ -15,7 +15,7 @@ using namespace morvane;
 
 // Exit status of a command line that cannot be run.
 constexpr int UsageStatus = 2;
-// Exit status when the results could not be written out.
+// Exit status when the results could not be made or written out.
 constexpr int OutputFailedStatus = 1;
 
 constexpr std::string_view ProgramName = "morvane2-grab";
@@ -77,5 +77,11 @@ int main(int argc, char** argv) {
   if (options.help) return Print(GrabUsage()) ? 0 : OutputFailedStatus;
   if (options.version)
     return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
-  return Grab(options);
+  try {
+    return Grab(options);
+  } catch (const std::exception& error) {
+    // The request itself never throws; this is the report (out of memory).
+    Complain(std::string("the results could not be written: ") + error.what());
+    return OutputFailedStatus;
+  }
 }
