@@ -123,6 +123,11 @@ class TBuilder {
         int min = Below(MostCount + 1);
         int form = Below(3);
         int max = min + Below(MostCount + 1);
+        // No group repeated at most zero times (see the header).
+        if (atom.group && (form == 0 ? min : form == 2 ? max : 1) == 0) {
+          form = 2;
+          max = 1;
+        }
         q = "{" + std::to_string(min) + (form == 0 ? "}" : form == 1 ? ",}" : "," + std::to_string(max) + "}");
         out.non_empty = min > 0;
         out.may_be_empty = min == 0 || atom.may_be_empty;

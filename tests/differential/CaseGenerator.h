@@ -19,6 +19,10 @@
 //   \1..\9 (PCRE2 gets \g{n}); one to a group that the path did not set
 //   fails in both.
 // - No '{' as a literal, no "{,n}": which braces count differs by version.
+// - No group under braces with a maximum of 0: PCRE2 10.42 then takes an
+//   alternative inside the group that starts with '^', '\A' or '.*' as if
+//   it anchored the whole pattern, and finds nothing in '(b|^x){0}c' on
+//   "aac" (10 of 10.2 million cases, all of this kind).
 // - No quantifier on anchors, comments or inline modifier groups.
 // - Inline modifiers only for i, s and g; '(?g)' has no PCRE2 form, so each
 //   quantifier is written lazy or greedy as it is meant. No inline m or x (the

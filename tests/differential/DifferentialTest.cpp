@@ -88,6 +88,33 @@ TEST(Differential, KeptCasesAgree) {
   }
 }
 
+// Where PCRE2 10.42 is wrong, so that the generator leaves the construct out:
+// a group under braces of at most zero with an alternative that starts with
+// an anchor (or '.*') makes it anchor the whole pattern. TPattern repeats such
+// a group zero times and goes on.
+TEST(Differential, GroupsRepeatedZeroTimesDoNotAnchor) {
+  const struct {
+    const char* pattern;
+    std::uint32_t bits;
+    const char* subject;
+    std::int32_t offset;
+  } cases[] = {
+      {"(b|^x){0}c", 14, "aac", 3},
+      {"(b|\\Ax){0}?c", 14, "aac", 3},
+      {"(b|.*x){0,0}c", 14, "aac", 3},
+      {"(b|.*x){0}c", 10, "a\nac", 4},
+  };
+  for (const auto& c : cases) {
+    TPattern p;
+    p.SetModifierBits(c.bits);
+    p.SetExpression(c.pattern);
+    ASSERT_TRUE(p.Exec(c.subject)) << c.pattern;
+    EXPECT_EQ(p.GroupOffset(0), c.offset) << c.pattern;
+    EXPECT_EQ(p.GroupLength(0), 1) << c.pattern;
+    EXPECT_EQ(p.GroupOffset(1), -1) << c.pattern;
+  }
+}
+
 // The comparison itself must see a difference when there is one: in the
 // matches found, in a group's span, and in how far the sequence goes.
 TEST(Differential, PlantedDifferencesAreSeen) {
