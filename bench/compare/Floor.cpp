@@ -1,9 +1,9 @@
 // memchr from each hit to the next, counting hits so that the work stays.
 #include "bench/compare/Floor.h"
 
+#include "bench/compare/CpuClock.h"
 #include "bench/compare/Job.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace morvane::bench {
@@ -27,9 +27,9 @@ double MedianMs(const std::vector<std::string_view>& subjects, char byte, int re
   std::vector<double> runs;
   volatile std::size_t sink = 0;
   for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuMs();
     sink = sink + CountByte(subjects, byte);
-    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    runs.push_back(ThreadCpuMs() - start);
   }
   return Median(std::move(runs));
 }

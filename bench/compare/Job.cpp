@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "bench/PeakMemory.h"
+#include "bench/compare/CpuClock.h"
 #include "bench/compare/Isolated.h"
 #include "bench/compare/Translate.h"
 #include "bench/compare/Wire.h"
@@ -13,10 +14,6 @@ namespace morvane::bench {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
 
 void ListAll(TEngine& engine, const std::vector<std::string_view>& subjects, TMatchList& list) {
   for (const std::string_view subject : subjects) {
@@ -42,9 +39,9 @@ void Measure(const TJob& job, TEngine& engine, TJobResult& result) {
     if (run > 0 && TClock::now() - first_start >= job.budget) break;
     list.Reset(job.groups ? engine.Groups() : -1);
     result.spans_per_match = list.SpansPerMatch();
-    const TClock::time_point start = TClock::now();
+    const double start = ThreadCpuMs();
     ListAll(engine, *job.subjects, list);
-    result.run_ms.push_back(MsSince(start));
+    result.run_ms.push_back(ThreadCpuMs() - start);
     std::vector<TDigest> digests = PageDigests(list, *job.subjects);
     if (run == 0) {
       result.digests = std::move(digests);
@@ -61,9 +58,9 @@ TJobResult Perform(const TJob& job) {
   result.base_bytes = CurrentResidentBytes();
   try {
     std::unique_ptr<TEngine> engine = job.engine->make();
-    const TClock::time_point start = TClock::now();
+    const double start = ThreadCpuMs();
     engine->Compile(job.pattern);
-    result.compile_ms = MsSince(start);
+    result.compile_ms = ThreadCpuMs() - start;
     Measure(job, *engine, result);
     result.status = TJobStatus::Ok;
   } catch (const EUntranslatable& error) {

@@ -33,7 +33,7 @@ inline constexpr std::size_t LadderLastBytes = std::size_t{1} << 20;
 
 struct TLadderSettings {
   int repeat = 3;
-  std::chrono::milliseconds step_limit{500};  // predicted time above which climbing stops
+  std::chrono::milliseconds step_limit{300};  // predicted time above which climbing stops
   std::size_t first_bytes = LadderFirstBytes;
   std::size_t last_bytes = LadderLastBytes;
   std::chrono::seconds deadline{30};

@@ -10,7 +10,7 @@ namespace morvane::bench {
 
 struct TOptions {
   int repeat = 5;                         // --repeat N: runs per measurement, median reported
-  std::chrono::milliseconds budget{1500};  // --budget MS: no further run once a cell took this long
+  std::chrono::milliseconds budget{1000};  // --budget MS: no further run once a cell took this long
   std::vector<std::string> patterns;      // --pattern NAME (repeatable); empty = all nine
   std::vector<std::string> engines;       // --engine NAME (repeatable); empty = all built
   std::string corpus;                     // --corpus DIR

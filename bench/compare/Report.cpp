@@ -174,7 +174,7 @@ void PrintAnswers(std::FILE* out, const std::vector<TPatternRun>& runs, const st
 void PrintTimes(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
                 std::size_t corpus_bytes, const TFloor& floor) {
   PrintTimeTable(out, runs, engines, [](double ms) { return Fixed(ms, ms < 10 ? 2 : 1); },
-                 "Time over the corpus, ms");
+                 "CPU time over the corpus, ms");
   const double mb = static_cast<double>(corpus_bytes) / BytesPerMB;
   PrintTimeTable(out, runs, engines, [mb](double ms) { return Fixed(mb / (ms / 1000), 0); },
                  "Rate over the corpus, MB/s (ratios of times)");
