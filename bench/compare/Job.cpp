@@ -58,9 +58,7 @@ TJobResult Perform(const TJob& job) {
   result.base_bytes = CurrentResidentBytes();
   try {
     std::unique_ptr<TEngine> engine = job.engine->make();
-    const double start = ThreadCpuMs();
     engine->Compile(job.pattern);
-    result.compile_ms = ThreadCpuMs() - start;
     Measure(job, *engine, result);
     result.status = TJobStatus::Ok;
   } catch (const EUntranslatable& error) {
@@ -88,7 +86,6 @@ double TJobResult::MedianMs() const { return Median(run_ms); }
 void WriteResult(TWireWriter& w, const TJobResult& r) {
   w.Put(r.status);
   w.PutString(r.message);
-  w.Put(r.compile_ms);
   w.Put(r.spans_per_match);
   w.PutVector(r.run_ms);
   w.PutVector(r.digests);
@@ -101,7 +98,6 @@ TJobResult ReadResult(TWireReader& r) {
   TJobResult result;
   result.status = r.Get<TJobStatus>();
   result.message = r.GetString();
-  result.compile_ms = r.Get<double>();
   result.spans_per_match = r.Get<int>();
   result.run_ms = r.GetVector<double>();
   result.digests = r.GetVector<TDigest>();

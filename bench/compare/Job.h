@@ -32,9 +32,8 @@ enum class TJobStatus { Ok, Untranslatable, EngineError, Failed };
 struct TJobResult {
   TJobStatus status = TJobStatus::Failed;
   std::string message;              // why, when not Ok
-  double compile_ms = 0;           // CPU time, as every time here
   int spans_per_match = 1;          // the whole match, and its groups when asked for
-  std::vector<double> run_ms;       // one per run
+  std::vector<double> run_ms;       // CPU ms of each run
   std::vector<TDigest> digests;     // one per subject
   std::vector<TSpan> spans;         // all subjects' spans, when kept
   std::size_t base_bytes = 0;       // resident memory when the child started
