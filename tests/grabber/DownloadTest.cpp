@@ -298,5 +298,16 @@ TEST(DownloadFailures, AddressesThatCannotBeOpened) {
   }
 }
 
+TEST(DownloadFailures, FtpMayBeOpenedButFileMayNot) {
+  // ftp gets as far as connecting; file is refused before anything is opened.
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  const TFetchedPage by_ftp = TCurlPageSource(QuickSettings()).Fetch(ftp);
+  EXPECT_FALSE(by_ftp.ok);
+  EXPECT_EQ(by_ftp.error.find("rotocol"), std::string::npos) << by_ftp.error;
+
+  const TFetchedPage by_file = TCurlPageSource(QuickSettings()).Fetch("file:///etc/hostname");
+  EXPECT_NE(by_file.error.find("rotocol"), std::string::npos) << by_file.error;
+}
+
 }  // namespace
 }  // namespace morvane
