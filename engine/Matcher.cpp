@@ -40,11 +40,11 @@ void TMatcher::Raise(std::int32_t code) {
   throw TSearchAbandoned{};
 }
 
-bool TMatcher::TryAt(std::int32_t start) {
-  pos_ = start;
+bool TMatcher::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
+  pos_ = pos;
   depth_ = 0;
-  steps_ = 0;
-  if (!Run(FirstNode)) return false;
+  steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
+  if (!Run(node)) return false;
   pattern_.group_start_[0] = start;
   pattern_.group_end_[0] = pos_;
   stack_.Clear();  // the choice points of a match are never taken
@@ -91,7 +91,7 @@ void TMatcher::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::i
 bool TMatcher::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (step_limit_ > 0 && ++steps_ > step_limit_) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -176,7 +176,7 @@ NodeRef TMatcher::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (step_limit_ > 0 && ++steps_ > step_limit_) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }

@@ -37,7 +37,10 @@ class TMatcher {
 
   // One attempt at subject index `start`. True: the groups of `pattern` hold
   // the match, group 0 spanning it.
-  bool TryAt(std::int32_t start);
+  bool TryAt(std::int32_t start) { return TryAt(start, prog::FirstNode, start); }
+  // The same attempt, already past its first nodes: it goes on at `node` with
+  // the subject at `pos`. Only for nodes that need no state of the skipped ones.
+  bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
 
  private:
   // A stack entry. node >= 1: a choice point at that node, with a and b as
@@ -130,7 +133,7 @@ class TMatcher {
   const TProgramIndex* index_ = nullptr;
   const unsigned char* flip_table_ = nullptr;
   std::vector<std::int32_t> marks_;  // per loop node: pos_ when its last pass began
-  std::int64_t steps_ = 0;
+  std::int64_t steps_left_ = 0;  // node visits this attempt may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;
   TFrameStack stack_;

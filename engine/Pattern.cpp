@@ -146,12 +146,14 @@ void TPattern::SetSpaceCharList(std::string_view text) {
 void TPattern::SetWordCharList(std::string_view text) {
   if (text == word_chars_) return;
   word_chars_ = text;
+  lists_changed_ = true;
   DropProgram();
 }
 
 void TPattern::SetLineBreakList(std::string_view text) {
   if (text == line_breaks_) return;
   line_breaks_ = text;
+  lists_changed_ = true;
   DropProgram();
 }
 
@@ -208,6 +210,17 @@ void TPattern::DeriveFromProgram() {
 
 bool TPattern::EnsureProgram() {
   if (modifier_bits_ != compiled_modifier_bits_) DropProgram();
+  if (lists_changed_) RebuildListSets();
+  if (program_.empty()) CompileExpression();
+  if (program_.empty()) return false;
+  if (program_[0] == prog::ProgramMagic) return true;
+  RaiseError(err::CorruptedProgram);
+  return false;
+}
+
+// The sets follow their lists; a search finds them rebuilt after every change.
+void TPattern::RebuildListSets() {
+  lists_changed_ = false;
   line_break_set_.fill(0);
   for (char c : line_breaks_) {
     auto u = static_cast<unsigned char>(c);
@@ -218,11 +231,6 @@ bool TPattern::EnsureProgram() {
     auto u = static_cast<unsigned char>(c);
     word_set_[u >> 3] |= static_cast<std::uint8_t>(1u << (u & 7));
   }
-  if (program_.empty()) CompileExpression();
-  if (program_.empty()) return false;
-  if (program_[0] == prog::ProgramMagic) return true;
-  RaiseError(err::CorruptedProgram);
-  return false;
 }
 
 void TPattern::DropProgram() {

@@ -131,6 +131,7 @@ class TPattern {
 
   bool CompilePattern(const char* text);
   void DeriveFromProgram();
+  void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
   bool SearchPrefix(TMatcher& matcher, std::int32_t start);
   bool SearchRunToLiteral(TMatcher& matcher, std::int32_t start);
@@ -181,7 +182,8 @@ class TPattern {
   unsigned char paired_head_ = 0;
   unsigned char paired_tail_ = 0;
   CharSet line_break_set_{};  // rebuilt before every search
-  CharSet word_set_{};        // word_chars_ as a set, rebuilt before every search
+  CharSet word_set_{};        // word_chars_ as a set
+  bool lists_changed_ = true; // the two sets are to be rebuilt from their lists
 
   std::int64_t match_limit_ = DefaultMatchLimit;
   std::size_t backtrack_memory_limit_ = DefaultBacktrackMemoryLimit;

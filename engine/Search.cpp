@@ -89,7 +89,12 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
     for (std::size_t i = 0; i < length && same; ++i) {
       same = p[i] == text[i] || (plan.prefix_folded && p[i] == Flip(text[i]));
     }
-    if (same && matcher.TryAt(static_cast<std::int32_t>(p - subject))) return true;
+    if (!same) continue;
+    auto at = static_cast<std::int32_t>(p - subject);
+    bool found = plan.after_prefix != prog::NoNode
+                     ? matcher.TryAt(at, plan.after_prefix, at + static_cast<std::int32_t>(length))
+                     : matcher.TryAt(at);
+    if (found) return true;
   }
 }
 

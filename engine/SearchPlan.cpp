@@ -54,10 +54,12 @@ bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function
 // The first node that a match must pass through and that tests or consumes,
 // skipping the zero-width nodes that begin every match (group marks, comments,
 // a choice of one alternative).
-NodeRef FirstTestNode(const std::uint8_t* code, NodeRef node) {
+NodeRef FirstTestNode(const std::uint8_t* code, NodeRef node, bool& passed_group) {
+  passed_group = false;
   while (node != NoNode) {
     std::uint8_t op = code[node];
     if (op == opComment || IsOpen(op)) {
+      passed_group = passed_group || IsOpen(op);
       node = NextNode(code, node);
     } else if (op == opAlt) {
       NodeRef next = NextNode(code, node);
@@ -150,10 +152,14 @@ TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& fir
     return plan;
   }
 
-  NodeRef first = FirstTestNode(code, lead);
+  bool passed_group = false;
+  NodeRef first = FirstTestNode(code, lead, passed_group);
   if (first != NoNode && (code[first] == opLiteral || code[first] == opLiteralCI) &&
       std::strlen(TextOf(code, first)) >= 2) {
     PlanPrefix(code, first, flip, plan);
+    // Nothing before the literal changes matcher state, so an attempt can
+    // begin after the literal that the scan has already compared.
+    if (!passed_group) plan.after_prefix = NextNode(code, first);
   }
   return plan;
 }

@@ -40,6 +40,7 @@ struct TSearchPlan {
   int gap = 0;
   unsigned char first[2] = {0, 0};
   unsigned char rare[2] = {0, 0};
+  prog::NodeRef after_prefix = prog::NoNode;  // where an attempt may go on after it
 
   // A leading simple repeat: its node, bounds and class.
   prog::NodeRef lead = prog::NoNode;
