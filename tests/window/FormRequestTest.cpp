@@ -25,6 +25,8 @@ namespace {
 
 // Long enough for any download of these tests; only a broken test waits it.
 constexpr int RequestBoundMs = 60000;
+// A 20 MiB page runs six extractions; a sanitizer build takes minutes.
+constexpr int LargeRequestBoundMs = 900000;
 
 // The test page, with CR LF line ends as a server may well send them.
 const std::string TestPage =
@@ -81,7 +83,7 @@ class FormRequestTest : public QObject {
  private:
   // Types the address and own pattern, presses Start, waits for the end.
   void RunRequest(const std::string& address, const QString& own = {},
-                  const QString& group = QStringLiteral("1"));
+                  const QString& group = QStringLiteral("1"), int bound_ms = RequestBoundMs);
   // Presses Start and waits until the stalling page has sent its first part.
   void StartStalled();
   // Every box gets a text of its own, to see which ones a request changes.
@@ -107,13 +109,13 @@ void FormRequestTest::cleanup() {
 }
 
 void FormRequestTest::RunRequest(const std::string& address, const QString& own,
-                                 const QString& group) {
+                                 const QString& group, int bound_ms) {
   Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(address));
   Control<QLineEdit>(*form_, "Edit7")->setText(own);
   Control<TWholeSpinBox>(*form_, "SpinEdit1")->SetText(group);
   QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
   QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
-  QVERIFY(finished.wait(RequestBoundMs));
+  QVERIFY(finished.wait(bound_ms));
 }
 
 void FormRequestTest::StartStalled() {
@@ -329,8 +331,9 @@ void FormRequestTest::largePageKeepsTheWindowLive() {
   QTimer timer;
   connect(&timer, &QTimer::timeout, this, [&] { ticks_while_filling += source->Filling(); });
   timer.start(0);
-  RunRequest(server_->Url("/big"), QStringLiteral("(ссылка)"));
-  QTRY_VERIFY_WITH_TIMEOUT(!source->Filling(), RequestBoundMs);
+  RunRequest(server_->Url("/big"), QStringLiteral("(ссылка)"), QStringLiteral("1"),
+             LargeRequestBoundMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!source->Filling(), LargeRequestBoundMs);
   QVERIFY2(ticks_while_filling > 0, "the window's events stopped while the source filled");
   QString expected = QString::fromStdString(big);
   expected.replace("\r\n", "\n");
