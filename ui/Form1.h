@@ -51,6 +51,8 @@ class TForm1 : public QWidget, public TRequestView {
 
   // Whether a Start request is running (Start is disabled meanwhile).
   bool RequestRunning() const { return runner_.Running(); }
+  // Whether a request closing the window let go of is still winding down.
+  bool RequestWindingDown() const { return runner_.ThreadAlive() && !runner_.Running(); }
   // What the last click on the banner or a link label started.
   const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
 
@@ -78,7 +80,8 @@ class TForm1 : public QWidget, public TRequestView {
   void RequestFinished();
 
  protected:
-  // Closing during a request cancels its download and lets it go.
+  // Closing during a request cancels its download and lets it go; the
+  // window is left as after a request, should it be shown again.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -92,6 +95,7 @@ class TForm1 : public QWidget, public TRequestView {
   void OpenLink(std::string_view address);
   void ShowProgress(std::uint64_t bytes);
   void FinishRequest();
+  void EndRequestLook();
   void SetBusy(bool busy);
 
   TClickLabel* Image1 = nullptr;

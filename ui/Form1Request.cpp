@@ -52,7 +52,6 @@ void TForm1::ShowOwnPatternError(std::string_view message) {
 void TForm1::ShowDownloadError(std::string_view message) { address_mark_.Show(Utf8(message)); }
 
 void TForm1::SpeedButton1Click() {
-  if (runner_.Running()) return;
   const bool started = runner_.Start(
       TRequestInputs::Take(*this), [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
@@ -68,11 +67,15 @@ void TForm1::ShowProgress(std::uint64_t bytes) {
 }
 
 void TForm1::FinishRequest() {
+  EndRequestLook();
+  emit RequestFinished();
+}
+
+void TForm1::EndRequestLook() {
   SetBusy(false);
   ProgressLabel->clear();
   ProgressLabel->setToolTip({});
   SpeedButton1->setEnabled(true);
-  emit RequestFinished();
 }
 
 void TForm1::SetBusy(bool busy) {
@@ -85,8 +88,10 @@ void TForm1::SetBusy(bool busy) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  runner_.Abandon();
-  SetBusy(false);
+  if (runner_.Running()) {
+    runner_.Abandon();
+    EndRequestLook();
+  }
   event->accept();
 }
 

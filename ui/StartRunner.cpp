@@ -41,7 +41,9 @@ TStartRunner::~TStartRunner() {
 
 bool TStartRunner::Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
                          std::function<void()> finished) {
-  if (Running() || abandoned_) return false;
+  if (Running()) return false;
+  if (thread_.joinable()) thread_.join();  // abandoned: ends within about a second
+  abandoned_ = false;
   mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
   // A cancelled download stays cancelled, so every request gets its own.
   source_ = std::make_shared<TCurlPageSource>();
@@ -63,6 +65,7 @@ bool TStartRunner::Start(TRequestInputs inputs, std::function<void(std::uint64_t
 }
 
 void TStartRunner::Abandon() {
+  if (!thread_.joinable()) return;
   abandoned_ = true;
   if (mailbox_) mailbox_->Detach();
   if (source_) source_->Cancel();

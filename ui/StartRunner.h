@@ -26,18 +26,22 @@ class TStartRunner {
   TStartRunner(const TStartRunner&) = delete;
   TStartRunner& operator=(const TStartRunner&) = delete;
 
-  // From the time Start() succeeds until just before finished runs.
-  bool Running() const { return thread_.joinable(); }
+  // From the time Start() succeeds until just before finished runs, or
+  // until Abandon().
+  bool Running() const { return thread_.joinable() && !abandoned_; }
+  // Whether a request's thread still exists, running or abandoned.
+  bool ThreadAlive() const { return thread_.joinable(); }
 
   // Starts RunStartRequest over a fresh download with the inputs; false when
   // a request is still running. On the window's thread, progress(bytes) is
   // told how much of the page has come (at most one call waits at a time),
-  // and finished runs after the request's last call on the window.
+  // and finished runs after the request's last call on the window. The
+  // thread of an abandoned request is waited for first.
   bool Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
              std::function<void()> finished);
 
-  // Cancels the download and drops every later call of the request. For a
-  // window that is closing; Start() refuses after it.
+  // Cancels the download and drops every later call of the request, the
+  // finished call included. For a window that is closing.
   void Abandon();
 
  private:

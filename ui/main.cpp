@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   // Closed during a request: its download is cancelled, but an extraction
   // may still be busy. Nothing is kept on disk, so nothing is lost by not
   // waiting for a result nobody will see.
-  if (Form1.RequestRunning()) std::_Exit(status);
+  if (Form1.RequestWindingDown()) std::_Exit(status);
   return status;
 }

@@ -78,6 +78,7 @@ class FormRequestTest : public QObject {
   void startStaysDisabledThroughout();
   void inputsAreTakenWhenStartIsPressed();
   void closingCancelsTheDownload();
+  void destroyingCancelsTheDownload();
   void largePageKeepsTheWindowLive();
 
  private:
@@ -196,7 +197,7 @@ void FormRequestTest::failureRows() {
   QFETCH(QString, ownReason);
 
   address.replace("{server}", QString::fromStdString(server_->Url("")));
-  address.replace("{dead}", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()));
+  address.replace("{dead}", QString::fromStdString(DeadServerUrl()));
   FillBoxesWithMarkers();
   const std::string page_before = form_->PageText();
   RunRequest(address.toStdString(), own);
@@ -222,7 +223,7 @@ void FormRequestTest::failureRows() {
 }
 
 void FormRequestTest::marksLastUntilTheNextRequest() {
-  RunRequest(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()).toStdString(), "(");
+  RunRequest(DeadServerUrl(), "(");
   QVERIFY(Marked(Control(*form_, "Edit1")));
   // A later request that works takes the marks away and the hint comes back.
   RunRequest(server_->Url("/page"), QStringLiteral("(x)?"));
@@ -312,12 +313,28 @@ void FormRequestTest::closingCancelsTheDownload() {
   StartStalled();
   QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
   QVERIFY(form_->close());
+  // The window lets go at once: no busy cursor, nothing shown any more.
+  QVERIFY(!form_->RequestRunning());
   QVERIFY(!QApplication::overrideCursor());
-  // Destroying the window waits for its request thread, which ends because
-  // the download was cancelled: the server sees its client go, never a release.
-  form_.reset();
+  QVERIFY(ShownText(Control(*form_, "ProgressLabel")).isEmpty());
+  // The server sees its client go, never a release.
   QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
   QCOMPARE(finished.count(), 0);
+
+  // Shown again, the window works as after any request.
+  form_->show();
+  QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
+  RunRequest(server_->Url("/page"), QStringLiteral("Цена: (\\d+)"));
+  QCOMPARE(BoxText(*form_, 6), TestPageBoxes[5]);
+}
+
+void FormRequestTest::destroyingCancelsTheDownload() {
+  StartStalled();
+  // Destroying the window waits for its request's thread, which ends because
+  // the download was cancelled.
+  form_.reset();
+  QVERIFY(!QApplication::overrideCursor());
+  QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
 }
 
 void FormRequestTest::largePageKeepsTheWindowLive() {

@@ -1,10 +1,5 @@
 #include "LocalServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 
@@ -89,18 +84,9 @@ bool TLocalServer::Stall(httplib::DataSink& sink) {
   return true;
 }
 
-int ClosedPort() {
-  const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound =
-      socket_fd >= 0 && bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (socket_fd >= 0) close(socket_fd);  // bound, never listened: the port now refuses
-  if (!bound) throw std::runtime_error("no free port for a dead server");
-  return ntohs(address.sin_port);
+std::string DeadServerUrl() {
+  const TLocalServer gone;
+  return gone.Url("/");  // its socket closes with it: the port now refuses
 }
 
 }  // namespace morvane::test

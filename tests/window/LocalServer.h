@@ -54,7 +54,7 @@ class TLocalServer {
   std::atomic<TStallEnd> stall_end_{TStallEnd::NotStarted};
 };
 
-// A port on 127.0.0.1 where nothing listens: a dead server.
-int ClosedPort();
+// The address of a server on 127.0.0.1 that has stopped: a dead server.
+std::string DeadServerUrl();
 
 }  // namespace morvane::test
