@@ -29,6 +29,8 @@ void TMatcher::Bind() {
   end_ = static_cast<std::int32_t>(pattern_.input_.size());
   index_ = pattern_.index_.get();
   marks_.assign(static_cast<std::size_t>(index_->loop_count), TPattern::Unset);
+  memos_.assign(index_->follows.size(), TScanMemo{});
+  runs_.assign(index_->follows.size(), TRunMemo{});
   step_limit_ = pattern_.match_limit_;
   flip_table_ = pattern_.CaseFlipIsDefault() ? Cp1251FlipCase.data() : nullptr;
   max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);
@@ -356,7 +358,7 @@ NodeRef TMatcher::Repeat(NodeRef node) {
   bool greedy = op == opStar || op == opPlus || op == opCount;
   NodeRef operand = RepeatOperand(code_, node);
   std::int32_t start = pos_;
-  std::int32_t n = CountRepeats(operand, max);
+  std::int32_t n = CountRun(node, operand, max);
   if (n < min) return Fail;
   std::int32_t unit = RepeatUnit(operand);
   if (unit == 0) {
@@ -378,7 +380,7 @@ NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi
   if (follow.kind != TFollow::Anything) {
     std::int32_t unit = std::max(1, RepeatUnit(RepeatOperand(code_, node)));
     if (unit == 1) {
-      std::int32_t at = greedy ? LastAllowed(follow, lo, hi) : FirstAllowed(follow, lo, hi);
+      std::int32_t at = AllowedEnd(node, follow, lo, hi, greedy);
       if (at < 0) return Fail;
       (greedy ? hi : lo) = at;
     } else if (greedy) {
@@ -391,6 +393,21 @@ NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi
   if (lo < hi) stack_.Push(Frame{node, lo, hi}, *this);
   pos_ = greedy ? hi : lo;
   return Next(node);
+}
+
+// The end a repeat goes on at: the last (greedy) or first (lazy) place in
+// [lo, hi] that the follow allows, or -1. Attempts from many starts often ask
+// about the same run with the same far end (".*?" before a text that never
+// comes): the last answer per repeat is kept, so a run is scanned once.
+std::int32_t TMatcher::AllowedEnd(NodeRef node, const TFollow& follow, std::int32_t lo, std::int32_t hi, bool greedy) {
+  TScanMemo& memo = memos_[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])];
+  if (memo.hi == hi && lo >= memo.lo) {
+    if (greedy) return memo.found >= lo ? memo.found : -1;
+    if (memo.found < 0 || lo <= memo.found) return memo.found;
+  }
+  std::int32_t found = greedy ? LastAllowed(follow, lo, hi) : FirstAllowed(follow, lo, hi);
+  memo = TScanMemo{lo, hi, found};
+  return found;
 }
 
 // The first and the last place in [lo, hi] that the follow allows, or -1.
@@ -428,6 +445,21 @@ std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::
     if (Allows(follow, hi)) return hi;
   }
   return -1;
+}
+
+// How many times the operand of repeat `node` repeats at pos_, at most max.
+// A class operand's run is counted to its end once and kept per repeat: many
+// attempts start inside one run ("<script" a thousand times before one '>'),
+// and each would count the rest of the run again.
+std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
+  std::uint8_t op = code_[operand];
+  if (op == opBackRef || op == opBackRefCI) return CountRepeats(operand, max);
+  TRunMemo& memo = runs_[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])];
+  if (pos_ < memo.from || pos_ > memo.end) {
+    memo.from = pos_;
+    memo.end = pos_ + CountRepeats(operand, end_ - pos_);
+  }
+  return std::min(memo.end - pos_, max);
 }
 
 // How many times the simple operand repeats at pos_, at most max.

@@ -100,10 +100,12 @@ class TMatcher {
   // Simple repeats (opStar .. opCountLazy).
   prog::NodeRef Repeat(prog::NodeRef node);
   prog::NodeRef NextRepeatCount(prog::NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy);
+  std::int32_t CountRun(prog::NodeRef node, prog::NodeRef operand, std::int32_t max);
   std::int32_t CountRepeats(prog::NodeRef operand, std::int32_t max);
   std::int32_t RepeatUnit(prog::NodeRef operand) const;
   bool TextAt(std::int32_t at, std::string_view text) const;
   bool Allows(const TFollow& follow, std::int32_t at) const;
+  std::int32_t AllowedEnd(prog::NodeRef node, const TFollow& follow, std::int32_t lo, std::int32_t hi, bool greedy);
   std::int32_t FirstAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const;
   std::int32_t LastAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const;
 
@@ -132,7 +134,22 @@ class TMatcher {
   std::int32_t counts_[MaxLoopDepth + 1] = {};
   const TProgramIndex* index_ = nullptr;
   const unsigned char* flip_table_ = nullptr;
-  std::vector<std::int32_t> marks_;  // per loop node: pos_ when its last pass began
+  std::vector<std::int32_t> marks_;
+  // The last scan of each simple repeat: in [lo, hi], `found` is the end its
+  // follow allows (-1: none).
+  struct TScanMemo {
+    std::int32_t lo = -1;
+    std::int32_t hi = -1;
+    std::int32_t found = -1;
+  };
+  std::vector<TScanMemo> memos_;
+  // The last run of each class repeat: every byte in [from, end) belongs to
+  // the class, the byte at end does not (or end is the subject's end).
+  struct TRunMemo {
+    std::int32_t from = -1;
+    std::int32_t end = -2;
+  };
+  std::vector<TRunMemo> runs_;  // per loop node: pos_ when its last pass began
   std::int64_t steps_left_ = 0;  // node visits this attempt may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;

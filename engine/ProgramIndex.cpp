@@ -65,6 +65,8 @@ bool AddFirstBytes(const std::uint8_t* code, NodeRef node, const std::function<u
 }
 
 // What must follow a simple repeat whose next node is `next`.
+}  // namespace
+
 TFollow FollowAfter(const std::uint8_t* code, NodeRef next, const std::function<unsigned char(unsigned char)>& flip) {
   TFollow follow;
   next = SkipZeroWidth(code, next);
@@ -100,6 +102,8 @@ TFollow FollowAfter(const std::uint8_t* code, NodeRef next, const std::function<
   }
   return follow;
 }
+
+namespace {
 
 // The bytes an alternative can begin with, or false when they are not known
 // (it can begin with anything, or consume nothing).

@@ -56,6 +56,10 @@ struct TProgramIndex {
   std::int32_t TextLength(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
 };
 
+// What must follow a simple repeat whose next node is `next`.
+TFollow FollowAfter(const std::uint8_t* code, prog::NodeRef next,
+                    const std::function<unsigned char(unsigned char)>& flip);
+
 TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
                            const std::function<unsigned char(unsigned char)>& flip);
 

@@ -139,10 +139,26 @@ bool TPattern::SearchFirstChars(TMatcher& matcher, std::int32_t start) {
     }
     if (hit == end) break;
     p = static_cast<std::int32_t>(hit - subject);
+    if (plan.lead_disjoint) {
+      std::int32_t run_end = RunEnd(p);
+      if (run_end - p > plan.lead_max) p = run_end - plan.lead_max;
+      if (run_end - p >= plan.lead_min && matcher.TryAt(p)) return true;
+      p = run_end + 1;  // every start up to the run's end is settled
+      continue;
+    }
     if (matcher.TryAt(p)) return true;
     p += 1 + HopelessRun(p);
   }
   return plan.zero_starts && matcher.TryAt(length);
+}
+
+// Where the run of the leading repeat's class that starts at `start` ends.
+std::int32_t TPattern::RunEnd(std::int32_t start) const {
+  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
+  auto length = static_cast<std::int32_t>(input_.size());
+  std::int32_t end = start;
+  while (end < length && InSet(plan_->lead_set, subject[end])) ++end;
+  return end;
 }
 
 // After a failed attempt at `start`: how many of the following starts are

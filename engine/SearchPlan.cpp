@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
 
 namespace morvane {
@@ -142,6 +143,12 @@ TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& fir
       plan.lead_max = ReadInt(code + lead + MaxAt);
     }
     NodeRef next = NextNode(code, lead);
+    TFollow follow = FollowAfter(code, next, flip);
+    if (follow.kind != TFollow::Anything) {
+      bool shared = false;
+      for (std::size_t i = 0; i < set.size(); ++i) shared = shared || (set[i] & follow.set[i]) != 0;
+      plan.lead_disjoint = !shared;
+    }
     if (next != NoNode && code[next] == opLiteral) {
       const char* text = TextOf(code, next);
       if (text[0] != 0 && !Has(set, static_cast<unsigned char>(text[0]))) {

@@ -16,7 +16,9 @@
 // With a leading simple repeat that is not in a group, a failed attempt whose
 // repeat stopped at the end of its run also proves every start inside that
 // run hopeless: the rest of the pattern was already tried at each end they
-// could reach (Search.cpp skips them).
+// could reach (Search.cpp skips them). When what follows the repeat cannot
+// belong to its class, the run's end is the only end, and the one start to
+// try in a run is the earliest from which the repeat reaches it.
 #pragma once
 
 #include <array>
@@ -47,6 +49,10 @@ struct TSearchPlan {
   std::int32_t lead_min = 0;
   std::int32_t lead_max = 0;
   std::array<std::uint8_t, 32> lead_set{};
+  // What must follow the repeat never belongs to its class: the repeat can
+  // only go on at the end of its run, so a start must lie within lead_max of
+  // that end.
+  bool lead_disjoint = false;
 
   // RunToLiteral: the literal that follows the leading repeat.
   std::string literal;
