@@ -20,6 +20,12 @@ constexpr int GroupSlots = 15;
 // further top-level alternative it switches off StartChar, Anchored and
 // MustText and makes FirstChars pass every position.
 constexpr std::string_view HintBreaker = "|\\b\\B";
+// Keeps the single alternative but puts a node before the first piece, so
+// that StartChar and MustText are not derived; FirstChars stays.
+constexpr std::string_view LeadingComment = "(?#)";
+// What extended mode skips; a pattern without any means the same without it.
+constexpr std::string_view ExtendedSkips = "\t\n\r #";
+constexpr std::uint32_t ModifierX = 32;
 
 struct TSpan {
   std::int32_t offset = -1;
@@ -106,18 +112,30 @@ TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
   return matches;
 }
 
+// The same search by another way must find the same matches; either may give
+// up on its own (limits), and then there is nothing to compare.
+void ExpectSame(const TFuzzCase& c, const TOutcome& hinted, const TFuzzCase& other,
+                const std::string& expression, std::string_view how) {
+  TOutcome again = Sweep(other, expression);
+  if (again && *again != *hinted) {
+    Fail(c, std::string(how) + " changed the result: " + std::to_string(hinted->size()) +
+                " matches before, " + std::to_string(again->size()) + " after");
+  }
+}
+
 }  // namespace
 
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
   TOutcome hinted = Sweep(c, c.pattern);
   if (!hinted) return;
-  // Only a pattern that compiled on its own keeps its meaning when the never
-  // matching alternative is appended.
-  TOutcome plain = Sweep(c, c.pattern + std::string(HintBreaker));
-  if (plain && *plain != *hinted) {
-    Fail(c, "the search hints changed the result: " + std::to_string(hinted->size()) +
-                " matches with them, " + std::to_string(plain->size()) + " without");
+  // Only a pattern that compiled on its own keeps its meaning with these.
+  ExpectSame(c, hinted, c, c.pattern + std::string(HintBreaker), "defeating every search hint");
+  ExpectSame(c, hinted, c, std::string(LeadingComment) + c.pattern, "a leading comment");
+  if (c.pattern.find_first_of(ExtendedSkips) == std::string::npos) {
+    TFuzzCase toggled = c;
+    toggled.modifier_bits ^= ModifierX;
+    ExpectSame(c, hinted, toggled, c.pattern, "switching extended mode");
   }
 }
 
