@@ -1,0 +1,54 @@
+// The search's and the matcher's shortcuts: each row is one where a shortcut
+// that skipped too much, or looked at the wrong place, would change the answer.
+#include <gtest/gtest.h>
+
+#include "tests/match/MatchTable.h"
+
+namespace morvane::test {
+namespace {
+
+TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
+  const MatchCase rows[] = {
+      // a literal prefix, found by its first and its rarest byte
+      {"abcd", "", "abcabdabcd", 7, 4},
+      {"ab", "", "aab", 2, 2},
+      {"abc", "", "xxab", NoMatch, 0},
+      {"(?i)href=", "", "HRE hReF=", 5, 5},
+      {"(?i)href=x", "", "href=X", 1, 6},
+      // an attempt that goes on after the compared prefix keeps its start
+      {"ab(c)", "", "xabc", 2, 3, {{4, "c"}}},
+      {"(ab)c", "", "xabc", 2, 3, {{2, "ab"}}},
+      // a run of a class up to a literal outside it: the earliest start that reaches it
+      {"[a-z.]+@[a-z]+", "", "a.b@c x@y", 1, 5},
+      {"[a-z]{1,2}@x", "", "abc@x", 2, 4},
+      {"[a-z]{3,}@", "", "ab@ abc@", 5, 4},
+      {"[a-z]*@", "", "ab!@", 4, 1},
+      {"[a-z]+@b", "", "a@c aa@b", 5, 4},
+      // a run whose follower is outside its class: only the run's end can go on
+      {"\\d{2,4}-", "", "123456-", 3, 5},
+      {"\\d{2,4}-", "", "1-12-", 3, 3},
+      {"\\d{2,4}[-. ]\\d", "", "20091 2", 2, 6},
+      // starts inside a failed run are skipped only when the run, not the
+      // maximum, stopped the repeat
+      {"a{1,2}ab", "", "aaaab", 2, 4},
+      {"a+ab", "", "aaac aab", 6, 3},
+      {"[ab]+bb", "", "abab abbb", 6, 4},
+      // what must follow a repeat, seen through group marks and choices
+      {"(.*?)(\"|#39|>)", "", "ab#39c", 1, 5, {{1, "ab"}, {3, "#39"}}},
+      {"a*(b|c)", "", "aaac", 1, 4},
+      {"x[^<]*(</a>)", "", "xb</a>", 1, 6},
+      // runs and scans shared by attempts that start inside the same run
+      {"<s[^>]*?>y", "", "<s<s>x<s>y", 7, 4},
+      {"<t>(.*?)</t>x", "", "<t><t>1</t>2</t>x", 1, 17, {{4, "<t>1</t>2"}}},
+      {"<t>(.*?)</t>", "", "<t><t><t>", NoMatch, 0},
+      {"[^>]*>!", "", "ab>c>!", 4, 3},
+      // alternatives that cannot begin at the current byte are passed over
+      {"(ab|ac|b)", "", "ac", 1, 2, {{1, "ac"}}},
+      {"(?i)(a|b)c", "", "BC", 1, 2, {{1, "B"}}},
+      {"(x|)y", "", "y", 1, 1, {{1, ""}}},
+  };
+  for (const auto& row : rows) ExpectMatch(row);
+}
+
+}  // namespace
+}  // namespace morvane::test
