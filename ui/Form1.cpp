@@ -32,7 +32,7 @@ constexpr int LinkRowPitch = 16;
 // Label text stands beside a 21-pixel edit box.
 constexpr int EditRowHeight = 21;
 
-// Delphi's clBlue and clGreen, the colours the link labels always had.
+// Pure blue for the site links, dark green for the forum links.
 const QColor SiteLinkColor(0x00, 0x00, 0xff);
 const QColor ForumLinkColor(0x00, 0x80, 0x00);
 
@@ -99,8 +99,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), runner_(this, *this) {
   BuildControls();
   SetTabOrder();
   FitFont();
-  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                  screen()->availableGeometry()));
+  setGeometry(
+      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
   FormCreate();
 }
 
@@ -114,7 +114,8 @@ TForm1::~TForm1() {
 void TForm1::BuildControls() {
   Image1 = Place<TClickLabel>(this, "Image1", QRect(0, 0, 450, 160));
   const QPixmap banner(BannerResource);
-  if (banner.isNull()) qWarning("morvane2: the banner %s could not be read", qPrintable(BannerResource));
+  if (banner.isNull())
+    qWarning("morvane2: the banner %s could not be read", qPrintable(BannerResource));
   Image1->setPixmap(banner);
   connect(Image1, &TClickLabel::Clicked, this, [this] { OpenLink(MainSiteAddress); });
 
@@ -186,9 +187,9 @@ void TForm1::BuildLinks() {
   Label8 = PlaceLink(this, "Label8", {8, 376}, Utf8(SecondSiteCaption), SiteLinkColor);
   Label9 = PlaceLink(this, "Label9", {200, 376}, Utf8(MainSiteCaption), SiteLinkColor);
   Label10 = PlaceLink(this, "Label10", {368, 376}, Utf8(ThirdSiteCaption), SiteLinkColor);
-  Label11 = PlaceLink(this, "Label11", {8, 392},
-                      QStringLiteral("Все Ваши предложения и замечания пишите сюда"),
-                      ForumLinkColor);
+  Label11 =
+      PlaceLink(this, "Label11", {8, 392},
+                QStringLiteral("Все Ваши предложения и замечания пишите сюда"), ForumLinkColor);
   Label12 = PlaceLink(this, "Label12", {8, 408},
                       QStringLiteral("Обновление программы, смотрите тут "), ForumLinkColor);
   connect(Label8, &TClickLabel::Clicked, this, [this] { OpenLink(SecondSiteAddress); });
@@ -200,8 +201,8 @@ void TForm1::BuildLinks() {
 
 void TForm1::SetTabOrder() {
   // Edit1, Memo1 (skipped while hidden), the pattern group, the result tabs.
-  QWidget* const order[] = {Edit1, Memo1, Edit2, Edit3, Edit4, Edit5,
-                            Edit6, Edit7, SpinEdit1, PageControl1};
+  QWidget* const order[] = {Edit1, Memo1, Edit2, Edit3,     Edit4,
+                            Edit5, Edit6, Edit7, SpinEdit1, PageControl1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -236,8 +237,6 @@ void TForm1::FormCreate() {
   Edit6->setCursorPosition(0);
 }
 
-void TForm1::OpenLink(std::string_view address) {
-  last_browser_start_ = OpenInBrowser(address);
-}
+void TForm1::OpenLink(std::string_view address) { last_browser_start_ = OpenInBrowser(address); }
 
 }  // namespace morvane

@@ -124,7 +124,7 @@ class TForm1 : public QWidget, public TRequestView {
   TWholeSpinBox* SpinEdit1 = nullptr;
   QTabWidget* PageControl1 = nullptr;
   std::array<TResultBox*, SourceBox> RichEdits{};  // RichEdit1..RichEdit7
-  QLabel* ProgressLabel = nullptr;  // beside Start, in space no control uses
+  QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
 
   TErrorMark address_mark_{nullptr};
   TErrorMark own_pattern_mark_{nullptr};

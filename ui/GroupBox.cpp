@@ -1,7 +1,7 @@
 #include "ui/GroupBox.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+#include <QPainter>
 
 namespace morvane {
 namespace {

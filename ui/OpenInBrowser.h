@@ -11,8 +11,7 @@ namespace morvane {
 
 // The browsers tried, in this order. Only a program that is not found on the
 // PATH moves on to the next; any other failure ends the attempt.
-inline constexpr std::array<std::string_view, 3> BrowserPrograms = {"firefox", "opera",
-                                                                    "xdg-open"};
+inline constexpr std::array<std::string_view, 3> BrowserPrograms = {"firefox", "opera", "xdg-open"};
 
 // What OpenInBrowser did.
 struct TBrowserStart {

@@ -59,8 +59,7 @@ void TResultBox::SetText(const QString& text) {
 void TResultBox::FillNextPiece() {
   if (!filling_) return;
   qsizetype length = std::min(FillPieceChars, pending_.size() - next_);
-  if (next_ + length < pending_.size() && pending_[next_ + length - 1].isHighSurrogate())
-    --length;
+  if (next_ + length < pending_.size() && pending_[next_ + length - 1].isHighSurrogate()) --length;
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
   end.insertText(QStringView(pending_).mid(next_, length).toString());

@@ -33,8 +33,8 @@ TWhole FromInteger(std::int64_t value) {
   TWhole whole;
   whole.negative = value < 0;
   // Through unsigned, so that the most negative value has a magnitude too.
-  std::uint64_t magnitude = whole.negative ? 0 - static_cast<std::uint64_t>(value)
-                                           : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      whole.negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   whole.digits = magnitude == 0 ? std::string() : std::to_string(magnitude);
   return whole;
 }

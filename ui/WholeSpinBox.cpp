@@ -24,8 +24,7 @@ void TWholeSpinBox::stepBy(int steps) {
 }
 
 QValidator::State TWholeSpinBox::validate(QString& input, int& /*pos*/) const {
-  return IsWholeNumberText(input.toStdString()) ? QValidator::Acceptable
-                                                : QValidator::Invalid;
+  return IsWholeNumberText(input.toStdString()) ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 QAbstractSpinBox::StepEnabled TWholeSpinBox::stepEnabled() const {

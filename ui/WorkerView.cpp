@@ -15,9 +15,8 @@ void TWorkerView::Forward(std::function<void(TRequestView&)> call) {
 }
 
 void TWorkerView::SetResultText(int box, std::string_view utf8) {
-  Forward([box, text = std::string(utf8)](TRequestView& window) {
-    window.SetResultText(box, text);
-  });
+  Forward(
+      [box, text = std::string(utf8)](TRequestView& window) { window.SetResultText(box, text); });
 }
 
 void TWorkerView::SetPageText(std::string_view bytes) {
@@ -34,15 +33,12 @@ void TWorkerView::ClearReasons() {
 }
 
 void TWorkerView::ShowOwnPatternError(std::string_view message) {
-  Forward([text = std::string(message)](TRequestView& window) {
-    window.ShowOwnPatternError(text);
-  });
+  Forward(
+      [text = std::string(message)](TRequestView& window) { window.ShowOwnPatternError(text); });
 }
 
 void TWorkerView::ShowDownloadError(std::string_view message) {
-  Forward([text = std::string(message)](TRequestView& window) {
-    window.ShowDownloadError(text);
-  });
+  Forward([text = std::string(message)](TRequestView& window) { window.ShowDownloadError(text); });
 }
 
 }  // namespace morvane

@@ -24,9 +24,7 @@ const char* const Programs[] = {"firefox", "opera", "xdg-open"};
 // A folder that stands in for the PATH while a test runs.
 class TFakeBrowsers {
  public:
-  TFakeBrowsers() : saved_path_(qgetenv("PATH")) {
-    qputenv("PATH", dir_.path().toLocal8Bit());
-  }
+  TFakeBrowsers() : saved_path_(qgetenv("PATH")) { qputenv("PATH", dir_.path().toLocal8Bit()); }
   ~TFakeBrowsers() { qputenv("PATH", saved_path_); }
 
   // 'x': an executable fake; 'n': a file that is not executable; '-': none.
@@ -81,8 +79,8 @@ class BrowserTest : public QObject {
 };
 
 void BrowserTest::browserOrder_data() {
-  QTest::addColumn<QString>("plan");     // firefox, opera, xdg-open: x, n or -
-  QTest::addColumn<int>("started");      // index into Programs, -1 for none
+  QTest::addColumn<QString>("plan");  // firefox, opera, xdg-open: x, n or -
+  QTest::addColumn<int>("started");   // index into Programs, -1 for none
   QTest::addColumn<int>("error");
   QTest::newRow("all three") << "xxx" << 0 << 0;
   QTest::newRow("no firefox") << "-xx" << 1 << 0;

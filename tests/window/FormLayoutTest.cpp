@@ -27,8 +27,8 @@ const QString EmailPatternText =
 const QString LinkPatternText = QStringLiteral(
     R"((?i)href=("|#39|)(http://|https://|ftp://|www.|UPD://)([_a-z\d\-]+(\.[_a-z\d\-]+)+)((/[ _a-z\d\-\\\.?=&%://]+)+)*)");
 const QString ScriptPatternText = QStringLiteral(R"(<script([^>]*?)>(.*?)</script>)");
-const QString DescriptionPatternText = QStringLiteral(
-    R"(name=("|#39|)description("|#39|) content=("|#39|)(.*?)("|#39|>))");
+const QString DescriptionPatternText =
+    QStringLiteral(R"(name=("|#39|)description("|#39|) content=("|#39|)(.*?)("|#39|>))");
 const QString KeywordsPatternText =
     QStringLiteral(R"(name=("|#39|)keywords("|#39|) content=("|#39|)(.*?)("|#39|>))");
 
@@ -95,8 +95,8 @@ void FormLayoutTest::controlTable_data() {
   row("Edit6", "QLineEdit", "GroupBox1", {64, 112, 369, 21}, KeywordsPatternText, none, 1);
   row("Label4", "QLabel", "GroupBox1", {8, 140, AutoSize, AutoSize}, "Своё:");
   row("Edit7", "QLineEdit", "GroupBox1", {64, 136, 305, 21}, none, "Ваше регулярное правило", 0);
-  row("SpinEdit1", "QAbstractSpinBox", "GroupBox1", {376, 136, 57, 22}, "1",
-      "Позиция результата", 0);
+  row("SpinEdit1", "QAbstractSpinBox", "GroupBox1", {376, 136, 57, 22}, "1", "Позиция результата",
+      0);
   row("PageControl1", "QTabWidget", "Form1", {448, 0, 425, 425}, none);
   row("Label8", "QLabel", "Form1", {8, 376, AutoSize, AutoSize},
       morvane::Utf8(morvane::SecondSiteCaption));
@@ -292,14 +292,20 @@ void FormLayoutTest::captionsFit_data() {
   QTest::addColumn<QString>("label");
   QTest::addColumn<QString>("next");  // the control its caption must stay clear of
   QTest::addColumn<int>("rowHeight");
-  QTest::newRow("Label1") << "Label1" << "Edit1" << 21;
+  QTest::newRow("Label1") << "Label1"
+                          << "Edit1" << 21;
   for (const char* label : {"Label5", "Label6", "Label7", "Label2", "Label3", "Label4"})
     QTest::newRow(label) << label << "Edit2" << 21;
-  QTest::newRow("Label8") << "Label8" << "Label9" << 16;
-  QTest::newRow("Label9") << "Label9" << "Label10" << 16;
-  QTest::newRow("Label10") << "Label10" << "PageControl1" << 16;
-  QTest::newRow("Label11") << "Label11" << "PageControl1" << 16;
-  QTest::newRow("Label12") << "Label12" << "PageControl1" << 16;
+  QTest::newRow("Label8") << "Label8"
+                          << "Label9" << 16;
+  QTest::newRow("Label9") << "Label9"
+                          << "Label10" << 16;
+  QTest::newRow("Label10") << "Label10"
+                           << "PageControl1" << 16;
+  QTest::newRow("Label11") << "Label11"
+                           << "PageControl1" << 16;
+  QTest::newRow("Label12") << "Label12"
+                           << "PageControl1" << 16;
 }
 
 void FormLayoutTest::captionsFit() {

@@ -120,13 +120,13 @@ void FormRequestTest::RunRequest(const std::string& address, const QString& own,
 }
 
 void FormRequestTest::StartStalled() {
-  Control<QLineEdit>(*form_, "Edit1")->setText(
-      QString::fromStdString(server_->Url(TLocalServer::StallPath)));
+  Control<QLineEdit>(*form_, "Edit1")
+      ->setText(QString::fromStdString(server_->Url(TLocalServer::StallPath)));
   QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
   QVERIFY(form_->RequestRunning());
   // The first 20 KiB have come and nothing more will until released.
-  QTRY_COMPARE_WITH_TIMEOUT(ShownText(Control(*form_, "ProgressLabel")),
-                            QStringLiteral("20,0 КБ"), RequestBoundMs);
+  QTRY_COMPARE_WITH_TIMEOUT(ShownText(Control(*form_, "ProgressLabel")), QStringLiteral("20,0 КБ"),
+                            RequestBoundMs);
 }
 
 void FormRequestTest::FillBoxesWithMarkers() {
@@ -171,20 +171,23 @@ void FormRequestTest::failureRows_data() {
   QStringList filled = TestPageBoxes;
   filled[5] = kept;  // RichEdit6 keeps its text when the own pattern fails
   QTest::newRow("default address")
-      << "http://" << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
+      << "http://"
+      << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
       << kept << false << false << "";
   QTest::newRow("no address at all")
-      << "just words" << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
+      << "just words"
+      << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
       << kept << false << false << "";
   QTest::newRow("dead server")
-      << "{dead}" << "(x)" << QStringList{"Страница не найдена!", kept, kept, kept, kept, kept, kept}
-      << "***" << true << false << "";
+      << "{dead}"
+      << "(x)" << QStringList{"Страница не найдена!", kept, kept, kept, kept, kept, kept} << "***"
+      << true << false << "";
   QTest::newRow("malformed own pattern")
-      << "{server}/page" << "(" << filled << QString::fromStdString(TestPage) << false << true
-      << "TPattern(comp): ";
+      << "{server}/page"
+      << "(" << filled << QString::fromStdString(TestPage) << false << true << "TPattern(comp): ";
   QTest::newRow("empty own pattern")
-      << "{server}/page" << "" << filled << QString::fromStdString(TestPage) << false << true
-      << "TPattern(exec): ";
+      << "{server}/page"
+      << "" << filled << QString::fromStdString(TestPage) << false << true << "TPattern(exec): ";
 }
 
 void FormRequestTest::failureRows() {
@@ -263,8 +266,7 @@ void FormRequestTest::liveWhileTheServerStalls() {
   form_->move(moved);
   QCOMPARE(form_->pos(), moved);
   // The bytes received show without moving any control.
-  for (const auto& [name, place] : before)
-    QCOMPARE(Control(*form_, name)->geometry(), place);
+  for (const auto& [name, place] : before) QCOMPARE(Control(*form_, name)->geometry(), place);
 
   QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
   server_->ReleaseStall();
@@ -339,7 +341,8 @@ void FormRequestTest::destroyingCancelsTheDownload() {
 
 void FormRequestTest::largePageKeepsTheWindowLive() {
   std::string big;
-  const std::string line = "<p>Строка <a href=\"http://www.example.com/p\">ссылка</a> a@b.cd</p>\r\n";
+  const std::string line =
+      "<p>Строка <a href=\"http://www.example.com/p\">ссылка</a> a@b.cd</p>\r\n";
   while (big.size() < 20u << 20) big += line;
   server_ = std::make_unique<TLocalServer>(std::map<std::string, TPage>{{"/big", {big}}});
 

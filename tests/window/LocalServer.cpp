@@ -23,7 +23,8 @@ TLocalServer::TLocalServer(std::map<std::string, TPage> pages) : pages_(std::mov
       // Not a text type: the server would compress it, and a compressor
       // holds back what it has until the answer ends.
       response.set_chunked_content_provider(
-          "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) { return Stall(sink); });
+          "application/octet-stream",
+          [this](std::size_t, httplib::DataSink& sink) { return Stall(sink); });
       return;
     }
     const auto page = pages_.find(request.path);

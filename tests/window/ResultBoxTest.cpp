@@ -36,14 +36,22 @@ class ResultBoxTest : public QObject {
 void ResultBoxTest::lineEnds_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("empty") << "" << "";
-  QTest::newRow("result list") << "a@b.c\r\nd@e.f\r\n" << "a@b.c\nd@e.f\n";
-  QTest::newRow("line end alone") << "\r\n" << "\n";
-  QTest::newRow("LF") << "a\nb" << "a\nb";
-  QTest::newRow("CR") << "a\rb" << "a\nb";
-  QTest::newRow("LF CR is two") << "a\n\rb" << "a\n\nb";
-  QTest::newRow("Cyrillic") << "Страница не найдена!" << "Страница не найдена!";
-  QTest::newRow("tab kept") << "a\tb" << "a\tb";
+  QTest::newRow("empty") << ""
+                         << "";
+  QTest::newRow("result list") << "a@b.c\r\nd@e.f\r\n"
+                               << "a@b.c\nd@e.f\n";
+  QTest::newRow("line end alone") << "\r\n"
+                                  << "\n";
+  QTest::newRow("LF") << "a\nb"
+                      << "a\nb";
+  QTest::newRow("CR") << "a\rb"
+                      << "a\nb";
+  QTest::newRow("LF CR is two") << "a\n\rb"
+                                << "a\n\nb";
+  QTest::newRow("Cyrillic") << "Страница не найдена!"
+                            << "Страница не найдена!";
+  QTest::newRow("tab kept") << "a\tb"
+                            << "a\tb";
 }
 
 void ResultBoxTest::lineEnds() {
@@ -80,14 +88,16 @@ void ResultBoxTest::surrogatePairsStayWhole() {
     if (shown[i].isHighSurrogate()) QVERIFY(i + 1 < shown.size() && shown[i + 1].isLowSurrogate());
 
   QString pieces;
-  while (pieces.size() < TResultBox::FillPieceChars * 2) pieces += QStringLiteral("ab") + pair + "\n";
+  while (pieces.size() < TResultBox::FillPieceChars * 2)
+    pieces += QStringLiteral("ab") + pair + "\n";
   QCOMPARE(Shown(box, pieces), pieces);
 }
 
 void ResultBoxTest::largeTextFillsWhileEventsRun() {
   // A 20 MiB page source: several pieces, each on its own turn of the loop.
   QString page;
-  const QString line = QStringLiteral("<p>Строка страницы <a href=\"http://www.example.com/\">x</a></p>\r\n");
+  const QString line =
+      QStringLiteral("<p>Строка страницы <a href=\"http://www.example.com/\">x</a></p>\r\n");
   while (page.size() < 20 * 1024 * 1024) page += line;
   TResultBox box;
   box.show();
