@@ -55,16 +55,14 @@ bool TMatcher::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
 
 // ---- The frame stack ----
 
-void TMatcher::TFrameStack::Push(const Frame& frame, TMatcher& owner) {
+// The slow way of Push: the bound, and a new chunk when this one is full.
+void TMatcher::TFrameStack::Grow(TMatcher& owner) {
   if (size_ >= owner.max_frames_) owner.Raise(err::BacktrackStackExhausted);
-  if (top_ == end_) {
-    if (begin_ != nullptr) ++chunk_;
-    if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
-    begin_ = top_ = chunks_[chunk_].get();
-    end_ = begin_ + ChunkFrames;
-  }
-  *top_++ = frame;
-  ++size_;
+  if (top_ != end_) return;
+  if (begin_ != nullptr) ++chunk_;
+  if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
+  begin_ = top_ = chunks_[chunk_].get();
+  end_ = begin_ + ChunkFrames;
 }
 
 TMatcher::Frame& TMatcher::TFrameStack::Top() {

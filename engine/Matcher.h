@@ -56,7 +56,11 @@ class TMatcher {
   class TFrameStack {
    public:
     // Raises 1016 through `owner` when the stack would pass its bound.
-    void Push(const Frame& frame, TMatcher& owner);
+    void Push(const Frame& frame, TMatcher& owner) {
+      if (top_ == end_ || size_ >= owner.max_frames_) Grow(owner);
+      *top_++ = frame;
+      ++size_;
+    }
     bool Empty() const { return size_ == 0; }
     Frame& Top();  // only when not Empty
     void Pop() {
@@ -66,6 +70,8 @@ class TMatcher {
     void Clear();
 
    private:
+    void Grow(TMatcher& owner);
+
     static constexpr std::size_t ChunkFrames = 4096;  // 48 KiB a chunk
     std::vector<std::unique_ptr<Frame[]>> chunks_;
     std::size_t chunk_ = 0;  // the chunk that holds top_

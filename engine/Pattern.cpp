@@ -67,7 +67,13 @@ std::string TPattern::Expression() const { return has_expression_ ? expression_ 
 void TPattern::SetInputString(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  input_.assign(UpToZero(text));  // reuses the buffer when it is large enough
+  // Copy first, then look for a zero byte in the copy while it is still in
+  // the cache: one read of the caller's text instead of two. The buffer is
+  // reused when it is large enough.
+  input_.assign(text);
+  if (const void* zero = std::memchr(input_.data(), 0, input_.size())) {
+    input_.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - input_.data()));
+  }
 }
 
 std::string TPattern::InputString() const { return has_input_ ? input_ : std::string(); }

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace morvane::scan {
 
@@ -79,25 +82,64 @@ const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::ui
   return to;
 }
 
+namespace {
+
+const Byte* FindPairTail(const Byte* p, const Byte* last, Byte a0, Byte a1, int gap, Byte b0, Byte b1) {
+  for (; p < last; ++p) {
+    if ((p[0] == a0 || p[0] == a1) && (p[gap] == b0 || p[gap] == b1)) return p;
+  }
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+// 32 bytes a step where the processor has AVX2; chosen once at run time.
+__attribute__((target("avx2"))) const Byte* FindPairWide(const Byte* p, const Byte* last, Byte a0, Byte a1,
+                                                        int gap, Byte b0, Byte b1) {
+  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(a0)), va1 = _mm256_set1_epi8(static_cast<char>(a1));
+  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(b0)), vb1 = _mm256_set1_epi8(static_cast<char>(b1));
+  for (; last - p >= 32; p += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + gap));
+    __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(x, va0), _mm256_cmpeq_epi8(x, va1));
+    __m256i second = _mm256_or_si256(_mm256_cmpeq_epi8(y, vb0), _mm256_cmpeq_epi8(y, vb1));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  return FindPairTail(p, last, a0, a1, gap, b0, b1);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
 const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1) {
   if (to - from <= gap) return to;
   const Byte* last = to - gap;  // candidates lie before this
+  const Byte* hit = nullptr;
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    hit = FindPairWide(from, last, a0, a1, gap, b0, b1);
+    return hit == nullptr ? to : hit;
+  }
+#endif
   const Byte* p = from;
 #if defined(__SSE2__)
   __m128i va0 = Splat(a0), va1 = Splat(a1), vb0 = Splat(b0), vb1 = Splat(b1);
   for (; last - p >= Lanes; p += Lanes) {
-    __m128i y = Load(p + gap);
-    int second = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(y, vb0), _mm_cmpeq_epi8(y, vb1)));
-    if (second == 0) continue;
     __m128i x = Load(p);
-    int first = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(x, va1)));
-    if ((first & second) != 0) return FirstHit(p, first & second);
+    __m128i y = Load(p + gap);
+    __m128i first = _mm_or_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(x, va1));
+    __m128i second = _mm_or_si128(_mm_cmpeq_epi8(y, vb0), _mm_cmpeq_epi8(y, vb1));
+    int mask = _mm_movemask_epi8(_mm_and_si128(first, second));
+    if (mask != 0) return FirstHit(p, mask);
   }
 #endif
-  for (; p < last; ++p) {
-    if ((p[0] == a0 || p[0] == a1) && (p[gap] == b0 || p[gap] == b1)) return p;
-  }
-  return to;
+  hit = FindPairTail(p, last, a0, a1, gap, b0, b1);
+  return hit == nullptr ? to : hit;
 }
 
 std::uint8_t Commonness(Byte c) {
