@@ -12,12 +12,13 @@ class TResultBox : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  // A text line is laid out whole, about 1 ms per KiB measured, so a page
-  // written on one line would stop the window for seconds: longer lines are
-  // shown cut into display lines of this many characters.
-  static constexpr qsizetype DisplayLineLimit = 16 * 1024;
-  // One piece goes in per turn of the event loop; a piece this size took
-  // about 40 ms on a 20 MiB page, short enough to keep the window live.
+  // A text line is laid out whole whenever part of it shows, so a page
+  // written on one line would hold the window for seconds: longer lines are
+  // shown cut into display lines of this many characters. This length keeps
+  // a screenful of them quick to lay out (see ResultBoxBench.cpp).
+  static constexpr qsizetype DisplayLineLimit = 4 * 1024;
+  // One piece goes in per turn of the event loop, so the window stays live
+  // while a large text fills.
   static constexpr qsizetype FillPieceChars = 256 * 1024;
 
   // Both scroll bars, no word wrap, editable; Tab moves the focus on.

@@ -1,0 +1,81 @@
+// How long the window's thread is held when a large page goes into a result
+// box: a plain box given the whole text at once against TResultBox, which
+// cuts over-long lines and fills piece by piece. Prints the longest single
+// hold (one turn of the event loop) for each, and their ratio, from one run.
+//
+//   QT_QPA_PLATFORM=offscreen build/ui/morvane2_box_bench
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/ResultBox.h"
+
+namespace {
+
+using morvane::TResultBox;
+
+constexpr qsizetype PageChars = 20 * 1024 * 1024;
+const QString Line =
+    QStringLiteral("<p>Строка <a href=\"http://www.example.com/p\">ссылка</a></p>");
+
+QString Page(bool one_line) {
+  QString page;
+  page.reserve(PageChars + Line.size() + 2);
+  while (page.size() < PageChars) page += one_line ? Line : Line + QStringLiteral("\r\n");
+  return page;
+}
+
+// The longest time between two turns of the event loop while work runs,
+// measured by a zero timer, until done() says the box has all its text and
+// has painted it.
+qint64 LongestHoldMs(const std::function<void()>& work, const std::function<bool()>& done) {
+  QElapsedTimer since_turn;
+  qint64 longest = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&] { longest = std::max(longest, since_turn.restart()); });
+  ticker.start(0);
+  since_turn.start();
+  work();
+  longest = std::max(longest, since_turn.restart());
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::processEvents();  // the paint after the last piece
+  return std::max(longest, since_turn.elapsed());
+}
+
+qint64 PlainBoxHold(const QString& page) {
+  QPlainTextEdit box;
+  box.setLineWrapMode(QPlainTextEdit::NoWrap);
+  box.resize(425, 400);
+  box.show();
+  return LongestHoldMs([&] { box.setPlainText(page); }, [] { return true; });
+}
+
+qint64 ResultBoxHold(const QString& page) {
+  TResultBox box;
+  box.resize(425, 400);
+  box.show();
+  return LongestHoldMs([&] { box.SetText(page); }, [&] { return !box.Filling(); });
+}
+
+void Compare(const char* what, const QString& page) {
+  const qint64 plain = PlainBoxHold(page);
+  const qint64 ours = ResultBoxHold(page);
+  std::printf("%-28s plain box %6lld ms   result box %6lld ms   ratio %.1f\n", what,
+              static_cast<long long>(plain), static_cast<long long>(ours),
+              static_cast<double>(plain) / static_cast<double>(std::max<qint64>(ours, 1)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  std::printf("longest hold of the window's thread, 20 MiB page\n");
+  Compare("page of short lines", Page(false));
+  Compare("page on one line", Page(true));
+  return 0;
+}
