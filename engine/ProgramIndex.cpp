@@ -17,24 +17,6 @@ bool IsSimpleRepeat(std::uint8_t op) {
          op == opCountLazy;
 }
 
-// Skips the nodes that consume nothing and always pass on: group marks,
-// comments and a choice of one alternative.
-NodeRef SkipZeroWidth(const std::uint8_t* code, NodeRef node) {
-  while (node != NoNode) {
-    std::uint8_t op = code[node];
-    if (IsOpen(op) || IsClose(op) || op == opComment) {
-      node = NextNode(code, node);
-    } else if (op == opAlt) {
-      NodeRef next = NextNode(code, node);
-      if (next != NoNode && code[next] == opAlt) return node;  // a real choice
-      node += NodeHeader;
-    } else {
-      return node;
-    }
-  }
-  return NoNode;
-}
-
 // Adds the bytes with which the node can begin; false when it is no node that
 // must consume one of a known set of bytes.
 bool AddFirstBytes(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
@@ -66,6 +48,26 @@ bool AddFirstBytes(const std::uint8_t* code, NodeRef node, const std::function<u
 
 // What must follow a simple repeat whose next node is `next`.
 }  // namespace
+
+// Skips the nodes that consume nothing and always pass on: group marks,
+// comments and a choice of one alternative.
+NodeRef SkipZeroWidth(const std::uint8_t* code, NodeRef node, bool* passed_group) {
+  if (passed_group != nullptr) *passed_group = false;
+  while (node != NoNode) {
+    std::uint8_t op = code[node];
+    if (IsOpen(op) || IsClose(op) || op == opComment) {
+      if (passed_group != nullptr && (IsOpen(op) || IsClose(op))) *passed_group = true;
+      node = NextNode(code, node);
+    } else if (op == opAlt) {
+      NodeRef next = NextNode(code, node);
+      if (next != NoNode && code[next] == opAlt) return node;  // a real choice
+      node += NodeHeader;
+    } else {
+      return node;
+    }
+  }
+  return NoNode;
+}
 
 TFollow FollowAfter(const std::uint8_t* code, NodeRef next, const std::function<unsigned char(unsigned char)>& flip) {
   TFollow follow;

@@ -56,6 +56,12 @@ struct TProgramIndex {
   std::int32_t TextLength(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
 };
 
+// The first node from `node` on that is not one of the zero-width nodes that
+// always pass on (group marks, comments, a choice of one alternative); a real
+// choice is returned as its first opAlt. passed_group, when given, tells
+// whether a group mark was passed.
+prog::NodeRef SkipZeroWidth(const std::uint8_t* code, prog::NodeRef node, bool* passed_group = nullptr);
+
 // What must follow a simple repeat whose next node is `next`.
 TFollow FollowAfter(const std::uint8_t* code, prog::NodeRef next,
                     const std::function<unsigned char(unsigned char)>& flip);

@@ -52,27 +52,6 @@ bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function
   return true;
 }
 
-// The first node that a match must pass through and that tests or consumes,
-// skipping the zero-width nodes that begin every match (group marks, comments,
-// a choice of one alternative).
-NodeRef FirstTestNode(const std::uint8_t* code, NodeRef node, bool& passed_group) {
-  passed_group = false;
-  while (node != NoNode) {
-    std::uint8_t op = code[node];
-    if (op == opComment || IsOpen(op)) {
-      passed_group = passed_group || IsOpen(op);
-      node = NextNode(code, node);
-    } else if (op == opAlt) {
-      NodeRef next = NextNode(code, node);
-      if (next != NoNode && code[next] == opAlt) return NoNode;  // a real choice
-      node += NodeHeader;
-    } else {
-      return node;
-    }
-  }
-  return NoNode;
-}
-
 void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
                 TSearchPlan& plan) {
   bool folded = code[node] == opLiteralCI;
@@ -159,8 +138,9 @@ TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& fir
     return plan;
   }
 
+  // The first node that a match must pass through and that tests or consumes.
   bool passed_group = false;
-  NodeRef first = FirstTestNode(code, lead, passed_group);
+  NodeRef first = SkipZeroWidth(code, lead, &passed_group);
   if (first != NoNode && (code[first] == opLiteral || code[first] == opLiteralCI) &&
       std::strlen(TextOf(code, first)) >= 2) {
     PlanPrefix(code, first, flip, plan);
