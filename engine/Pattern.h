@@ -138,6 +138,7 @@ class TPattern {
   bool SearchFirstChars(TMatcher& matcher, std::int32_t start);
   std::int32_t HopelessRun(std::int32_t start) const;
   std::int32_t RunEnd(std::int32_t start) const;
+  bool MayFollowPrefix(const unsigned char* after, const unsigned char* end) const;
   bool CaseFlipIsDefault() const { return case_flip_is_default_; }
   unsigned char Flip(unsigned char c) const {
     return case_flip_is_default_ ? FlipCase(c) : case_flip_(c);

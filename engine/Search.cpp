@@ -89,13 +89,23 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
     for (std::size_t i = 0; i < length && same; ++i) {
       same = p[i] == text[i] || (plan.prefix_folded && p[i] == Flip(text[i]));
     }
-    if (!same) continue;
+    if (!same || !MayFollowPrefix(p + length, end)) continue;
     auto at = static_cast<std::int32_t>(p - subject);
     bool found = plan.after_prefix != prog::NoNode
                      ? matcher.TryAt(at, plan.after_prefix, at + static_cast<std::int32_t>(length))
                      : matcher.TryAt(at);
     if (found) return true;
   }
+}
+
+// Whether the bytes from `after` on fit what can follow the prefix; the
+// subject's end stops the test (its terminating zero is tested, nothing past).
+bool TPattern::MayFollowPrefix(const unsigned char* after, const unsigned char* end) const {
+  for (int i = 0; i < TSearchPlan::AheadPlaces && after + i <= end; ++i) {
+    if (!InSet(plan_->ahead[static_cast<std::size_t>(i)], after[i])) return false;
+    if (after + i == end) break;
+  }
+  return true;
 }
 
 // A match is a run of the leading class ending right before the literal,

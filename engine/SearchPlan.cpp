@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
@@ -73,6 +75,84 @@ void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsi
   plan.rare[0] = cg;
   plan.rare[1] = fold(cg);
 }
+
+// What can stand at each place after `start`, found by walking every path
+// from it over the nodes that test one byte at a time. The walk gives up on a
+// path (every byte, from that place on) at anything else that consumes, and
+// passes over anchors and word edges, which only narrow what matches.
+class TAheadWalk {
+ public:
+  TAheadWalk(const std::uint8_t* code, std::size_t size, const std::function<unsigned char(unsigned char)>& flip,
+             TSearchPlan& plan)
+      : code_(code), flip_(flip), plan_(plan), seen_(size * TSearchPlan::AheadPlaces, false) {}
+
+  void Run(NodeRef start) {
+    for (auto& set : plan_.ahead) set.fill(0);
+    Push(start, 0);
+    while (!pending_.empty()) {
+      auto [node, place] = pending_.back();
+      pending_.pop_back();
+      Visit(node, place);
+    }
+  }
+
+ private:
+  void Push(NodeRef node, int place) {
+    if (place >= TSearchPlan::AheadPlaces) return;
+    if (node == NoNode) return Anything(place);
+    std::size_t key = static_cast<std::size_t>(node) * TSearchPlan::AheadPlaces + static_cast<std::size_t>(place);
+    if (seen_[key]) return;
+    seen_[key] = true;
+    pending_.push_back({node, place});
+  }
+
+  void Anything(int place) {
+    for (int i = place; i < TSearchPlan::AheadPlaces; ++i) plan_.ahead[static_cast<std::size_t>(i)].fill(0xFF);
+  }
+
+  void Visit(NodeRef node, int place) {
+    const std::uint8_t* n = code_ + node;
+    NodeRef next = NextNode(code_, node);
+    CharSet set{};
+    switch (n[0]) {
+      case opLiteral:
+      case opLiteralCI: {
+        const char* text = TextOf(code_, node);
+        int i = 0;
+        for (; text[i] != 0 && place + i < TSearchPlan::AheadPlaces; ++i) {
+          auto c = static_cast<unsigned char>(text[i]);
+          Add(plan_.ahead[static_cast<std::size_t>(place + i)], c);
+          if (n[0] == opLiteralCI) Add(plan_.ahead[static_cast<std::size_t>(place + i)], flip_(c));
+        }
+        if (text[0] == 0) return Anything(place);  // an empty text: the end
+        return Push(next, place + i);
+      }
+      case opOneOf3: case opNoneOf3: case opCharSet: case opDigit: case opNonDigit: case opAnyChar:
+        OperandClass(code_, node, flip_, set);
+        for (std::size_t i = 0; i < set.size(); ++i) plan_.ahead[static_cast<std::size_t>(place)][i] |= set[i];
+        return Push(next, place + 1);
+      case opAlt:
+        if (next != NoNode && code_[next] == opAlt) {
+          for (NodeRef alt = node; alt != NoNode && code_[alt] == opAlt; alt = NextNode(code_, alt)) {
+            Push(alt + NodeHeader, place);
+          }
+          return;
+        }
+        return Push(node + NodeHeader, place);
+      case opComment: case opEmpty: case opInputStart: case opLineStart: case opWordEdge: case opNotWordEdge:
+        return Push(next, place);
+      default:
+        if (IsOpen(n[0]) || IsClose(n[0])) return Push(next, place);
+        return Anything(place);  // the end, repeats, loops, back references, line ends
+    }
+  }
+
+  const std::uint8_t* code_;
+  const std::function<unsigned char(unsigned char)>& flip_;
+  TSearchPlan& plan_;
+  std::vector<bool> seen_;  // by node and place
+  std::vector<std::pair<NodeRef, int>> pending_;
+};
 
 void PlanFirstChars(const CharSet& first_chars, TSearchPlan& plan) {
   plan.zero_starts = Has(first_chars, 0);
@@ -147,6 +227,7 @@ TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& fir
     // Nothing before the literal changes matcher state, so an attempt can
     // begin after the literal that the scan has already compared.
     if (!passed_group) plan.after_prefix = NextNode(code, first);
+    TAheadWalk(code, program.size(), flip, plan).Run(NextNode(code, first));
   }
   return plan;
 }

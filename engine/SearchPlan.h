@@ -43,6 +43,11 @@ struct TSearchPlan {
   unsigned char first[2] = {0, 0};
   unsigned char rare[2] = {0, 0};
   prog::NodeRef after_prefix = prog::NoNode;  // where an attempt may go on after it
+  // The bytes that can stand at each of the first places after the prefix
+  // (all bytes where the program is not followed that far): a candidate whose
+  // next bytes fall outside is passed over without an attempt.
+  static constexpr int AheadPlaces = 4;
+  std::array<std::array<std::uint8_t, 32>, AheadPlaces> ahead{};
 
   // A leading simple repeat: its node, bounds and class.
   prog::NodeRef lead = prog::NoNode;

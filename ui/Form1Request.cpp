@@ -45,7 +45,9 @@ void TForm1::ClearReasons() {
   own_pattern_mark_.Clear();
 }
 
+// An Edit7 left empty is no pattern of the person's that failed: no mark.
 void TForm1::ShowOwnPatternError(std::string_view message) {
+  if (Edit7->text().isEmpty()) return;
   own_pattern_mark_.Show(Utf8(message));
 }
 

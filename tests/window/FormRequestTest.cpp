@@ -185,9 +185,9 @@ void FormRequestTest::failureRows_data() {
   QTest::newRow("malformed own pattern")
       << "{server}/page"
       << "(" << filled << QString::fromStdString(TestPage) << false << true << "TPattern(comp): ";
-  QTest::newRow("empty own pattern")
+  QTest::newRow("empty own pattern: nothing typed, no mark")
       << "{server}/page"
-      << "" << filled << QString::fromStdString(TestPage) << false << true << "TPattern(exec): ";
+      << "" << filled << QString::fromStdString(TestPage) << false << false << "";
 }
 
 void FormRequestTest::failureRows() {
