@@ -355,8 +355,8 @@ TCase TCaseGenerator::Next() {
   for (int k = 0; k < length; ++k) {
     const std::string& from = (!used.empty() && chance(60)) ? used : alphabet;
     char ch = from[random_() % from.size()];
-    // No CR directly before LF (see the header).
-    if (ch == '\n' && !c.subject.empty() && c.subject.back() == '\r') ch = 'a';
+    // No CR directly before LF in multi-line mode (see the header).
+    if ((c.our_bits & ModM) && ch == '\n' && !c.subject.empty() && c.subject.back() == '\r') ch = 'a';
     c.subject += ch;
   }
   return c;

@@ -10,8 +10,9 @@
 //   gets PCRE2_DOTALL when it is on.
 // - Line separators: the defaults (CR and LF, paired CR LF), PCRE2 with
 //   PCRE2_NEWLINE_ANYCRLF and PCRE2_ALT_CIRCUMFLEX ('^' also after a final
-//   separator, as here). Subjects never hold CR directly before LF, where
-//   the two disagree about the places between the pair.
+//   separator, as here). In multi-line mode subjects never hold CR directly
+//   before LF: PCRE2 finds a line end between the two ('$' on "a\r\nb" at
+//   1 and 2), TPattern only before the pair.
 // - No loop over an operand that can match empty: '*', '+' and braces repeat
 //   a group only when its every pass consumes, so no back reference to a
 //   group that may capture empty text sits in such a loop.
