@@ -81,14 +81,13 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
   const scan::Byte* end = subject + input_.size();
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
+  const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
   for (const scan::Byte* p = subject + start;; ++p) {
     p = scan::FindPair(p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]);
     if (static_cast<std::size_t>(end - p) < length) return false;
     bool same = true;
-    for (std::size_t i = 0; i < length && same; ++i) {
-      same = p[i] == text[i] || (plan.prefix_folded && p[i] == Flip(text[i]));
-    }
+    for (std::size_t i = 0; i < length && same; ++i) same = p[i] == text[i] || p[i] == partners[i];
     if (!same || !MayFollowPrefix(p + length, end)) continue;
     auto at = static_cast<std::int32_t>(p - subject);
     bool found = plan.after_prefix != prog::NoNode

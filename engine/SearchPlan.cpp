@@ -66,7 +66,8 @@ void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsi
   }
   plan.kind = TSearchPlan::Prefix;
   plan.prefix = text;
-  plan.prefix_folded = folded;
+  plan.prefix_partners = text;
+  for (char& c : plan.prefix_partners) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
   plan.gap = gap;
   auto c0 = static_cast<unsigned char>(text[0]);
   auto cg = static_cast<unsigned char>(text[gap]);

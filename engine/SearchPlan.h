@@ -38,7 +38,7 @@ struct TSearchPlan {
   // Prefix: the literal, and the two bytes (with their case partners) that
   // the scanner looks for: text[0] and text[gap].
   std::string prefix;
-  bool prefix_folded = false;
+  std::string prefix_partners;  // each byte's case partner (itself when not folded)
   int gap = 0;
   unsigned char first[2] = {0, 0};
   unsigned char rare[2] = {0, 0};
