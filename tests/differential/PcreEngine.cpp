@@ -41,18 +41,25 @@ int TPcrePattern::GroupCount() const {
   return static_cast<int>(count);
 }
 
+// One anchored attempt at each position, left to right, as TPattern's search
+// makes them: PCRE2's own search loop has rules of its own (after a failed
+// attempt at CR LF it moves past both), which are no part of what a pattern
+// means.
 TPcreResult TPcrePattern::Match(const std::string& subject, std::size_t offset, TSpans& spans) const {
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       offset, 0, code_->data, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return TPcreResult::NoMatch;
-  if (rc < 0) return TPcreResult::GaveUp;
-  PCRE2_SIZE* vector = pcre2_get_ovector_pointer(code_->data);
-  spans.assign(static_cast<std::size_t>(GroupCount()) + 1, TGroupSpan{});
-  for (std::size_t g = 0; g < spans.size() && g < static_cast<std::size_t>(rc); ++g) {
-    if (vector[2 * g] == PCRE2_UNSET) continue;
-    spans[g] = {static_cast<long>(vector[2 * g]), static_cast<long>(vector[2 * g + 1])};
+  for (std::size_t at = offset; at <= subject.size(); ++at) {
+    int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                         at, PCRE2_ANCHORED, code_->data, nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) continue;
+    if (rc < 0) return TPcreResult::GaveUp;
+    PCRE2_SIZE* vector = pcre2_get_ovector_pointer(code_->data);
+    spans.assign(static_cast<std::size_t>(GroupCount()) + 1, TGroupSpan{});
+    for (std::size_t g = 0; g < spans.size() && g < static_cast<std::size_t>(rc); ++g) {
+      if (vector[2 * g] == PCRE2_UNSET) continue;
+      spans[g] = {static_cast<long>(vector[2 * g]), static_cast<long>(vector[2 * g + 1])};
+    }
+    return TPcreResult::Match;
   }
-  return TPcreResult::Match;
+  return TPcreResult::NoMatch;
 }
 
 }  // namespace morvane::differential

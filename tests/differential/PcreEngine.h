@@ -32,7 +32,8 @@ class TPcrePattern {
   const std::string& error() const { return error_; }
   int GroupCount() const;
 
-  // The leftmost match at or after offset; spans has GroupCount() + 1 entries.
+  // The leftmost match at or after offset, trying each position in turn;
+  // spans has GroupCount() + 1 entries.
   TPcreResult Match(const std::string& subject, std::size_t offset, TSpans& spans) const;
 
  private:
