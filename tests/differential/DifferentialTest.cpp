@@ -78,6 +78,9 @@ TEST(Differential, KeptCasesAgree) {
   const TFixedCase cases[] = {
       // '$' at the very end only, also after a final line feed.
       {"a$", 14, "a$", 0x00200010u, "a\n"},
+      // A match that starts at the LF of a CR LF, which PCRE2's own search
+      // loop steps over.
+      {"[^a-c]a", 14, "[^a-c]a", 0x00200030u, "-\r\na"},
       // The r alphabet range holds ё.
       {"[\\xe0-\\xff]+", 14, "[\\x{e0}-\\x{ff}\\x{b8}]+", 0x00200010u, "\xe0\xb8\xff"},
   };
