@@ -112,6 +112,10 @@ namespace {
 bool AlternativeFirstBytes(const std::uint8_t* code, NodeRef alt,
                            const std::function<unsigned char(unsigned char)>& flip, TFollow& first) {
   NodeRef node = SkipZeroWidth(code, alt + NodeHeader);
+  // The second choice of a "+" loop jumps back for another pass: it begins
+  // with what the loop's body begins with. (After an empty pass the jump
+  // leads out instead, to the same place as the choice's last alternative.)
+  if (node != NoNode && code[node] == opJumpBack) node = SkipZeroWidth(code, NextNode(code, node));
   return node != NoNode && AddFirstBytes(code, node, flip, first);
 }
 
