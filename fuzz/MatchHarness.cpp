@@ -26,6 +26,10 @@ constexpr std::string_view LeadingComment = "(?#)";
 // What extended mode skips; a pattern without any means the same without it.
 constexpr std::string_view ExtendedSkips = "\t\n\r #";
 constexpr std::uint32_t ModifierX = 32;
+constexpr std::uint32_t ModifierM = 16;
+constexpr std::string_view DefaultWordChars =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+constexpr std::string_view DefaultSpaceChars{" \t\n\r\f", 5};
 
 struct TSpan {
   std::int32_t offset = -1;
@@ -76,8 +80,7 @@ void ProbeOffsets(const TFuzzCase& c, TPattern& p) {
 }
 
 // Every match, left to right, checking each against the subject.
-TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
-  TPattern p;
+TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
   ApplySettings(c, p);
   p.SetExpression(expression);
   p.SetMatchLimit(FuzzMatchLimit);
@@ -112,6 +115,25 @@ TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
   return matches;
 }
 
+TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
+  TPattern p;
+  return SweepOn(p, c, expression);
+}
+
+// Other settings for an object that has searched already: the lists swapped
+// and changed, multi-line mode switched, no paired separator; every one set
+// explicitly, so that a fresh object gets the same.
+TFuzzCase Resettled(const TFuzzCase& c) {
+  TFuzzCase other = c;
+  other.modifier_bits ^= ModifierM;
+  other.paired_mode = 2;
+  other.set_space = other.set_word = other.set_breaks = true;
+  other.space = c.set_word ? c.word : std::string(DefaultWordChars);
+  other.word = c.set_space ? c.space : std::string(DefaultSpaceChars);
+  other.breaks = c.set_breaks && !c.breaks.empty() ? c.breaks.substr(1) : std::string("\n");
+  return other;
+}
+
 // The same search by another way must find the same matches; either may give
 // up on its own (limits), and then there is nothing to compare.
 void ExpectSame(const TFuzzCase& c, const TOutcome& hinted, const TFuzzCase& other,
@@ -125,8 +147,24 @@ void ExpectSame(const TFuzzCase& c, const TOutcome& hinted, const TFuzzCase& oth
 
 }  // namespace
 
+// An object that has compiled and searched, then gets new settings, must
+// answer as a fresh object with those settings does: nothing it derived from
+// the old ones may survive.
+void ExpectNoStaleState(const TFuzzCase& c) {
+  TPattern used;
+  SweepOn(used, c, c.pattern);
+  TFuzzCase other = Resettled(c);
+  TOutcome reused = SweepOn(used, other, c.pattern);
+  TOutcome fresh = Sweep(other, c.pattern);
+  if (reused && fresh && *reused != *fresh) {
+    Fail(c, "new settings on a used object gave " + std::to_string(reused->size()) +
+                " matches, on a fresh one " + std::to_string(fresh->size()));
+  }
+}
+
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
+  ExpectNoStaleState(c);
   TOutcome hinted = Sweep(c, c.pattern);
   if (!hinted) return;
   // Only a pattern that compiled on its own keeps its meaning with these.
