@@ -8,8 +8,10 @@
 //   FuzzMatch: pattern and subject are searched with Exec and ExecNext to the
 //     end under a low MatchLimit and BacktrackMemoryLimit; every match must lie
 //     inside the subject, groups must agree with their texts, successive
-//     matches must move on, and the search with its hints must find what the
-//     same pattern finds with every hint defeated.
+//     matches must move on, and the search must find the same with its hints
+//     defeated, behind a leading comment, with extended mode switched where
+//     the pattern has nothing extended mode skips, and on an object that had
+//     other settings before.
 //   FuzzProgram: every program the compiler writes must pass CheckProgram,
 //     agree with its hints, and come out byte for byte the same when compiled
 //     again. The compiler's own check that its two passes agree runs in every
