@@ -1,5 +1,6 @@
 // Searches a subject with Exec and ExecNext to the end, and checks every match
 // against the subject and against the same search with its hints defeated.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -13,6 +14,11 @@ namespace {
 // Low enough that a catastrophic pattern ends in milliseconds, high enough
 // that the ordinary ones found by the fuzzer still match.
 constexpr std::int64_t FuzzMatchLimit = 20'000;
+// The limit holds per attempt, and a search makes one attempt per position:
+// on long subjects it shrinks so that a whole search stays within this many
+// node visits (a second or so under the sanitizers), down to a floor.
+constexpr std::int64_t FuzzSearchVisits = 1'000'000;
+constexpr std::int64_t FuzzMatchLimitFloor = 1'000;
 // Small, so that the fuzzer also reaches the orderly end of a deep search.
 constexpr std::size_t FuzzBacktrackBytes = 64 * 1024;
 constexpr int GroupSlots = 15;
@@ -83,7 +89,8 @@ void ProbeOffsets(const TFuzzCase& c, TPattern& p) {
 TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
   ApplySettings(c, p);
   p.SetExpression(expression);
-  p.SetMatchLimit(FuzzMatchLimit);
+  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
+  p.SetMatchLimit(std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit));
   p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
   std::vector<TMatch> matches;
   try {
@@ -147,12 +154,10 @@ void ExpectSame(const TFuzzCase& c, const TOutcome& hinted, const TFuzzCase& oth
 
 }  // namespace
 
-// An object that has compiled and searched, then gets new settings, must
+// An object that has compiled and searched (used), then gets new settings, must
 // answer as a fresh object with those settings does: nothing it derived from
 // the old ones may survive.
-void ExpectNoStaleState(const TFuzzCase& c) {
-  TPattern used;
-  SweepOn(used, c, c.pattern);
+void ExpectNoStaleState(const TFuzzCase& c, TPattern& used) {
   TFuzzCase other = Resettled(c);
   TOutcome reused = SweepOn(used, other, c.pattern);
   TOutcome fresh = Sweep(other, c.pattern);
@@ -164,8 +169,9 @@ void ExpectNoStaleState(const TFuzzCase& c) {
 
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
-  ExpectNoStaleState(c);
-  TOutcome hinted = Sweep(c, c.pattern);
+  TPattern used;
+  TOutcome hinted = SweepOn(used, c, c.pattern);
+  ExpectNoStaleState(c, used);
   if (!hinted) return;
   // Only a pattern that compiled on its own keeps its meaning with these.
   ExpectSame(c, hinted, c, c.pattern + std::string(HintBreaker), "defeating every search hint");
