@@ -121,6 +121,10 @@ void SetOptions(CURL* handle, const TFetchSettings& settings, const std::string&
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReadBufferBytes);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, std::max(settings.connect_timeout_seconds, 0L));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, std::max(settings.total_timeout_seconds, 0L));
+  if (settings.stall_timeout_seconds > 0 && settings.min_bytes_per_second > 0) {
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, settings.min_bytes_per_second);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_seconds);
+  }
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<std::uint64_t>(
                        settings.max_page_bytes,
@@ -163,6 +167,9 @@ TFetchedPage TCurlPageSource::Fetch(std::string_view address) {
   const CURLcode code = curl_easy_perform(handle.get());
   if (transfer.stop != TStop::None) return Failed(StopReason(transfer.stop, settings_));
   if (code == CURLE_FILESIZE_EXCEEDED) return Failed(StopReason(TStop::TooLarge, settings_));
+  // libcurl says "Out of memory" also when it refuses a header past its size.
+  if (code == CURLE_OUT_OF_MEMORY && error_text[0] == 0)
+    return Failed("The answer could not be read: a header too large, or no memory left");
   if (code != CURLE_OK) return Failed(error_text[0] ? error_text : curl_easy_strerror(code));
 
   TFetchedPage page;

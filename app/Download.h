@@ -22,6 +22,10 @@ struct TFetchSettings {
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
   long max_redirects = 10;                       // clamped to 0..MostRedirects
   long total_timeout_seconds = 0;                // the whole download; 0 = no bound
+  // Fewer bytes a second than this, averaged over the stall time, end the
+  // download too: a server that drips a byte now and then never stalls, yet
+  // would hold the request for ever. 0 = no bound.
+  long min_bytes_per_second = 64;
 };
 
 // What a download brought back.

@@ -67,6 +67,11 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.total_timeout_seconds = Seconds("max-time", v, 0);
        }},
+      {"min-rate", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.fetch.min_bytes_per_second =
+             ParseNumber<long>("min-rate", v, 0, std::numeric_limits<long>::max());
+       }},
       {"max-page-bytes", true,
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.max_page_bytes = ParseNumber<std::uint64_t>(
@@ -155,6 +160,9 @@ Options:
   --max-time SECS          give up on the whole download after this long
                            (default: )" +
          number(defaults.total_timeout_seconds) + R"(; 0: never)
+  --min-rate BYTES         give up when fewer bytes a second came, on
+                           average, over the stall time (default: )" +
+         number(defaults.min_bytes_per_second) + R"(; 0: never)
   --max-page-bytes BYTES   a larger page is refused (default: )" +
          number(defaults.max_page_bytes) + R"()
   --max-redirects N        follow at most N redirects, 0 to )" +

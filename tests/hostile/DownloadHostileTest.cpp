@@ -25,8 +25,10 @@ constexpr long StallSeconds = 1;
 constexpr long TotalSeconds = 3;
 // Longer than the stall bound: a drip this slow is a stalled server.
 constexpr auto SlowDrip = 1500ms;
-// Far shorter than the stall bound: only the total bound ends this drip.
-constexpr auto FastDrip = 100ms;
+// Inside the stall bound but under the rate floor (64 bytes a second).
+constexpr auto SteadyDrip = 100ms;
+// Faster than the rate floor: only the total bound ends this drip.
+constexpr auto FastDrip = 5ms;
 constexpr std::size_t EndlessPiece = 64 * 1024;
 // Past every sane header size; libcurl takes 100 KiB at most.
 constexpr std::size_t HugeHeaderBytes = 1024 * 1024;
@@ -129,6 +131,8 @@ std::vector<THostileCase> Cases() {
        "No data arrived for 1 seconds"},
       {"headers dripping slower than the stall bound", [=](auto& c) { DripHead(c, ok_head, SlowDrip); }, 0,
        "No data arrived for 1 seconds"},
+      {"a drip inside the stall bound, too slow to go on",
+       [=](auto& c) { DripBody(c, ok_head + "\r\n", SteadyDrip); }, 0, "too slow"},
       {"a drip inside the stall bound, under a total bound",
        [=](auto& c) { DripBody(c, ok_head + "\r\n", FastDrip); }, TotalSeconds, "timed out"},
       {"a redirect loop",
