@@ -242,7 +242,7 @@ bool TMatcher::Test(const std::uint8_t* n) {
       return more && (c == n[OperandAt] || c == n[OperandAt + 1] || c == n[OperandAt + 2]) && consume();
     case opNoneOf3:
       return more && c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2] && consume();
-    case opCharSet: return more && ((n[OperandAt + (c >> 3)] >> (c & 7)) & 1) && consume();
+    case opCharSet: return more && InSet(n + OperandAt, c) && consume();
     case opLiteral: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), false);
     case opLiteralCI: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), true);
     case opBackRef: return MatchBackRef(n[OperandAt], false);
@@ -499,7 +499,7 @@ std::int32_t TMatcher::CountRepeats(NodeRef operand, std::int32_t max) {
       }
       return count;
     case opCharSet:
-      while (count < limit && ((n[OperandAt + (s[count] >> 3)] >> (s[count] & 7)) & 1)) ++count;
+      while (count < limit && InSet(n + OperandAt, s[count])) ++count;
       return count;
     case opBackRef:
     case opBackRefCI: {

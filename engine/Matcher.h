@@ -125,9 +125,6 @@ class TMatcher {
   void Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value);
   std::int32_t MarkOf(prog::NodeRef node);
   prog::NodeRef Next(prog::NodeRef node) const { return prog::NextNode(code_, node); }
-  bool InSet(const TPattern::CharSet& set, unsigned char c) const {
-    return (set[c >> 3] >> (c & 7)) & 1;
-  }
 
   static constexpr int MaxLoopDepth = 10;
 

@@ -228,15 +228,9 @@ bool TPattern::EnsureProgram() {
 void TPattern::RebuildListSets() {
   lists_changed_ = false;
   line_break_set_.fill(0);
-  for (char c : line_breaks_) {
-    auto u = static_cast<unsigned char>(c);
-    line_break_set_[u >> 3] |= static_cast<std::uint8_t>(1u << (u & 7));
-  }
+  for (char c : line_breaks_) prog::AddToSet(line_break_set_, static_cast<unsigned char>(c));
   word_set_.fill(0);
-  for (char c : word_chars_) {
-    auto u = static_cast<unsigned char>(c);
-    word_set_[u >> 3] |= static_cast<std::uint8_t>(1u << (u & 7));
-  }
+  for (char c : word_chars_) prog::AddToSet(word_set_, static_cast<unsigned char>(c));
 }
 
 void TPattern::DropProgram() {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -137,7 +138,7 @@ class TPattern {
   bool SearchRunToLiteral(TMatcher& matcher, std::int32_t start);
   bool SearchFirstChars(TMatcher& matcher, std::int32_t start);
   std::int32_t HopelessRun(std::int32_t start) const;
-  std::int32_t RunEnd(std::int32_t start) const;
+  std::int32_t RunEnd(std::int32_t start, std::int32_t most = std::numeric_limits<std::int32_t>::max()) const;
   bool MayFollowPrefix(const unsigned char* after, const unsigned char* end) const;
   bool CaseFlipIsDefault() const { return case_flip_is_default_; }
   unsigned char Flip(unsigned char c) const {

@@ -10,6 +10,7 @@
 // last 5 bytes are the opEnd node. No gaps, no alignment, no length field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -79,6 +80,13 @@ constexpr bool IsOpcode(std::uint8_t op) {
       return op <= opCloseBase + 14;
   }
 }
+
+// A 256-bit set of bytes, as the opCharSet operand, FirstChars and the line
+// break set lay it out: byte c is bit c%8 of byte c/8.
+using CharSet = std::array<std::uint8_t, 32>;
+inline bool InSet(const std::uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+inline bool InSet(const CharSet& set, unsigned char c) { return InSet(set.data(), c); }
+inline void AddToSet(CharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
 
 // Operand positions inside a node.
 constexpr std::int32_t OperandAt = NodeHeader;                    // text, set, group...

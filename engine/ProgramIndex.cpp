@@ -10,7 +10,7 @@ using namespace prog;
 
 namespace {
 
-void Add(TFollow& follow, unsigned char c) { follow.set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
+void Add(TFollow& follow, unsigned char c) { AddToSet(follow.set, c); }
 
 bool IsSimpleRepeat(std::uint8_t op) {
   return op == opStar || op == opPlus || op == opCount || op == opStarLazy || op == opPlusLazy ||

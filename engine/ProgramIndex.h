@@ -30,7 +30,7 @@ struct TFollow {
   unsigned char bytes[3] = {0, 0, 0};
   std::array<std::uint8_t, 32> set{};  // Set (and Bytes): bit c%8 of byte c/8
 
-  bool Allows(unsigned char c) const { return (set[c >> 3] >> (c & 7)) & 1; }
+  bool Allows(unsigned char c) const { return prog::InSet(set, c); }
 };
 
 // One entry per node, found by the node's position; what the entry means
@@ -50,7 +50,7 @@ struct TProgramIndex {
   // opAlt of a chain: whether its alternative can begin with c.
   bool MayBegin(prog::NodeRef alt, unsigned char c) const {
     std::int32_t i = entry[static_cast<std::size_t>(alt)];
-    return i < 0 || ((alternatives[static_cast<std::size_t>(i)][c >> 3] >> (c & 7)) & 1);
+    return i < 0 || prog::InSet(alternatives[static_cast<std::size_t>(i)], c);
   }
   // opLiteral, opLiteralCI: the length of the text.
   std::int32_t TextLength(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }

@@ -1,6 +1,8 @@
 // Byte scanners; see Scan.h.
 #include "engine/Scan.h"
 
+#include "engine/Program.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -13,8 +15,6 @@
 namespace morvane::scan {
 
 namespace {
-
-bool InSet(const std::array<std::uint8_t, 32>& set, Byte c) { return (set[c >> 3] >> (c & 7)) & 1; }
 
 #if defined(__SSE2__)
 constexpr int Lanes = 16;
@@ -71,13 +71,13 @@ const Byte* FindInRange(const Byte* from, const Byte* to, Byte lo, Byte hi) {
 const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::uint8_t, 32>& set) {
   const Byte* p = from;
   for (; to - p >= 4; p += 4) {
-    if (InSet(set, p[0])) return p;
-    if (InSet(set, p[1])) return p + 1;
-    if (InSet(set, p[2])) return p + 2;
-    if (InSet(set, p[3])) return p + 3;
+    if (prog::InSet(set, p[0])) return p;
+    if (prog::InSet(set, p[1])) return p + 1;
+    if (prog::InSet(set, p[2])) return p + 2;
+    if (prog::InSet(set, p[3])) return p + 3;
   }
   for (; p < to; ++p) {
-    if (InSet(set, *p)) return p;
+    if (prog::InSet(set, *p)) return p;
   }
   return to;
 }

@@ -12,11 +12,7 @@
 
 namespace morvane {
 
-namespace {
-
-bool InSet(const std::array<std::uint8_t, 32>& set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
-
-}  // namespace
+using prog::InSet;
 
 bool TPattern::Exec(std::string_view text) {
   SetInputString(text);
@@ -161,12 +157,13 @@ bool TPattern::SearchFirstChars(TMatcher& matcher, std::int32_t start) {
   return plan.zero_starts && matcher.TryAt(length);
 }
 
-// Where the run of the leading repeat's class that starts at `start` ends.
-std::int32_t TPattern::RunEnd(std::int32_t start) const {
+// Where the run of the leading repeat's class that starts at `start` ends,
+// looking at most `most` bytes far.
+std::int32_t TPattern::RunEnd(std::int32_t start, std::int32_t most) const {
   const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  auto length = static_cast<std::int32_t>(input_.size());
+  std::int32_t limit = start + std::min(static_cast<std::int32_t>(input_.size()) - start, most);
   std::int32_t end = start;
-  while (end < length && InSet(plan_->lead_set, subject[end])) ++end;
+  while (end < limit && InSet(plan_->lead_set, subject[end])) ++end;
   return end;
 }
 
@@ -175,13 +172,9 @@ std::int32_t TPattern::RunEnd(std::int32_t start) const {
 // run (not at its maximum), since from each of them the repeat reaches only
 // ends already tried with the same rest of the pattern.
 std::int32_t TPattern::HopelessRun(std::int32_t start) const {
-  const TSearchPlan& plan = *plan_;
-  if (plan.lead == prog::NoNode) return 0;
-  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  std::int32_t limit = std::min(static_cast<std::int32_t>(input_.size()) - start, plan.lead_max);
-  std::int32_t run = 0;
-  while (run < limit && InSet(plan.lead_set, subject[start + run])) ++run;
-  return run < plan.lead_max ? run : 0;
+  if (plan_->lead == prog::NoNode) return 0;
+  std::int32_t run = RunEnd(start, plan_->lead_max) - start;
+  return run < plan_->lead_max ? run : 0;
 }
 
 }  // namespace morvane

@@ -15,11 +15,6 @@ using namespace prog;
 
 namespace {
 
-using CharSet = std::array<std::uint8_t, 32>;
-
-void Add(CharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
-bool Has(const CharSet& set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
-
 const char* TextOf(const std::uint8_t* code, NodeRef node) {
   return reinterpret_cast<const char*>(code + node + OperandAt);
 }
@@ -46,10 +41,10 @@ bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function
       case opNonDigit: member = !(u >= '0' && u <= '9'); break;
       case opOneOf3: member = u == n[OperandAt] || u == n[OperandAt + 1] || u == n[OperandAt + 2]; break;
       case opNoneOf3: member = u != n[OperandAt] && u != n[OperandAt + 1] && u != n[OperandAt + 2]; break;
-      case opCharSet: member = (n[OperandAt + (u >> 3)] >> (u & 7)) & 1; break;
+      case opCharSet: member = InSet(n + OperandAt, u); break;
       default: return false;
     }
-    if (member) Add(set, u);
+    if (member) AddToSet(set, u);
   }
   return true;
 }
@@ -122,8 +117,8 @@ class TAheadWalk {
         int i = 0;
         for (; text[i] != 0 && place + i < TSearchPlan::AheadPlaces; ++i) {
           auto c = static_cast<unsigned char>(text[i]);
-          Add(plan_.ahead[static_cast<std::size_t>(place + i)], c);
-          if (n[0] == opLiteralCI) Add(plan_.ahead[static_cast<std::size_t>(place + i)], flip_(c));
+          AddToSet(plan_.ahead[static_cast<std::size_t>(place + i)], c);
+          if (n[0] == opLiteralCI) AddToSet(plan_.ahead[static_cast<std::size_t>(place + i)], flip_(c));
         }
         if (text[0] == 0) return Anything(place);  // an empty text: the end
         return Push(next, place + i);
@@ -156,11 +151,11 @@ class TAheadWalk {
 };
 
 void PlanFirstChars(const CharSet& first_chars, TSearchPlan& plan) {
-  plan.zero_starts = Has(first_chars, 0);
+  plan.zero_starts = InSet(first_chars, 0);
   int count = 0;
   int lo = -1, hi = -1;
   for (int c = 1; c < 256; ++c) {
-    if (!Has(first_chars, static_cast<unsigned char>(c))) continue;
+    if (!InSet(first_chars, static_cast<unsigned char>(c))) continue;
     if (count < 3) plan.bytes[count] = static_cast<unsigned char>(c);
     ++count;
     if (lo < 0) lo = c;
@@ -211,7 +206,7 @@ TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& fir
     }
     if (next != NoNode && code[next] == opLiteral) {
       const char* text = TextOf(code, next);
-      if (text[0] != 0 && !Has(set, static_cast<unsigned char>(text[0]))) {
+      if (text[0] != 0 && !InSet(set, static_cast<unsigned char>(text[0]))) {
         plan.kind = TSearchPlan::RunToLiteral;
         plan.literal = text;
       }
