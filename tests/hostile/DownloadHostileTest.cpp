@@ -136,7 +136,11 @@ std::vector<THostileCase> Cases() {
       {"a drip inside the stall bound, under a total bound",
        [=](auto& c) { DripBody(c, ok_head + "\r\n", FastDrip); }, TotalSeconds, "timed out"},
       {"a redirect loop",
-       [](auto& c) { c.Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"); }, 0,
+       [](auto& c) {
+         // The server answers once a connection: saying so keeps libcurl from
+         // reusing a connection that is closing, which would end in a retry.
+         c.Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       }, 0,
        "redirects"},
       {"a huge header", [=](auto& c) { c.Send(ok_head + HugeHeader + "\r\n" + "body"); }, 0, ""},
       {"endless headers", EndlessHeaders, 0, "headers"},
