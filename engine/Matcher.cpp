@@ -25,8 +25,8 @@ std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24
 
 void TMatcher::Bind() {
   code_ = pattern_.program_.data();
-  subject_ = reinterpret_cast<const unsigned char*>(pattern_.input_.c_str());
-  end_ = static_cast<std::int32_t>(pattern_.input_.size());
+  subject_ = reinterpret_cast<const unsigned char*>(pattern_.InputData());
+  end_ = static_cast<std::int32_t>(pattern_.InputSize());
   index_ = pattern_.index_.get();
   marks_.assign(static_cast<std::size_t>(index_->loop_count), TPattern::Unset);
   memos_.assign(index_->follows.size(), TScanMemo{});

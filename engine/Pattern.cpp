@@ -10,6 +10,7 @@
 #include "engine/Matcher.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
+#include "engine/Scan.h"
 #include "engine/SearchPlan.h"
 
 namespace morvane {
@@ -67,16 +68,20 @@ std::string TPattern::Expression() const { return has_expression_ ? expression_ 
 void TPattern::SetInputString(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  // Copy first, then look for a zero byte in the copy while it is still in
-  // the cache: one read of the caller's text instead of two. The buffer is
-  // reused when it is large enough.
-  input_.assign(text);
-  if (const void* zero = std::memchr(input_.data(), 0, input_.size())) {
-    input_.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - input_.data()));
+  // The buffer is reused when it is large enough; the copy stops at the
+  // first zero, which ends the subject.
+  if (!input_ || input_capacity_ < text.size()) {
+    input_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    input_capacity_ = text.size();
   }
+  input_size_ = scan::CopyUpToZero(reinterpret_cast<unsigned char*>(input_.get()),
+                                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  input_[input_size_] = 0;
 }
 
-std::string TPattern::InputString() const { return has_input_ ? input_ : std::string(); }
+std::string TPattern::InputString() const {
+  return has_input_ ? std::string(InputData(), InputSize()) : std::string();
+}
 
 void TPattern::SetLinePairedSeparator(std::string_view text) {
   if (text.empty()) {
@@ -178,7 +183,7 @@ std::string TPattern::GroupText(int index) const {
   std::int32_t start = group_start_[index];
   std::int32_t end = group_end_[index];
   if (start == Unset || end == Unset || end <= start) return std::string();
-  return input_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return std::string(InputData() + start, static_cast<std::size_t>(end - start));
 }
 
 std::int32_t TPattern::GroupOffset(int index) const {

@@ -169,7 +169,13 @@ class TPattern {
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;
-  std::string input_;  // data()[size()] is the terminating zero
+  // The stored subject, kept from text to text: input_[input_size_] is the
+  // terminating zero, and the buffer holds input_capacity_ bytes before it.
+  std::unique_ptr<char[]> input_;
+  std::size_t input_size_ = 0;
+  std::size_t input_capacity_ = 0;
+  const char* InputData() const { return input_.get(); }
+  std::size_t InputSize() const { return input_size_; }
   std::int32_t last_error_ = 0;
 
   std::uint32_t modifier_bits_ = 0;

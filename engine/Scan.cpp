@@ -92,18 +92,40 @@ const Byte* FindPairTail(const Byte* p, const Byte* last, Byte a0, Byte a1, int 
 }
 
 #if defined(__x86_64__)
-// 32 bytes a step where the processor has AVX2; chosen once at run time.
+// 64 bytes a step where the processor has AVX2; chosen once at run time.
+// Without case partners (a0 == a1, b0 == b1) each byte takes one compare.
+template <bool Partners>
+__attribute__((target("avx2"))) __m256i PairHits(const Byte* p, int gap, __m256i va0, __m256i va1, __m256i vb0,
+                                                 __m256i vb1) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + gap));
+  __m256i first = _mm256_cmpeq_epi8(x, va0);
+  __m256i second = _mm256_cmpeq_epi8(y, vb0);
+  if constexpr (Partners) {
+    first = _mm256_or_si256(first, _mm256_cmpeq_epi8(x, va1));
+    second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, vb1));
+  }
+  return _mm256_and_si256(first, second);
+}
+
+template <bool Partners>
 __attribute__((target("avx2"))) const Byte* FindPairWide(const Byte* p, const Byte* last, Byte a0, Byte a1,
                                                         int gap, Byte b0, Byte b1) {
   const __m256i va0 = _mm256_set1_epi8(static_cast<char>(a0)), va1 = _mm256_set1_epi8(static_cast<char>(a1));
   const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(b0)), vb1 = _mm256_set1_epi8(static_cast<char>(b1));
-  for (; last - p >= 32; p += 32) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + gap));
-    __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(x, va0), _mm256_cmpeq_epi8(x, va1));
-    __m256i second = _mm256_or_si256(_mm256_cmpeq_epi8(y, vb0), _mm256_cmpeq_epi8(y, vb1));
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
+  for (; last - p >= 64; p += 64) {
+    __m256i low = PairHits<Partners>(p, gap, va0, va1, vb0, vb1);
+    __m256i high = PairHits<Partners>(p + 32, gap, va0, va1, vb0, vb1);
+    __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(low));
     if (mask != 0) return p + __builtin_ctz(mask);
+    return p + 32 + __builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(high)));
+  }
+  if (last - p >= 32) {
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(PairHits<Partners>(p, gap, va0, va1, vb0, vb1)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
   }
   return FindPairTail(p, last, a0, a1, gap, b0, b1);
 }
@@ -122,7 +144,8 @@ const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap
   const Byte* hit = nullptr;
 #if defined(__x86_64__)
   if (HasAvx2()) {
-    hit = FindPairWide(from, last, a0, a1, gap, b0, b1);
+    hit = a0 == a1 && b0 == b1 ? FindPairWide<false>(from, last, a0, a1, gap, b0, b1)
+                               : FindPairWide<true>(from, last, a0, a1, gap, b0, b1);
     return hit == nullptr ? to : hit;
   }
 #endif
@@ -140,6 +163,52 @@ const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap
 #endif
   hit = FindPairTail(p, last, a0, a1, gap, b0, b1);
   return hit == nullptr ? to : hit;
+}
+
+namespace {
+
+// The bytes from `at` on, after the last whole block: memchr finds the end.
+std::size_t CopyRest(Byte* to, const Byte* from, std::size_t at, std::size_t n) {
+  const void* zero = std::memchr(from + at, 0, n - at);
+  std::size_t rest = zero == nullptr ? n - at : static_cast<std::size_t>(static_cast<const Byte*>(zero) - (from + at));
+  std::memcpy(to + at, from + at, rest);
+  return at + rest;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t CopyUpToZeroWide(Byte* to, const Byte* from, std::size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
+    __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
+    if (!_mm256_testz_si256(zeros, zeros)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
+  }
+  return CopyRest(to, from, at, n);
+}
+#endif
+
+}  // namespace
+
+std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
+  if (n == 0) return 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) return CopyUpToZeroWide(to, from, n);
+#endif
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; n - at >= 2 * Lanes; at += 2 * Lanes) {
+    __m128i a = Load(from + at), b = Load(from + at + Lanes);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero))) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + Lanes), b);
+  }
+#endif
+  return CopyRest(to, from, at, n);
 }
 
 std::uint8_t Commonness(Byte c) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace morvane::scan {
@@ -24,6 +25,11 @@ const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::ui
 // (Repeat a byte for a set of one.) Finds candidates for a literal prefix by
 // two of its bytes, the second chosen rare so that few candidates pass.
 const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1);
+
+// Copies from[0..n) to `to` up to the first zero byte; returns how many bytes
+// were copied (n when there is no zero). One pass over the text: the copy and
+// the search for its end together.
+std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 
 // How common a byte is in web pages and text, 0 (rare) to 255 (very common):
 // picks the rarest byte of a literal to scan for.

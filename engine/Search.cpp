@@ -38,14 +38,14 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     RaiseError(err::NoInputString);
     return false;
   }
-  auto length = static_cast<std::int32_t>(input_.size());
+  auto length = static_cast<std::int32_t>(InputSize());
   if (offset < 1) {
     RaiseError(err::OffsetBelowOne);
     return false;
   }
   if (offset > length + 1) return false;
   std::int32_t start = offset - 1;
-  const char* subject = input_.c_str();
+  const char* subject = InputData();
 
   // Every match contains the must text: without it from start on, nothing can match.
   if (must_text_ != Unset &&
@@ -74,8 +74,8 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 // Candidates are the places of the prefix, found by two of its bytes.
 bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const TSearchPlan& plan = *plan_;
-  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  const scan::Byte* end = subject + input_.size();
+  const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
+  const scan::Byte* end = subject + InputSize();
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
@@ -109,8 +109,8 @@ bool TPattern::MayFollowPrefix(const unsigned char* after, const unsigned char* 
 // attempt fails, every other start up to the literal fails the same way.
 bool TPattern::SearchRunToLiteral(TMatcher& matcher, std::int32_t start) {
   const TSearchPlan& plan = *plan_;
-  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  auto length = static_cast<std::int32_t>(input_.size());
+  const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
+  auto length = static_cast<std::int32_t>(InputSize());
   for (std::int32_t from = start; from < length;) {
     const void* hit = memmem(subject + from, static_cast<std::size_t>(length - from), plan.literal.data(),
                              plan.literal.size());
@@ -130,8 +130,8 @@ bool TPattern::SearchRunToLiteral(TMatcher& matcher, std::int32_t start) {
 // zero last when an empty match can end the subject.
 bool TPattern::SearchFirstChars(TMatcher& matcher, std::int32_t start) {
   const TSearchPlan& plan = *plan_;
-  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  auto length = static_cast<std::int32_t>(input_.size());
+  const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
+  auto length = static_cast<std::int32_t>(InputSize());
   const scan::Byte* end = subject + length;
   for (std::int32_t p = start; p < length;) {
     const scan::Byte* hit = end;
@@ -160,8 +160,8 @@ bool TPattern::SearchFirstChars(TMatcher& matcher, std::int32_t start) {
 // Where the run of the leading repeat's class that starts at `start` ends,
 // looking at most `most` bytes far.
 std::int32_t TPattern::RunEnd(std::int32_t start, std::int32_t most) const {
-  const auto* subject = reinterpret_cast<const scan::Byte*>(input_.c_str());
-  std::int32_t limit = start + std::min(static_cast<std::int32_t>(input_.size()) - start, most);
+  const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
+  std::int32_t limit = start + std::min(static_cast<std::int32_t>(InputSize()) - start, most);
   std::int32_t end = start;
   while (end < limit && InSet(plan_->lead_set, subject[end])) ++end;
   return end;

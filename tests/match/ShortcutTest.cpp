@@ -50,5 +50,25 @@ TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
   for (const auto& row : rows) ExpectMatch(row);
 }
 
+// The prefix scanner goes 32 and 64 bytes a step: a prefix at any place of a
+// block, across two blocks or in the bytes after the last whole block is
+// found, with and without case partners.
+TEST(Shortcut, PrefixIsFoundAtEveryPlaceOfLongSubjects) {
+  for (const char* pattern : {"<title>", "(?i)href="}) {
+    TPattern search;
+    search.SetExpression(pattern);
+    const std::string prefix = pattern[0] == '(' ? "HrEf=" : "<title>";
+    for (std::size_t length : {40u, 64u, 100u, 140u}) {
+      for (std::size_t at = 0; at + prefix.size() <= length; ++at) {
+        std::string subject(length, 'x');
+        for (std::size_t i = 0; i < length; ++i) subject[i] = "<tlhf ="[i % 7];  // the prefix's bytes, never the prefix
+        subject.replace(at, prefix.size(), prefix);
+        ASSERT_TRUE(search.Exec(subject)) << pattern << " " << length << " " << at;
+        EXPECT_EQ(search.GroupOffset(0), static_cast<std::int32_t>(at + 1)) << pattern << " " << length;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test

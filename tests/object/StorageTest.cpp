@@ -29,6 +29,26 @@ TEST(Storage, ZeroByteEndsTheSubjectCopy) {
   EXPECT_FALSE(pattern.ExecNext());  // nothing after the zero is searched
 }
 
+// The copy goes many bytes a step: a zero anywhere in or after a block ends
+// it, and a text without one is kept whole, also when the buffer is reused
+// for a shorter or a longer text.
+TEST(Storage, SubjectCopyEndsAtTheFirstZeroWhereverItIs) {
+  TPattern pattern;
+  for (std::size_t length : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+    std::string text(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    pattern.SetInputString(text);
+    EXPECT_EQ(pattern.InputString(), text) << length;
+    for (std::size_t zero = 0; zero < length; ++zero) {
+      std::string cut = text;
+      cut[zero] = '\0';
+      if (zero + 1 < length) cut[length - 1] = '\0';  // a second zero later changes nothing
+      pattern.SetInputString(cut);
+      EXPECT_EQ(pattern.InputString(), text.substr(0, zero)) << length << " " << zero;
+    }
+  }
+}
+
 TEST(Storage, GroupTextOutOfRangeOrUnsetIsEmpty) {
   TPattern fresh;
   for (int index : {-1, 0, 14, 15, 1000}) EXPECT_EQ(fresh.GroupText(index), "") << index;
