@@ -68,15 +68,40 @@ std::string TPattern::Expression() const { return has_expression_ ? expression_ 
 void TPattern::SetInputString(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  // The buffer is reused when it is large enough; the copy stops at the
-  // first zero, which ends the subject.
-  if (!input_ || input_capacity_ < text.size()) {
-    input_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
-    input_capacity_ = text.size();
-  }
-  input_size_ = scan::CopyUpToZero(reinterpret_cast<unsigned char*>(input_.get()),
-                                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  pairs_listed_ = false;
+  // The copy stops at the first zero, which ends the subject.
+  input_size_ = scan::CopyUpToZero(InputBuffer(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
+                                   text.size());
   input_[input_size_] = 0;
+}
+
+// SetInputString for a search by the prefix plan: the places of its byte
+// pair are listed in the same pass, so that the search does not scan for
+// them again.
+void TPattern::StoreInputListingPairs(std::string_view text) {
+  // Enough blocks for pages of a few MiB full of candidates, at most 1 MiB
+  // of list; the scanner looks past where the list stops.
+  constexpr std::size_t MostBlocks = std::size_t{1} << 16;
+  ResetGroups();
+  has_input_ = true;
+  if (!pairs_) pairs_ = std::make_unique<scan::TPairList>();
+  const TSearchPlan& plan = *plan_;
+  input_size_ = scan::CopyUpToZeroListingPairs(InputBuffer(text.size()),
+                                               reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                               plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1],
+                                               MostBlocks, *pairs_);
+  input_[input_size_] = 0;
+  pairs_listed_ = true;
+}
+
+// The buffer for a subject of up to `size` bytes and its terminating zero,
+// reused when it is large enough.
+unsigned char* TPattern::InputBuffer(std::size_t size) {
+  if (!input_ || input_capacity_ < size) {
+    input_ = std::make_unique_for_overwrite<char[]>(size + 1);
+    input_capacity_ = size;
+  }
+  return reinterpret_cast<unsigned char*>(input_.get());
 }
 
 std::string TPattern::InputString() const {
@@ -239,6 +264,7 @@ void TPattern::RebuildListSets() {
 }
 
 void TPattern::DropProgram() {
+  pairs_listed_ = false;
   std::vector<std::uint8_t>().swap(program_);
   index_.reset();
   plan_.reset();

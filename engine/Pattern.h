@@ -51,6 +51,9 @@ class TFirstChars;
 class TMatcher;
 struct TSearchPlan;
 struct TProgramIndex;
+namespace scan {
+struct TPairList;
+}
 
 class TPattern {
  public:
@@ -174,6 +177,12 @@ class TPattern {
   std::unique_ptr<char[]> input_;
   std::size_t input_size_ = 0;
   std::size_t input_capacity_ = 0;
+  // The places of the prefix plan's byte pair in input_, listed by Exec while
+  // it copies; valid while pairs_listed_ (a new subject or program ends it).
+  std::unique_ptr<scan::TPairList> pairs_;
+  bool pairs_listed_ = false;
+  unsigned char* InputBuffer(std::size_t size);
+  void StoreInputListingPairs(std::string_view text);
   const char* InputData() const { return input_.get(); }
   std::size_t InputSize() const { return input_size_; }
   std::int32_t last_error_ = 0;

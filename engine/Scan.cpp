@@ -211,6 +211,69 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
   return CopyRest(to, from, at, n);
 }
 
+namespace {
+
+// A place whose second byte was read at or past the end of the copy is no
+// place of the pair: clear it in the last blocks.
+void DropPlacesPastEnd(TPairList& list, std::size_t size, int gap) {
+  auto& blocks = list.blocks;
+  while (!blocks.empty() && blocks.back().start + 64 + static_cast<std::size_t>(gap) > size) {
+    TPairBlock& last = blocks.back();
+    for (std::size_t i = 0; i < 64; ++i) {
+      if (last.start + i + static_cast<std::size_t>(gap) >= size) last.places &= ~(std::uint64_t{1} << i);
+    }
+    if (last.places != 0) break;
+    blocks.pop_back();
+  }
+}
+
+#if defined(__x86_64__)
+template <bool Partners>
+__attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n, Byte a0,
+                                                                Byte a1, int gap, Byte b0, Byte b1,
+                                                                std::size_t most, TPairList& list) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(a0)), va1 = _mm256_set1_epi8(static_cast<char>(a1));
+  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(b0)), vb1 = _mm256_set1_epi8(static_cast<char>(b1));
+  const std::size_t reach = 64 + static_cast<std::size_t>(gap);  // a block and its second bytes
+  std::size_t at = 0;
+  for (; n - at >= reach && list.blocks.size() < most; at += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
+    __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
+    if (!_mm256_testz_si256(zeros, zeros)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
+    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(from + at, gap, va0, va1, vb0, vb1)));
+    auto high =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(from + at + 32, gap, va0, va1, vb0, vb1)));
+    std::uint64_t places = low | std::uint64_t{high} << 32;
+    if (places != 0) list.blocks.push_back({at, places});
+  }
+  list.listed = at;
+  std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);
+  DropPlacesPastEnd(list, size, gap);
+  return size;
+}
+#endif
+
+}  // namespace
+
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, Byte a0, Byte a1, int gap,
+                                     Byte b0, Byte b1, std::size_t most, TPairList& list) {
+  list.blocks.clear();
+  list.listed = 0;
+#if defined(__x86_64__)
+  if (n > 0 && HasAvx2()) {
+    return a0 == a1 && b0 == b1 ? CopyListingPairsWide<false>(to, from, n, a0, a1, gap, b0, b1, most, list)
+                                : CopyListingPairsWide<true>(to, from, n, a0, a1, gap, b0, b1, most, list);
+  }
+#else
+  (void)a0, (void)a1, (void)gap, (void)b0, (void)b1, (void)most;
+#endif
+  return CopyUpToZero(to, from, n);
+}
+
 std::uint8_t Commonness(Byte c) {
   // Rough ranks from markup and prose: letters by their frequency in English
   // text, markup punctuation high, control bytes and high bytes low.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace morvane::scan {
 
@@ -30,6 +31,25 @@ const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap
 // were copied (n when there is no zero). One pass over the text: the copy and
 // the search for its end together.
 std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
+
+// The places of a pair (as FindPair finds them) in a copied subject, listed
+// while copying: one entry per 64-byte block that has any, bit i of `places`
+// standing for place start + i. Every place before `listed` is in the list;
+// the scanner looks past it.
+struct TPairBlock {
+  std::size_t start;
+  std::uint64_t places;
+};
+struct TPairList {
+  std::vector<TPairBlock> blocks;
+  std::size_t listed = 0;
+};
+
+// CopyUpToZero that also lists the places of the pair in the copy, in at most
+// `most` blocks (the list then ends where it stopped). Where the processor
+// cannot do both in one pass, it copies and lists nothing.
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, Byte a0, Byte a1, int gap,
+                                     Byte b0, Byte b1, std::size_t most, TPairList& list);
 
 // How common a byte is in web pages and text, 0 (rare) to 255 (very common):
 // picks the rarest byte of a literal to scan for.

@@ -14,8 +14,51 @@ namespace morvane {
 
 using prog::InSet;
 
+namespace {
+
+// Walks the places of a pair that Exec listed, from a start on.
+class TListedPairs {
+ public:
+  TListedPairs(const scan::TPairList* list, std::size_t start) : list_(list) {
+    if (list_ == nullptr) return;
+    const auto& blocks = list_->blocks;
+    block_ = static_cast<std::size_t>(
+        std::partition_point(blocks.begin(), blocks.end(),
+                             [start](const scan::TPairBlock& b) { return b.start + 64 <= start; }) -
+        blocks.begin());
+  }
+
+  // Where the list ends: no place before it is missing from it.
+  std::size_t End() const { return list_ == nullptr ? 0 : list_->listed; }
+
+  // The first listed place at or after p, or End().
+  std::size_t Next(std::size_t p) {
+    if (p >= End()) return p;
+    const auto& blocks = list_->blocks;
+    for (; block_ < blocks.size(); ++block_) {
+      const scan::TPairBlock& b = blocks[block_];
+      if (b.start + 64 <= p) continue;
+      std::uint64_t places = p > b.start ? b.places & (~std::uint64_t{0} << (p - b.start)) : b.places;
+      if (places != 0) return b.start + static_cast<std::size_t>(__builtin_ctzll(places));
+    }
+    return End();
+  }
+
+ private:
+  const scan::TPairList* list_;
+  std::size_t block_ = 0;
+};
+
+}  // namespace
+
 bool TPattern::Exec(std::string_view text) {
-  SetInputString(text);
+  // A program that an earlier search has planned, unchanged since, and
+  // searched by its prefix: the copy lists the prefix's candidates.
+  bool planned = plan_ && !program_.empty() && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
+  if (planned && !anchored_ && plan_->kind == TSearchPlan::Prefix)
+    StoreInputListingPairs(text);
+  else
+    SetInputString(text);
   return SearchFrom(1);
 }
 
@@ -71,7 +114,8 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   }
 }
 
-// Candidates are the places of the prefix, found by two of its bytes.
+// Candidates are the places of the prefix, found by two of its bytes: in the
+// list that Exec made while copying as far as it goes, by the scanner after.
 bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const TSearchPlan& plan = *plan_;
   const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
@@ -79,16 +123,22 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
-  for (const scan::Byte* p = subject + start;; ++p) {
-    p = scan::FindPair(p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]);
-    if (static_cast<std::size_t>(end - p) < length) return false;
+  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, static_cast<std::size_t>(start));
+  for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
+    p = listed.Next(p);
+    if (p >= listed.End())
+      p = static_cast<std::size_t>(
+          scan::FindPair(subject + p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]) -
+          subject);
+    const scan::Byte* at = subject + p;
+    if (static_cast<std::size_t>(end - at) < length) return false;
     bool same = true;
-    for (std::size_t i = 0; i < length && same; ++i) same = p[i] == text[i] || p[i] == partners[i];
-    if (!same || !MayFollowPrefix(p + length, end)) continue;
-    auto at = static_cast<std::int32_t>(p - subject);
+    for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
+    if (!same || !MayFollowPrefix(at + length, end)) continue;
+    auto from = static_cast<std::int32_t>(p);
     bool found = plan.after_prefix != prog::NoNode
-                     ? matcher.TryAt(at, plan.after_prefix, at + static_cast<std::int32_t>(length))
-                     : matcher.TryAt(at);
+                     ? matcher.TryAt(from, plan.after_prefix, from + static_cast<std::int32_t>(length))
+                     : matcher.TryAt(from);
     if (found) return true;
   }
 }

@@ -24,6 +24,8 @@ constexpr int MostCount = 3;
 constexpr int MostGroups = 14;       // TPattern's limit
 constexpr int MostBackRefGroup = 9;  // \1..\9
 constexpr int MostSubject = 24;
+// Now and then a subject long enough for the scanners' whole blocks.
+constexpr int MostLongSubject = 300;
 constexpr int MostSetElements = 4;
 
 // Few characters, so that patterns and subjects meet often.
@@ -351,7 +353,8 @@ TCase TCaseGenerator::Next() {
 
   const std::string& used = builder.UsedChars();
   const std::string& alphabet = caseless ? CaselessAlphabet : Alphabet;
-  int length = static_cast<int>(random_() % (MostSubject + 1));
+  int most = chance(10) ? MostLongSubject : MostSubject;
+  int length = static_cast<int>(random_() % static_cast<unsigned>(most + 1));
   for (int k = 0; k < length; ++k) {
     const std::string& from = (!used.empty() && chance(60)) ? used : alphabet;
     char ch = from[random_() % from.size()];

@@ -37,6 +37,9 @@ TSequence RunOurs(const TCase& c, int groups) {
   p.SetExpression(c.ours);
   p.SetMatchLimit(CaseMatchLimit);
   try {
+    // The first search plans the program; the listed searches then take the
+    // path of an object that goes from subject to subject.
+    p.Exec(c.subject);
     for (bool found = p.Exec(c.subject); found; found = p.ExecNext()) {
       TSpans spans(static_cast<std::size_t>(groups) + 1);
       for (int g = 0; g <= groups && g < TPatternGroups; ++g) {

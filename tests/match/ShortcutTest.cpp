@@ -70,5 +70,37 @@ TEST(Shortcut, PrefixIsFoundAtEveryPlaceOfLongSubjects) {
   }
 }
 
+// Exec lists the prefix's places while it copies, once a search has planned
+// the program: a place whose far byte lies past a zero is none, also when the
+// two bytes are more than a block apart, and later searches from any offset
+// find each place in turn.
+TEST(Shortcut, PrefixPlacesListedWhileCopyingStopAtTheZero) {
+  const std::string far(70, 'a');
+  for (const std::string& literal : {std::string("<title>"), far + "q!"}) {
+    TPattern search;
+    search.SetExpression(literal);
+    ASSERT_FALSE(search.Exec("x"));  // plans the program
+    for (std::size_t at : {0u, 1u, 63u, 64u, 100u, 130u}) {
+      for (std::size_t zero : {at + 1, at + literal.size() - 1, at + literal.size(), std::size_t{299}}) {
+        std::string subject(300, '-');
+        subject.replace(at, literal.size(), literal);
+        subject.replace(at + 150, literal.size(), literal);
+        subject[zero] = '\0';
+        const std::string cut = subject.substr(0, zero);
+        std::vector<std::int32_t> want;
+        for (auto p = cut.find(literal); p != std::string::npos; p = cut.find(literal, p + 1))
+          want.push_back(static_cast<std::int32_t>(p + 1));
+        std::vector<std::int32_t> got;
+        for (bool found = search.Exec(subject); found; found = search.ExecNext()) got.push_back(search.GroupOffset(0));
+        EXPECT_EQ(got, want) << literal.size() << " " << at << " " << zero;
+        if (want.size() == 2) {
+          ASSERT_TRUE(search.ExecPos(want[0] + 1));
+          EXPECT_EQ(search.GroupOffset(0), want[1]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test
