@@ -263,6 +263,7 @@ std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, 
                                      Byte b0, Byte b1, std::size_t most, TPairList& list) {
   list.blocks.clear();
   list.listed = 0;
+  list.resume = 0;
 #if defined(__x86_64__)
   if (n > 0 && HasAvx2()) {
     return a0 == a1 && b0 == b1 ? CopyListingPairsWide<false>(to, from, n, a0, a1, gap, b0, b1, most, list)

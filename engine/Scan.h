@@ -43,6 +43,7 @@ struct TPairBlock {
 struct TPairList {
   std::vector<TPairBlock> blocks;
   std::size_t listed = 0;
+  std::size_t resume = 0;  // the block where the search's last walk stopped
 };
 
 // CopyUpToZero that also lists the places of the pair in the copy, in at most

@@ -16,17 +16,32 @@ using prog::InSet;
 
 namespace {
 
-// Walks the places of a pair that Exec listed, from a start on.
+// Walks the places of a pair that Exec listed, from a start on. The copy of
+// a long subject has left the cache by the time the search comes back to its
+// places, so the walk asks for the bytes of the places ahead in good time.
 class TListedPairs {
  public:
-  TListedPairs(const scan::TPairList* list, std::size_t start) : list_(list) {
+  // The walk begins where the last one stopped when that is shortly before
+  // `start` (as for ExecNext), else it looks the block up.
+  TListedPairs(scan::TPairList* list, const scan::Byte* subject, std::size_t start)
+      : list_(list), subject_(subject) {
     if (list_ == nullptr) return;
     const auto& blocks = list_->blocks;
-    block_ = static_cast<std::size_t>(
-        std::partition_point(blocks.begin(), blocks.end(),
-                             [start](const scan::TPairBlock& b) { return b.start + 64 <= start; }) -
-        blocks.begin());
+    auto before_start = [start](const scan::TPairBlock& b) { return b.start + 64 <= start; };
+    auto first = blocks.begin();
+    std::size_t resume = list_->resume;
+    if (resume <= blocks.size() && (resume == 0 || before_start(blocks[resume - 1]))) {
+      first += static_cast<std::ptrdiff_t>(resume);
+      for (int step = 0; step < 8 && first != blocks.end() && before_start(*first); ++step) ++first;
+    }
+    if (first != blocks.end() && before_start(*first)) first = std::partition_point(first, blocks.end(), before_start);
+    block_ = static_cast<std::size_t>(first - blocks.begin());
   }
+  ~TListedPairs() {
+    if (list_ != nullptr) list_->resume = block_;
+  }
+  TListedPairs(const TListedPairs&) = delete;
+  TListedPairs& operator=(const TListedPairs&) = delete;
 
   // Where the list ends: no place before it is missing from it.
   std::size_t End() const { return list_ == nullptr ? 0 : list_->listed; }
@@ -39,13 +54,17 @@ class TListedPairs {
       const scan::TPairBlock& b = blocks[block_];
       if (b.start + 64 <= p) continue;
       std::uint64_t places = p > b.start ? b.places & (~std::uint64_t{0} << (p - b.start)) : b.places;
-      if (places != 0) return b.start + static_cast<std::size_t>(__builtin_ctzll(places));
+      if (places == 0) continue;
+      if (block_ + FetchAhead < blocks.size()) __builtin_prefetch(subject_ + blocks[block_ + FetchAhead].start);
+      return b.start + static_cast<std::size_t>(__builtin_ctzll(places));
     }
     return End();
   }
 
  private:
-  const scan::TPairList* list_;
+  static constexpr std::size_t FetchAhead = 4;  // blocks
+  scan::TPairList* list_;
+  const scan::Byte* subject_;
   std::size_t block_ = 0;
 };
 
@@ -123,7 +142,7 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
-  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, static_cast<std::size_t>(start));
+  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, subject, static_cast<std::size_t>(start));
   for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
     p = listed.Next(p);
     if (p >= listed.End())
