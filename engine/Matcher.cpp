@@ -417,8 +417,9 @@ std::int32_t TMatcher::FirstAllowed(const TFollow& follow, std::int32_t lo, std:
     case TFollow::Text: {
       std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(end_ - lo),
                                                  static_cast<std::size_t>(hi - lo) + follow.text.size());
-      const void* found = memmem(from, window, follow.text.data(), follow.text.size());
-      return found == nullptr ? -1 : static_cast<std::int32_t>(static_cast<const unsigned char*>(found) - subject_);
+      const auto* text = reinterpret_cast<const unsigned char*>(follow.text.data());
+      const unsigned char* found = scan::FindText(from, from + window, text, follow.text.size());
+      return found == from + window ? -1 : static_cast<std::int32_t>(found - subject_);
     }
     case TFollow::Bytes: hit = scan::FindAnyOf(from, to, follow.bytes, follow.byte_count); break;
     case TFollow::Set: hit = scan::FindInSet(from, to, follow.set); break;

@@ -95,10 +95,8 @@ const Byte* FindPairTail(const Byte* p, const Byte* last, Byte a0, Byte a1, int 
 // 64 bytes a step where the processor has AVX2; chosen once at run time.
 // Without case partners (a0 == a1, b0 == b1) each byte takes one compare.
 template <bool Partners>
-__attribute__((target("avx2"))) __m256i PairHits(const Byte* p, int gap, __m256i va0, __m256i va1, __m256i vb0,
+__attribute__((target("avx2"))) __m256i PairHits(__m256i x, __m256i y, __m256i va0, __m256i va1, __m256i vb0,
                                                  __m256i vb1) {
-  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + gap));
   __m256i first = _mm256_cmpeq_epi8(x, va0);
   __m256i second = _mm256_cmpeq_epi8(y, vb0);
   if constexpr (Partners) {
@@ -106,6 +104,14 @@ __attribute__((target("avx2"))) __m256i PairHits(const Byte* p, int gap, __m256i
     second = _mm256_or_si256(second, _mm256_cmpeq_epi8(y, vb1));
   }
   return _mm256_and_si256(first, second);
+}
+
+// The hits of the 32 places from p: p[0] and p[gap] against the pair.
+template <bool Partners>
+__attribute__((target("avx2"))) __m256i PairHits(const Byte* p, int gap, __m256i va0, __m256i va1, __m256i vb0,
+                                                 __m256i vb1) {
+  return PairHits<Partners>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + gap)), va0, va1, vb0, vb1);
 }
 
 template <bool Partners>
@@ -163,6 +169,23 @@ const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap
 #endif
   hit = FindPairTail(p, last, a0, a1, gap, b0, b1);
   return hit == nullptr ? to : hit;
+}
+
+const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::size_t length) {
+  if (length == 0) return from;
+  if (static_cast<std::size_t>(to - from) < length) return to;
+  if (length == 1) return FindAnyOf(from, to, text, 1);
+  int gap = 1;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (Commonness(text[i]) < Commonness(text[gap])) gap = static_cast<int>(i);
+  }
+  const Byte* last = to - length;  // the last place the text fits
+  for (const Byte* p = from; p <= last; ++p) {
+    p = FindPair(p, last + length, text[0], text[0], gap, text[gap], text[gap]);
+    if (p > last) return to;
+    if (std::memcmp(p + 1, text + 1, length - 1) == 0) return p;
+  }
+  return to;
 }
 
 namespace {
@@ -244,9 +267,10 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     if (!_mm256_testz_si256(zeros, zeros)) break;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), a);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
-    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(from + at, gap, va0, va1, vb0, vb1)));
-    auto high =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(from + at + 32, gap, va0, va1, vb0, vb1)));
+    __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + gap));
+    __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
+    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(a, ya, va0, va1, vb0, vb1)));
+    auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(b, yb, va0, va1, vb0, vb1)));
     std::uint64_t places = low | std::uint64_t{high} << 32;
     if (places != 0) list.blocks.push_back({at, places});
   }

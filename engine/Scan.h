@@ -27,6 +27,10 @@ const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::ui
 // two of its bytes, the second chosen rare so that few candidates pass.
 const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1);
 
+// The first place of `text` (not empty) in [from, to), or `to`: found by its
+// first and its rarest byte, then compared.
+const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::size_t length);
+
 // Copies from[0..n) to `to` up to the first zero byte; returns how many bytes
 // were copied (n when there is no zero). One pass over the text: the copy and
 // the search for its end together.

@@ -16,15 +16,12 @@ using prog::InSet;
 
 namespace {
 
-// Walks the places of a pair that Exec listed, from a start on. The copy of
-// a long subject has left the cache by the time the search comes back to its
-// places, so the walk asks for the bytes of the places ahead in good time.
+// Walks the places of a pair that Exec listed, from a start on.
 class TListedPairs {
  public:
   // The walk begins where the last one stopped when that is shortly before
   // `start` (as for ExecNext), else it looks the block up.
-  TListedPairs(scan::TPairList* list, const scan::Byte* subject, std::size_t start)
-      : list_(list), subject_(subject) {
+  TListedPairs(scan::TPairList* list, std::size_t start) : list_(list) {
     if (list_ == nullptr) return;
     const auto& blocks = list_->blocks;
     auto before_start = [start](const scan::TPairBlock& b) { return b.start + 64 <= start; };
@@ -55,16 +52,13 @@ class TListedPairs {
       if (b.start + 64 <= p) continue;
       std::uint64_t places = p > b.start ? b.places & (~std::uint64_t{0} << (p - b.start)) : b.places;
       if (places == 0) continue;
-      if (block_ + FetchAhead < blocks.size()) __builtin_prefetch(subject_ + blocks[block_ + FetchAhead].start);
       return b.start + static_cast<std::size_t>(__builtin_ctzll(places));
     }
     return End();
   }
 
  private:
-  static constexpr std::size_t FetchAhead = 4;  // blocks
   scan::TPairList* list_;
-  const scan::Byte* subject_;
   std::size_t block_ = 0;
 };
 
@@ -110,10 +104,11 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   const char* subject = InputData();
 
   // Every match contains the must text: without it from start on, nothing can match.
-  if (must_text_ != Unset &&
-      memmem(subject + start, static_cast<std::size_t>(length - start), program_.data() + must_text_,
-             static_cast<std::size_t>(must_length_)) == nullptr) {
-    return false;
+  if (must_text_ != Unset) {
+    const auto* from = reinterpret_cast<const scan::Byte*>(subject + start);
+    const auto* to = reinterpret_cast<const scan::Byte*>(subject + length);
+    if (scan::FindText(from, to, program_.data() + must_text_, static_cast<std::size_t>(must_length_)) == to)
+      return false;
   }
 
   if (!plan_ || !index_) DeriveFromProgram();
@@ -142,7 +137,7 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
-  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, subject, static_cast<std::size_t>(start));
+  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, static_cast<std::size_t>(start));
   for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
     p = listed.Next(p);
     if (p >= listed.End())
@@ -181,10 +176,10 @@ bool TPattern::SearchRunToLiteral(TMatcher& matcher, std::int32_t start) {
   const auto* subject = reinterpret_cast<const scan::Byte*>(InputData());
   auto length = static_cast<std::int32_t>(InputSize());
   for (std::int32_t from = start; from < length;) {
-    const void* hit = memmem(subject + from, static_cast<std::size_t>(length - from), plan.literal.data(),
-                             plan.literal.size());
-    if (hit == nullptr) return false;
-    auto literal = static_cast<std::int32_t>(static_cast<const scan::Byte*>(hit) - subject);
+    const scan::Byte* hit = scan::FindText(subject + from, subject + length,
+                                           reinterpret_cast<const scan::Byte*>(plan.literal.data()), plan.literal.size());
+    if (hit == subject + length) return false;
+    auto literal = static_cast<std::int32_t>(hit - subject);
     std::int32_t run = literal;
     while (run > from && InSet(plan.lead_set, subject[run - 1])) --run;
     std::int64_t earliest = std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max);

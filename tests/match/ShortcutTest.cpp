@@ -41,6 +41,7 @@ TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
       {"<s[^>]*?>y", "", "<s<s>x<s>y", 7, 4},
       {"<t>(.*?)</t>x", "", "<t><t>1</t>2</t>x", 1, 17, {{4, "<t>1</t>2"}}},
       {"<t>(.*?)</t>", "", "<t><t><t>", NoMatch, 0},
+      {"a(.*?)<</b", "", "a<<<</x<</b", 1, 11, {{2, "<<<</x"}}},  // the text found past a near miss
       {"[^>]*>!", "", "ab>c>!", 4, 3},
       // alternatives that cannot begin at the current byte are passed over
       {"(ab|ac|b)", "", "ac", 1, 2, {{1, "ac"}}},
