@@ -53,6 +53,7 @@ struct TSearchPlan;
 struct TProgramIndex;
 namespace scan {
 struct TPairList;
+struct TPairSpec;
 }
 
 class TPattern {
@@ -142,7 +143,7 @@ class TPattern {
   bool SearchFirstChars(TMatcher& matcher, std::int32_t start);
   std::int32_t HopelessRun(std::int32_t start) const;
   std::int32_t RunEnd(std::int32_t start, std::int32_t most = std::numeric_limits<std::int32_t>::max()) const;
-  bool MayFollowPrefix(const unsigned char* after, const unsigned char* end) const;
+  int TurnedAwayAt(const unsigned char* after, const unsigned char* end) const;
   bool CaseFlipIsDefault() const { return case_flip_is_default_; }
   unsigned char Flip(unsigned char c) const {
     return case_flip_is_default_ ? FlipCase(c) : case_flip_(c);
@@ -181,6 +182,16 @@ class TPattern {
   // it copies; valid while pairs_listed_ (a new subject or program ends it).
   std::unique_ptr<scan::TPairList> pairs_;
   bool pairs_listed_ = false;
+  // What the listing looks for. Once enough candidates have been tested, the
+  // place after the prefix that turned most of them away is tested by the
+  // listing too, if they were most and came often enough to pay for the
+  // test; the choice holds until the program changes.
+  std::unique_ptr<scan::TPairSpec> pair_spec_;
+  std::int64_t candidates_tested_ = 0;
+  std::int64_t bytes_given_ = 0;  // subject bytes handed to Exec meanwhile
+  std::array<std::int64_t, 4> turned_away_at_{};
+  bool pair_spec_settled_ = false;
+  void ChoosePairSpec();
   unsigned char* InputBuffer(std::size_t size);
   void StoreInputListingPairs(std::string_view text);
   const char* InputData() const { return input_.get(); }

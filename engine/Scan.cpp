@@ -3,6 +3,7 @@
 
 #include "engine/Program.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -234,31 +235,58 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
   return CopyRest(to, from, at, n);
 }
 
-namespace {
-
-// A place whose second byte was read at or past the end of the copy is no
-// place of the pair: clear it in the last blocks.
-void DropPlacesPastEnd(TPairList& list, std::size_t size, int gap) {
-  auto& blocks = list.blocks;
-  while (!blocks.empty() && blocks.back().start + 64 + static_cast<std::size_t>(gap) > size) {
-    TPairBlock& last = blocks.back();
-    for (std::size_t i = 0; i < 64; ++i) {
-      if (last.start + i + static_cast<std::size_t>(gap) >= size) last.places &= ~(std::uint64_t{1} << i);
-    }
-    if (last.places != 0) break;
-    blocks.pop_back();
+void TPairSpec::SetFilter(int at, const std::array<std::uint8_t, 32>& set) {
+  filtered = true;
+  filter_at = at;
+  low_half.fill(0);
+  high_half.fill(0);
+  for (int c = 0; c < 256; ++c) {
+    if (!prog::InSet(set, static_cast<Byte>(c))) continue;
+    int h = c >> 4, l = c & 15;
+    (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
   }
 }
 
+namespace {
+
+// A block whose far bytes lie past the end of the copy was judged by source
+// bytes after a zero, which are no part of the subject: the list ends before
+// the first such block, and the scanner decides the places from there.
+void EndListBeforeTheEnd(TPairList& list, std::size_t size, int reach) {
+  const std::size_t span = 64 + static_cast<std::size_t>(reach);  // bytes a block looks at
+  std::size_t first_unsure = size < span ? 0 : ((size - span) / 64 + 1) * 64;
+  list.listed = std::min(list.listed, first_unsure);
+  while (!list.blocks.empty() && list.blocks.back().start >= list.listed) list.blocks.pop_back();
+}
+
 #if defined(__x86_64__)
-template <bool Partners>
-__attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n, Byte a0,
-                                                                Byte a1, int gap, Byte b0, Byte b1,
-                                                                std::size_t most, TPairList& list) {
+// The class members among 32 bytes, by their nibbles (see TPairSpec).
+__attribute__((target("avx2"))) __m256i InClass(__m256i x, __m256i low_half, __m256i high_half, __m256i bits) {
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i rows = _mm256_or_si256(_mm256_shuffle_epi8(low_half, x),  // zero where x >= 0x80
+                                 _mm256_shuffle_epi8(high_half, _mm256_xor_si256(x, top)));  // zero where x < 0x80
+  __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
+  __m256i bit = _mm256_shuffle_epi8(bits, high_nibble);
+  __m256i out = _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), _mm256_setzero_si256());
+  return _mm256_xor_si256(out, _mm256_set1_epi8(static_cast<char>(0xFF)));
+}
+
+__attribute__((target("avx2"))) __m256i Halves(const std::array<std::uint8_t, 16>& table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
+template <bool Partners, bool Filtered>
+__attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n,
+                                                                const TPairSpec& spec, std::size_t most,
+                                                                TPairList& list) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(a0)), va1 = _mm256_set1_epi8(static_cast<char>(a1));
-  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(b0)), vb1 = _mm256_set1_epi8(static_cast<char>(b1));
-  const std::size_t reach = 64 + static_cast<std::size_t>(gap);  // a block and its second bytes
+  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(spec.a0)), va1 = _mm256_set1_epi8(static_cast<char>(spec.a1));
+  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(spec.b0)), vb1 = _mm256_set1_epi8(static_cast<char>(spec.b1));
+  const __m256i low_half = Halves(spec.low_half), high_half = Halves(spec.high_half);
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const int gap = spec.gap;
+  const std::size_t reach = 64 + static_cast<std::size_t>(spec.Reach());  // a block and its far bytes
   std::size_t at = 0;
   for (; n - at >= reach && list.blocks.size() < most; at += 64) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
@@ -269,32 +297,44 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
     __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + gap));
     __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
-    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(a, ya, va0, va1, vb0, vb1)));
-    auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(PairHits<Partners>(b, yb, va0, va1, vb0, vb1)));
-    std::uint64_t places = low | std::uint64_t{high} << 32;
+    __m256i low = PairHits<Partners>(a, ya, va0, va1, vb0, vb1);
+    __m256i high = PairHits<Partners>(b, yb, va0, va1, vb0, vb1);
+    if constexpr (Filtered) {
+      const Byte* far = from + at + spec.filter_at;
+      low = _mm256_and_si256(low, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far)), low_half,
+                                          high_half, bits));
+      high = _mm256_and_si256(high, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32)),
+                                            low_half, high_half, bits));
+    }
+    std::uint64_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+                           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     if (places != 0) list.blocks.push_back({at, places});
   }
   list.listed = at;
   std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);
-  DropPlacesPastEnd(list, size, gap);
+  EndListBeforeTheEnd(list, size, spec.Reach());
   return size;
 }
 #endif
 
 }  // namespace
 
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, Byte a0, Byte a1, int gap,
-                                     Byte b0, Byte b1, std::size_t most, TPairList& list) {
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairSpec& spec,
+                                     std::size_t most, TPairList& list) {
   list.blocks.clear();
   list.listed = 0;
   list.resume = 0;
 #if defined(__x86_64__)
   if (n > 0 && HasAvx2()) {
-    return a0 == a1 && b0 == b1 ? CopyListingPairsWide<false>(to, from, n, a0, a1, gap, b0, b1, most, list)
-                                : CopyListingPairsWide<true>(to, from, n, a0, a1, gap, b0, b1, most, list);
+    bool partners = spec.a0 != spec.a1 || spec.b0 != spec.b1;
+    if (spec.filtered)
+      return partners ? CopyListingPairsWide<true, true>(to, from, n, spec, most, list)
+                      : CopyListingPairsWide<false, true>(to, from, n, spec, most, list);
+    return partners ? CopyListingPairsWide<true, false>(to, from, n, spec, most, list)
+                    : CopyListingPairsWide<false, false>(to, from, n, spec, most, list);
   }
 #else
-  (void)a0, (void)a1, (void)gap, (void)b0, (void)b1, (void)most;
+  (void)spec, (void)most;
 #endif
   return CopyUpToZero(to, from, n);
 }

@@ -36,10 +36,26 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
 // the search for its end together.
 std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 
-// The places of a pair (as FindPair finds them) in a copied subject, listed
-// while copying: one entry per 64-byte block that has any, bit i of `places`
-// standing for place start + i. Every place before `listed` is in the list;
-// the scanner looks past it.
+// What a listing copy looks for: the places p of a pair (as FindPair finds
+// them), and where `filtered`, only those whose byte p[filter_at] is in the
+// class `filter`.
+struct TPairSpec {
+  Byte a0 = 0, a1 = 0;
+  int gap = 1;
+  Byte b0 = 0, b1 = 0;
+  bool filtered = false;
+  int filter_at = 0;
+  // The class by nibbles: bit h of low_half[l] says whether byte h*16+l is in
+  // it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
+  std::array<std::uint8_t, 16> low_half{};
+  std::array<std::uint8_t, 16> high_half{};
+  void SetFilter(int at, const std::array<std::uint8_t, 32>& set);
+  int Reach() const { return filtered && filter_at > gap ? filter_at : gap; }  // farthest byte looked at
+};
+
+// The places found, one entry per 64-byte block that has any, bit i of
+// `places` standing for place start + i. Every place before `listed` is in
+// the list; the scanner looks past it.
 struct TPairBlock {
   std::size_t start;
   std::uint64_t places;
@@ -50,11 +66,11 @@ struct TPairList {
   std::size_t resume = 0;  // the block where the search's last walk stopped
 };
 
-// CopyUpToZero that also lists the places of the pair in the copy, in at most
+// CopyUpToZero that also lists the places of the spec in the copy, in at most
 // `most` blocks (the list then ends where it stopped). Where the processor
 // cannot do both in one pass, it copies and lists nothing.
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, Byte a0, Byte a1, int gap,
-                                     Byte b0, Byte b1, std::size_t most, TPairList& list);
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairSpec& spec,
+                                     std::size_t most, TPairList& list);
 
 // How common a byte is in web pages and text, 0 (rare) to 255 (very common):
 // picks the rarest byte of a literal to scan for.

@@ -65,6 +65,7 @@ class TListedPairs {
 }  // namespace
 
 bool TPattern::Exec(std::string_view text) {
+  if (!pair_spec_settled_) bytes_given_ += static_cast<std::int64_t>(text.size());
   // A program that an earlier search has planned, unchanged since, and
   // searched by its prefix: the copy lists the prefix's candidates.
   bool planned = plan_ && !program_.empty() && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
@@ -148,7 +149,13 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
     if (static_cast<std::size_t>(end - at) < length) return false;
     bool same = true;
     for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
-    if (!same || !MayFollowPrefix(at + length, end)) continue;
+    if (!same) continue;
+    int place = TurnedAwayAt(at + length, end);
+    if (!pair_spec_settled_) {  // evidence for the listing's choice
+      ++candidates_tested_;
+      if (place >= 0) ++turned_away_at_[static_cast<std::size_t>(place)];
+    }
+    if (place >= 0) continue;
     auto from = static_cast<std::int32_t>(p);
     bool found = plan.after_prefix != prog::NoNode
                      ? matcher.TryAt(from, plan.after_prefix, from + static_cast<std::int32_t>(length))
@@ -157,14 +164,15 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   }
 }
 
-// Whether the bytes from `after` on fit what can follow the prefix; the
-// subject's end stops the test (its terminating zero is tested, nothing past).
-bool TPattern::MayFollowPrefix(const unsigned char* after, const unsigned char* end) const {
+// The first place after the prefix whose byte does not fit what can follow
+// it, or -1; the subject's end stops the test (its terminating zero is
+// tested, nothing past).
+int TPattern::TurnedAwayAt(const unsigned char* after, const unsigned char* end) const {
   for (int i = 0; i < TSearchPlan::AheadPlaces && after + i <= end; ++i) {
-    if (!InSet(plan_->ahead[static_cast<std::size_t>(i)], after[i])) return false;
+    if (!InSet(plan_->ahead[static_cast<std::size_t>(i)], after[i])) return i;
     if (after + i == end) break;
   }
-  return true;
+  return -1;
 }
 
 // A match is a run of the leading class ending right before the literal,

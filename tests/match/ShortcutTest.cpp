@@ -103,5 +103,40 @@ TEST(Shortcut, PrefixPlacesListedWhileCopyingStopAtTheZero) {
   }
 }
 
+// An object that has searched many subjects lists candidates its own way
+// (it may test a place after the prefix while copying): its answers must
+// stay those of a fresh object, for subjects of every length, with zeros
+// near the places it looks at.
+TEST(Shortcut, ObjectThatHasSearchedBeforeAnswersAsAFreshOne) {
+  const char* patterns[] = {"(?i)href=(\"|#39|)(http://|www.)[a-z.]+", "<h[1-6][^>]*>", "<title>(.*?)</title>"};
+  const char* pieces[] = {"href=\"", "href=\"http://a.b", "HREF=#39www.x", "<h", "<h2>", "<hr>", "<title>",
+                          "</title>", "x", "..", "\"", "h", "\0"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (const char* pattern : patterns) {
+    TPattern trained;
+    trained.SetExpression(pattern);
+    std::string training;  // dense candidates that the byte after the prefix turns away
+    for (int i = 0; i < 400; ++i) training += "href=\"x <hx ";
+    for (int i = 0; i < 3; ++i)
+      for (bool found = trained.Exec(training); found; found = trained.ExecNext()) {
+      }
+    for (int round = 0; round < 3000; ++round) {
+      std::string subject;
+      std::size_t length = next() % 300;
+      while (subject.size() < length) {
+        const char* piece = pieces[next() % std::size(pieces)];
+        subject += piece[0] == 0 ? std::string(1, '\0') : std::string(piece);
+      }
+      TPattern fresh;
+      fresh.SetExpression(pattern);
+      std::vector<std::int32_t> want, got;
+      for (bool found = fresh.Exec(subject); found; found = fresh.ExecNext()) want.push_back(fresh.GroupOffset(0));
+      for (bool found = trained.Exec(subject); found; found = trained.ExecNext()) got.push_back(trained.GroupOffset(0));
+      ASSERT_EQ(got, want) << pattern << " round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test
