@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "bench/compare/Floor.h"
@@ -25,24 +26,58 @@ void Progress(std::string_view what, const TEngineInfo& engine) {
 
 // Every measurement of the comparison as tasks: first the corpus, pattern by
 // pattern, then the worst cases; engines in catalog order within each.
+//
+// On the corpus, the engines of lane 0 are measured in rounds: each round
+// runs every engine once, after a warm-up run, so that a slow spell of the
+// machine falls on all of them alike instead of on the one being measured.
+// An engine takes no further round once its timed runs have used the budget.
+// A side lane's engine runs all its runs in one job.
 struct TPlan {
   std::vector<TTask> tasks;
   std::vector<const TBenchPattern*> patterns;  // corpus patterns, in task order
-  std::vector<const TWorstCase*> worst;        // worst cases, in task order
+  // For each corpus pattern and engine, the tasks whose results make its
+  // result, in round order.
+  std::vector<std::vector<std::vector<std::size_t>>> corpus_tasks;
+  std::size_t corpus_task_count = 0;     // the worst cases' tasks follow
+  std::vector<const TWorstCase*> worst;  // worst cases, in task order
 };
+
+void PlanCorpus(TPlan& plan, const std::vector<const TBenchPattern*>& patterns,
+                const std::vector<const TEngineInfo*>& engines, const TSubjects& corpus, const TRunSettings& settings) {
+  for (const TBenchPattern* p : patterns) {
+    plan.patterns.push_back(p);
+    auto& per_engine = plan.corpus_tasks.emplace_back(engines.size());
+    std::vector<std::shared_ptr<double>> spent_by_engine;  // ms of timed runs so far
+    for (std::size_t e = 0; e < engines.size(); ++e) spent_by_engine.push_back(std::make_shared<double>(0));
+    for (int round = 0; round < settings.repeat; ++round) {
+      for (std::size_t e = 0; e < engines.size(); ++e) {
+        const TEngineInfo* engine = engines[e];
+        if (engine->lane != 0 && round > 0) continue;
+        TJob job = PatternJob(*p, *engine, corpus, settings);
+        if (engine->lane == 0) {
+          job.repeat = 1;
+          job.warmup = 1;
+        }
+        std::shared_ptr<double> spent = spent_by_engine[e];
+        per_engine[e].push_back(plan.tasks.size());
+        plan.tasks.push_back({engine->lane, [=] {
+                                if (round > 0 && *spent >= static_cast<double>(settings.budget.count()))
+                                  return std::vector<TJobResult>{};
+                                if (round == 0) Progress(p->label, *engine);
+                                TJobResult result = RunJob(job);
+                                for (double ms : result.run_ms) *spent += ms;
+                                return std::vector<TJobResult>{std::move(result)};
+                              }});
+      }
+    }
+  }
+}
 
 TPlan MakePlan(const std::vector<const TBenchPattern*>& patterns, const std::vector<const TEngineInfo*>& engines,
                const TSubjects* corpus, const TRunSettings& settings, const TLadderSettings* ladder) {
   TPlan plan;
-  if (corpus)
-    for (const TBenchPattern* p : patterns) {
-      plan.patterns.push_back(p);
-      for (const TEngineInfo* e : engines)
-        plan.tasks.push_back({e->lane, [=] {
-                                Progress(p->label, *e);
-                                return std::vector<TJobResult>{RunJob(PatternJob(*p, *e, *corpus, settings))};
-                              }});
-    }
+  if (corpus) PlanCorpus(plan, patterns, engines, *corpus, settings);
+  plan.corpus_task_count = plan.tasks.size();
   if (ladder)
     for (const TWorstCase& w : WorstCases()) {
       const TBenchPattern* p = PatternByKey(w.pattern_key);
@@ -86,13 +121,19 @@ int Compare(const TOptions& options) {
                               options.worst_cases ? &ladder : nullptr);
   std::vector<std::vector<TJobResult>> results = RunInLanes(plan.tasks, SideLaneDeadline);
 
-  std::size_t task = 0;
   std::vector<TPatternRun> runs;
-  for (const TBenchPattern* p : plan.patterns) {
+  for (std::size_t p = 0; p < plan.patterns.size(); ++p) {
     std::vector<TJobResult> per_engine;
-    for (std::size_t e = 0; e < engines.size(); ++e) per_engine.push_back(std::move(results[task++].front()));
-    runs.push_back(JudgePattern(*p, engines, std::move(per_engine), subjects, settings));
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      const std::vector<std::size_t>& rounds = plan.corpus_tasks[p][e];
+      TJobResult merged = std::move(results[rounds.front()].front());
+      for (std::size_t r = 1; r < rounds.size(); ++r)
+        for (TJobResult& more : results[rounds[r]]) MergeRound(merged, std::move(more), static_cast<int>(r + 1));
+      per_engine.push_back(std::move(merged));
+    }
+    runs.push_back(JudgePattern(*plan.patterns[p], engines, std::move(per_engine), subjects, settings));
   }
+  std::size_t task = plan.corpus_task_count;
   std::vector<TWorstRun> worst;
   for (const TWorstCase* w : plan.worst) {
     std::vector<std::vector<TJobResult>> climbs;

@@ -34,6 +34,10 @@ std::vector<TSpan> AllSpans(const TMatchList& list) {
 // The timed runs; in the child.
 void Measure(const TJob& job, TEngine& engine, TJobResult& result) {
   TMatchList list;
+  for (int run = 0; run < job.warmup; ++run) {
+    list.Reset(job.groups ? engine.Groups() : -1);
+    ListAll(engine, *job.subjects, list);
+  }
   const TClock::time_point first_start = TClock::now();
   for (int run = 0; run < job.repeat; ++run) {
     if (run > 0 && TClock::now() - first_start >= job.budget) break;
@@ -79,6 +83,24 @@ double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   const std::size_t middle = ms.size() / 2;
   return ms.size() % 2 ? ms[middle] : (ms[middle - 1] + ms[middle]) / 2;
+}
+
+void MergeRound(TJobResult& into, TJobResult round, int round_number) {
+  if (!into.Ok()) return;
+  if (!round.Ok()) {
+    into = std::move(round);
+    return;
+  }
+  if (round.digests != into.digests) {
+    into.status = TJobStatus::EngineError;
+    into.message = "round " + std::to_string(round_number) + " gave other answers than round 1";
+    return;
+  }
+  into.run_ms.insert(into.run_ms.end(), round.run_ms.begin(), round.run_ms.end());
+  if (round.OwnPeakBytes() > into.OwnPeakBytes()) {
+    into.base_bytes = round.base_bytes;
+    into.peak_bytes = round.peak_bytes;
+  }
 }
 
 double TJobResult::MedianMs() const { return Median(run_ms); }

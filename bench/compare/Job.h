@@ -20,6 +20,7 @@ struct TJob {
   std::string_view pattern;
   const std::vector<std::string_view>* subjects = nullptr;
   int repeat = 5;
+  int warmup = 0;  // untimed runs first, so that a job of few runs times a warm engine
   // No further run starts once the runs so far have taken this long.
   std::chrono::milliseconds budget{2000};
   bool groups = false;      // digest the groups as well as the whole matches
@@ -45,6 +46,10 @@ struct TJobResult {
 };
 
 TJobResult RunJob(const TJob& job);
+
+// Adds the runs of a later round of the same job to `into`: its times and
+// peak; a round that failed or gave other answers makes the whole a failure.
+void MergeRound(TJobResult& into, TJobResult round, int round_number);
 
 // The median of a set of run times, in ms; 0 for none.
 double Median(std::vector<double> ms);
