@@ -141,6 +141,20 @@ bool TMatcher::Run(NodeRef node) {
 // a choice point.
 NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
   unsigned char c = subject_[pos_];
+  if (std::int32_t place = index_->chain_place[static_cast<std::size_t>(alt)]; place >= 0) {
+    constexpr auto Most = static_cast<std::int32_t>(TProgramIndex::MostChained);
+    const TProgramIndex::TChain& chain = index_->chains[static_cast<std::size_t>(place / Most)];
+    std::int32_t from = place % Most;
+    std::uint64_t open = chain.may_begin[c] >> from;  // the chain's alternatives from alt on that may begin here
+    if (open == 0) return Fail;
+    std::int32_t first = from + __builtin_ctzll(open);
+    open &= open - 1;
+    if (open != 0) {
+      NodeRef other = chain.alts[static_cast<std::size_t>(from + __builtin_ctzll(open))];
+      stack_.Push(Frame{other, pos_, 0}, *this);
+    }
+    return chain.alts[static_cast<std::size_t>(first)] + NodeHeader;
+  }
   NodeRef next = Next(alt);
   if (next == NoNode || code_[next] != opAlt) {  // one alternative, or the last of a chain
     return index_->MayBegin(alt, c) ? alt + NodeHeader : Fail;
@@ -243,8 +257,11 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opNoneOf3:
       return more && c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2] && consume();
     case opCharSet: return more && InSet(n + OperandAt, c) && consume();
-    case opLiteral: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), false);
-    case opLiteralCI: return MatchLiteral(n + OperandAt, index_->TextLength(static_cast<NodeRef>(n - code_)), true);
+    case opLiteral: return MatchLiteral(n + OperandAt, nullptr, index_->TextLength(static_cast<NodeRef>(n - code_)));
+    case opLiteralCI: {
+      auto node = static_cast<NodeRef>(n - code_);
+      return MatchLiteral(n + OperandAt, index_->PartnersOf(node), index_->TextLength(node));
+    }
     case opBackRef: return MatchBackRef(n[OperandAt], false);
     case opBackRefCI: return MatchBackRef(n[OperandAt], true);
     case opLineStart: return LineStart();
@@ -258,17 +275,17 @@ bool TMatcher::Test(const std::uint8_t* n) {
 
 // A literal's text holds no zero byte, so it never matches the terminating
 // zero; the length test first keeps every comparison inside the subject.
-bool TMatcher::MatchLiteral(const std::uint8_t* text, std::int32_t length, bool ignore_case) {
+bool TMatcher::MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length) {
   if (length == 0) return pos_ == end_;  // an empty text matches only at the end
   if (length > end_ - pos_) return false;
   const unsigned char* s = subject_ + pos_;
-  if (!ignore_case) {
+  if (partners == nullptr) {
     if (s[0] != text[0] || std::memcmp(s + 1, text + 1, static_cast<std::size_t>(length - 1)) != 0) {
       return false;
     }
   } else {
     for (std::int32_t i = 0; i < length; ++i) {
-      if (s[i] != text[i] && s[i] != Flip(text[i])) return false;
+      if (s[i] != text[i] && s[i] != partners[i]) return false;
     }
   }
   pos_ += length;
@@ -453,10 +470,14 @@ std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::
 std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
   std::uint8_t op = code_[operand];
   if (op == opBackRef || op == opBackRefCI) return CountRepeats(operand, max);
-  TRunMemo& memo = runs_[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])];
+  auto repeat = static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)]);
+  TRunMemo& memo = runs_[repeat];
   if (pos_ < memo.from || pos_ > memo.end) {
     memo.from = pos_;
-    memo.end = pos_ + CountRepeats(operand, end_ - pos_);
+    std::size_t rest = static_cast<std::size_t>(end_ - pos_);
+    memo.end = pos_ + static_cast<std::int32_t>(op == opAnyChar ? rest
+                                                               : scan::RunInClass(subject_ + pos_, rest,
+                                                                                  index_->run_classes[repeat]));
   }
   return std::min(memo.end - pos_, max);
 }

@@ -93,7 +93,8 @@ class TMatcher {
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
   bool Test(const std::uint8_t* n);
-  bool MatchLiteral(const std::uint8_t* text, std::int32_t length, bool ignore_case);
+  // partners: the case partners of the text's bytes, nullptr when case counts.
+  bool MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length);
   prog::NodeRef EnterAlternatives(prog::NodeRef alt);
   // The case inversion: the table of the default, else the object's function.
   unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }

@@ -120,7 +120,9 @@ void TPattern::ChoosePairSpec() {
   auto most = std::max_element(turned_away_at_.begin(), turned_away_at_.end());
   if (*most * 2 <= candidates_tested_ || *most * 1024 < bytes_given_ * TurnedAwayPerKiB) return;
   auto place = static_cast<std::size_t>(most - turned_away_at_.begin());
-  spec.SetFilter(static_cast<int>(plan.prefix.size() + place), plan.ahead[place]);
+  spec.filtered = true;
+  spec.filter_at = static_cast<int>(plan.prefix.size() + place);
+  spec.filter = scan::TByteClass(plan.ahead[place]);
 }
 
 // The buffer for a subject of up to `size` bytes and its terminating zero,

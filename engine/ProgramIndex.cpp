@@ -119,7 +119,56 @@ bool AlternativeFirstBytes(const std::uint8_t* code, NodeRef alt,
   return node != NoNode && AddFirstBytes(code, node, flip, first);
 }
 
+// Chains of alternatives, each found from its first opAlt along the next
+// offsets; chains longer than MostChained are left to the walk over MayBegin.
+void IndexChains(const std::uint8_t* code, NodeRef size, TProgramIndex& index) {
+  index.chain_place.assign(static_cast<std::size_t>(size), -1);
+  std::vector<bool> chained(static_cast<std::size_t>(size), false);
+  for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
+    if (code[node] != opAlt || chained[static_cast<std::size_t>(node)]) continue;
+    TProgramIndex::TChain chain;
+    for (NodeRef alt = node; alt != NoNode && code[alt] == opAlt; alt = NextNode(code, alt)) {
+      chained[static_cast<std::size_t>(alt)] = true;
+      chain.alts.push_back(alt);
+    }
+    if (chain.alts.size() > TProgramIndex::MostChained) continue;
+    auto number = static_cast<std::int32_t>(index.chains.size());
+    for (std::size_t k = 0; k < chain.alts.size(); ++k) {
+      index.chain_place[static_cast<std::size_t>(chain.alts[k])] =
+          number * static_cast<std::int32_t>(TProgramIndex::MostChained) + static_cast<std::int32_t>(k);
+      for (int c = 0; c < 256; ++c)
+        if (index.MayBegin(chain.alts[k], static_cast<unsigned char>(c))) chain.may_begin[c] |= std::uint64_t{1} << k;
+    }
+    index.chains.push_back(std::move(chain));
+  }
+}
+
 }  // namespace
+
+// The bytes a one-character operand node matches (never the terminating
+// zero); false for a back reference, whose text is no class.
+bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function<unsigned char(unsigned char)>& flip,
+                  CharSet& set) {
+  set.fill(0);
+  const std::uint8_t* n = code + operand;
+  for (int c = 1; c < 256; ++c) {
+    auto u = static_cast<unsigned char>(c);
+    bool member = false;
+    switch (n[0]) {
+      case opAnyChar: member = true; break;
+      case opLiteral: member = u == n[OperandAt]; break;
+      case opLiteralCI: member = u == n[OperandAt] || u == flip(n[OperandAt]); break;
+      case opDigit: member = u >= '0' && u <= '9'; break;
+      case opNonDigit: member = !(u >= '0' && u <= '9'); break;
+      case opOneOf3: member = u == n[OperandAt] || u == n[OperandAt + 1] || u == n[OperandAt + 2]; break;
+      case opNoneOf3: member = u != n[OperandAt] && u != n[OperandAt + 1] && u != n[OperandAt + 2]; break;
+      case opCharSet: member = InSet(n + OperandAt, u); break;
+      default: return false;
+    }
+    if (member) AddToSet(set, u);
+  }
+  return true;
+}
 
 TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
                            const std::function<unsigned char(unsigned char)>& flip) {
@@ -127,6 +176,7 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
   const std::uint8_t* code = program.data();
   auto size = static_cast<NodeRef>(program.size());
   index.entry.assign(program.size(), -1);
+  index.partners.assign(program.size(), 0);
   for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
     std::uint8_t op = code[node];
     std::int32_t& entry = index.entry[static_cast<std::size_t>(node)];
@@ -135,8 +185,15 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
     } else if (IsSimpleRepeat(op)) {
       entry = static_cast<std::int32_t>(index.follows.size());
       index.follows.push_back(FollowAfter(code, NextNode(code, node), flip));
+      CharSet operand;
+      OperandClass(code, RepeatOperand(code, node), flip, operand);
+      index.run_classes.emplace_back(operand);
     } else if (op == opLiteral || op == opLiteralCI) {
       entry = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code + node + OperandAt)));
+      for (std::int32_t i = 0; op == opLiteralCI && i < entry; ++i) {
+        auto at = static_cast<std::size_t>(node + OperandAt + i);
+        index.partners[at] = flip(code[at]);
+      }
     } else if (op == opAlt) {
       TFollow first;
       if (AlternativeFirstBytes(code, node, flip, first)) {
@@ -145,6 +202,7 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
       }
     }
   }
+  IndexChains(code, size, index);
   return index;
 }
 

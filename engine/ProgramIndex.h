@@ -7,7 +7,10 @@
 //     The matcher skips every count of the repeat that ends elsewhere;
 //   - for each alternative of a choice, the bytes it can begin with, so that
 //     the matcher passes over alternatives that cannot match here;
-//   - the length of each literal's text.
+//   - for each chain of up to 64 alternatives, per byte, which of them can
+//     begin with it, so that the matcher finds the ones to try at once;
+//   - the length of each literal's text, and for a case-insensitive one the
+//     case partner of each of its bytes.
 #pragma once
 
 #include <array>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "engine/Program.h"
+#include "engine/Scan.h"
 
 namespace morvane {
 
@@ -41,7 +45,23 @@ struct TProgramIndex {
   std::vector<std::int32_t> entry;     // by node position; -1 for other bytes
   std::int32_t loop_count = 0;         // loop nodes, numbered 0.. in entry
   std::vector<TFollow> follows;        // simple repeats, by entry
+  std::vector<scan::TByteClass> run_classes;  // simple repeats, by entry: the operand's bytes (none for \1..\9)
   std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
+
+  // A chain of alternatives: its opAlt nodes in order, and per byte the ones
+  // that can begin with it, bit k standing for alts[k].
+  struct TChain {
+    std::vector<prog::NodeRef> alts;
+    std::array<std::uint64_t, 256> may_begin{};
+  };
+  static constexpr std::size_t MostChained = 64;
+  std::vector<TChain> chains;
+  // By node position: for an opAlt of a chain of at most MostChained, its
+  // chain's number times MostChained plus its place in the chain; else -1.
+  std::vector<std::int32_t> chain_place;
+  // By program position: inside the text of an opLiteralCI, each byte's case
+  // partner (the text itself elsewhere is not copied: zero).
+  std::vector<std::uint8_t> partners;
 
   // opJumpBack, opLoop, opLoopLazy: the number of the node's mark.
   std::int32_t LoopMark(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
@@ -52,6 +72,10 @@ struct TProgramIndex {
     std::int32_t i = entry[static_cast<std::size_t>(alt)];
     return i < 0 || prog::InSet(alternatives[static_cast<std::size_t>(i)], c);
   }
+  // opLiteralCI: the partners of its text, byte for byte.
+  const std::uint8_t* PartnersOf(prog::NodeRef node) const {
+    return partners.data() + static_cast<std::size_t>(node) + prog::OperandAt;
+  }
   // opLiteral, opLiteralCI: the length of the text.
   std::int32_t TextLength(prog::NodeRef node) const { return entry[static_cast<std::size_t>(node)]; }
 };
@@ -61,6 +85,11 @@ struct TProgramIndex {
 // choice is returned as its first opAlt. passed_group, when given, tells
 // whether a group mark was passed.
 prog::NodeRef SkipZeroWidth(const std::uint8_t* code, prog::NodeRef node, bool* passed_group = nullptr);
+
+// The bytes a one-character operand node matches (never the terminating
+// zero); false for a back reference, whose text is no class.
+bool OperandClass(const std::uint8_t* code, prog::NodeRef operand,
+                  const std::function<unsigned char(unsigned char)>& flip, prog::CharSet& set);
 
 // What must follow a simple repeat whose next node is `next`.
 TFollow FollowAfter(const std::uint8_t* code, prog::NodeRef next,

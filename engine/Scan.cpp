@@ -235,11 +235,7 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
   return CopyRest(to, from, at, n);
 }
 
-void TPairSpec::SetFilter(int at, const std::array<std::uint8_t, 32>& set) {
-  filtered = true;
-  filter_at = at;
-  low_half.fill(0);
-  high_half.fill(0);
+TByteClass::TByteClass(const std::array<std::uint8_t, 32>& bytes) : set(bytes) {
   for (int c = 0; c < 256; ++c) {
     if (!prog::InSet(set, static_cast<Byte>(c))) continue;
     int h = c >> 4, l = c & 15;
@@ -275,6 +271,23 @@ __attribute__((target("avx2"))) __m256i Halves(const std::array<std::uint8_t, 16
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
+__attribute__((target("avx2"))) __m256i NibbleBits() {
+  return _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1,
+                          2, 4, 8, 16, 32, 64, -128);
+}
+
+__attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::size_t limit, const TByteClass& cls) {
+  const __m256i low_half = Halves(cls.low_half), high_half = Halves(cls.high_half), bits = NibbleBits();
+  std::size_t count = 0;
+  for (; limit - count >= 32; count += 32) {
+    __m256i in = InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + count)), low_half, high_half, bits);
+    auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    if (outside != 0) return count + static_cast<std::size_t>(__builtin_ctz(outside));
+  }
+  while (count < limit && prog::InSet(cls.set, p[count])) ++count;
+  return count;
+}
+
 template <bool Partners, bool Filtered>
 __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n,
                                                                 const TPairSpec& spec, std::size_t most,
@@ -282,9 +295,8 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
   const __m256i zero = _mm256_setzero_si256();
   const __m256i va0 = _mm256_set1_epi8(static_cast<char>(spec.a0)), va1 = _mm256_set1_epi8(static_cast<char>(spec.a1));
   const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(spec.b0)), vb1 = _mm256_set1_epi8(static_cast<char>(spec.b1));
-  const __m256i low_half = Halves(spec.low_half), high_half = Halves(spec.high_half);
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i low_half = Halves(spec.filter.low_half), high_half = Halves(spec.filter.high_half);
+  const __m256i bits = NibbleBits();
   const int gap = spec.gap;
   const std::size_t reach = 64 + static_cast<std::size_t>(spec.Reach());  // a block and its far bytes
   std::size_t at = 0;
@@ -299,6 +311,8 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
     __m256i low = PairHits<Partners>(a, ya, va0, va1, vb0, vb1);
     __m256i high = PairHits<Partners>(b, yb, va0, va1, vb0, vb1);
+    __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;  // most blocks: the class test only where the pair is
     if constexpr (Filtered) {
       const Byte* far = from + at + spec.filter_at;
       low = _mm256_and_si256(low, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far)), low_half,
@@ -337,6 +351,15 @@ std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, 
   (void)spec, (void)most;
 #endif
   return CopyUpToZero(to, from, n);
+}
+
+std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls) {
+#if defined(__x86_64__)
+  if (HasAvx2()) return RunInClassWide(p, limit, cls);
+#endif
+  std::size_t count = 0;
+  while (count < limit && prog::InSet(cls.set, p[count])) ++count;
+  return count;
 }
 
 std::uint8_t Commonness(Byte c) {

@@ -36,6 +36,19 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
 // the search for its end together.
 std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 
+// A class of bytes, kept both as a set (bit c%8 of byte c/8) and by nibbles
+// for the wide scanners: bit h of low_half[l] says whether byte h*16+l is in
+// it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
+struct TByteClass {
+  std::array<std::uint8_t, 32> set{};
+  std::array<std::uint8_t, 16> low_half{};
+  std::array<std::uint8_t, 16> high_half{};
+  explicit TByteClass(const std::array<std::uint8_t, 32>& bytes = {});
+};
+
+// How many bytes from p on, at most `limit`, are in the class.
+std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls);
+
 // What a listing copy looks for: the places p of a pair (as FindPair finds
 // them), and where `filtered`, only those whose byte p[filter_at] is in the
 // class `filter`.
@@ -45,11 +58,7 @@ struct TPairSpec {
   Byte b0 = 0, b1 = 0;
   bool filtered = false;
   int filter_at = 0;
-  // The class by nibbles: bit h of low_half[l] says whether byte h*16+l is in
-  // it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
-  std::array<std::uint8_t, 16> low_half{};
-  std::array<std::uint8_t, 16> high_half{};
-  void SetFilter(int at, const std::array<std::uint8_t, 32>& set);
+  TByteClass filter;
   int Reach() const { return filtered && filter_at > gap ? filter_at : gap; }  // farthest byte looked at
 };
 

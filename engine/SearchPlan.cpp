@@ -24,31 +24,6 @@ bool IsSimpleRepeat(std::uint8_t op) {
          op == opCountLazy;
 }
 
-// The bytes a one-character operand node matches (never the terminating
-// zero); false for a back reference, whose text is no class.
-bool OperandClass(const std::uint8_t* code, NodeRef operand, const std::function<unsigned char(unsigned char)>& flip,
-                  CharSet& set) {
-  set.fill(0);
-  const std::uint8_t* n = code + operand;
-  for (int c = 1; c < 256; ++c) {
-    auto u = static_cast<unsigned char>(c);
-    bool member = false;
-    switch (n[0]) {
-      case opAnyChar: member = true; break;
-      case opLiteral: member = u == n[OperandAt]; break;
-      case opLiteralCI: member = u == n[OperandAt] || u == flip(n[OperandAt]); break;
-      case opDigit: member = u >= '0' && u <= '9'; break;
-      case opNonDigit: member = !(u >= '0' && u <= '9'); break;
-      case opOneOf3: member = u == n[OperandAt] || u == n[OperandAt + 1] || u == n[OperandAt + 2]; break;
-      case opNoneOf3: member = u != n[OperandAt] && u != n[OperandAt + 1] && u != n[OperandAt + 2]; break;
-      case opCharSet: member = InSet(n + OperandAt, u); break;
-      default: return false;
-    }
-    if (member) AddToSet(set, u);
-  }
-  return true;
-}
-
 void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
                 TSearchPlan& plan) {
   bool folded = code[node] == opLiteralCI;

@@ -103,6 +103,37 @@ TEST(Shortcut, PrefixPlacesListedWhileCopyingStopAtTheZero) {
   }
 }
 
+// Runs of a repeat's class are counted 32 bytes a step: a run of any length
+// ends at its first byte outside the class, or at the subject's end, for
+// classes with bytes on both sides of 0x80.
+TEST(Shortcut, ClassRunsEndAtTheirFirstOutsider) {
+  struct Row {
+    const char* pattern;
+    char member, other, outsider;
+  };
+  const Row rows[] = {
+      {"[a-z\\xE0-\\xFF]+", 'q', '\xF5', '\xC5'},
+      {"\\d+", '1', '9', 'x'},
+      {"[^>]+", '\x80', 'a', '>'},
+      {"(?i)x+", 'x', 'X', 'y'},
+      {"[ -~]+", ' ', '~', '\x7F'},
+  };
+  for (const Row& row : rows) {
+    TPattern pattern;
+    pattern.SetExpression(row.pattern);
+    for (std::size_t length = 1; length < 100; ++length) {
+      std::string run;
+      for (std::size_t i = 0; i < length; ++i) run += i % 3 == 2 ? row.other : row.member;
+      for (const std::string& after : {std::string(1, row.outsider), std::string()}) {
+        ASSERT_TRUE(pattern.Exec(run + after + std::string(40, row.member))) << row.pattern;
+        EXPECT_EQ(pattern.GroupLength(0), after.empty() ? static_cast<std::int32_t>(length + 40)
+                                                        : static_cast<std::int32_t>(length))
+            << row.pattern << " " << length;
+      }
+    }
+  }
+}
+
 // An object that has searched many subjects lists candidates its own way
 // (it may test a place after the prefix while copying): its answers must
 // stay those of a fresh object, for subjects of every length, with zeros
