@@ -142,18 +142,16 @@ bool TMatcher::Run(NodeRef node) {
 NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
   unsigned char c = subject_[pos_];
   if (std::int32_t place = index_->chain_place[static_cast<std::size_t>(alt)]; place >= 0) {
-    constexpr auto Most = static_cast<std::int32_t>(TProgramIndex::MostChained);
-    const TProgramIndex::TChain& chain = index_->chains[static_cast<std::size_t>(place / Most)];
-    std::int32_t from = place % Most;
-    std::uint64_t open = chain.may_begin[c] >> from;  // the chain's alternatives from alt on that may begin here
+    constexpr std::int32_t Most = TProgramIndex::MostChained;
+    std::int32_t chain = place / Most, from = place % Most;
+    // The chain's alternatives from alt on that may begin here, as bits from 0.
+    unsigned open = index_->chain_bits[static_cast<std::size_t>(chain * 256 + c)] >> from;
     if (open == 0) return Fail;
-    std::int32_t first = from + __builtin_ctzll(open);
+    const NodeRef* alts = index_->chain_alts.data() + place;
+    NodeRef first = alts[__builtin_ctz(open)];
     open &= open - 1;
-    if (open != 0) {
-      NodeRef other = chain.alts[static_cast<std::size_t>(from + __builtin_ctzll(open))];
-      stack_.Push(Frame{other, pos_, 0}, *this);
-    }
-    return chain.alts[static_cast<std::size_t>(first)] + NodeHeader;
+    if (open != 0) stack_.Push(Frame{alts[__builtin_ctz(open)], pos_, 0}, *this);
+    return first + NodeHeader;
   }
   NodeRef next = Next(alt);
   if (next == NoNode || code_[next] != opAlt) {  // one alternative, or the last of a chain

@@ -122,24 +122,29 @@ bool AlternativeFirstBytes(const std::uint8_t* code, NodeRef alt,
 // Chains of alternatives, each found from its first opAlt along the next
 // offsets; chains longer than MostChained are left to the walk over MayBegin.
 void IndexChains(const std::uint8_t* code, NodeRef size, TProgramIndex& index) {
+  constexpr std::int32_t Most = TProgramIndex::MostChained;
   index.chain_place.assign(static_cast<std::size_t>(size), -1);
   std::vector<bool> chained(static_cast<std::size_t>(size), false);
   for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
     if (code[node] != opAlt || chained[static_cast<std::size_t>(node)]) continue;
-    TProgramIndex::TChain chain;
+    std::vector<NodeRef> alts;
     for (NodeRef alt = node; alt != NoNode && code[alt] == opAlt; alt = NextNode(code, alt)) {
       chained[static_cast<std::size_t>(alt)] = true;
-      chain.alts.push_back(alt);
+      alts.push_back(alt);
     }
-    if (chain.alts.size() > TProgramIndex::MostChained) continue;
-    auto number = static_cast<std::int32_t>(index.chains.size());
-    for (std::size_t k = 0; k < chain.alts.size(); ++k) {
-      index.chain_place[static_cast<std::size_t>(chain.alts[k])] =
-          number * static_cast<std::int32_t>(TProgramIndex::MostChained) + static_cast<std::int32_t>(k);
+    if (alts.size() > static_cast<std::size_t>(Most)) continue;
+    auto number = static_cast<std::int32_t>(index.chain_alts.size()) / Most;
+    alts.resize(static_cast<std::size_t>(Most), NoNode);
+    index.chain_alts.insert(index.chain_alts.end(), alts.begin(), alts.end());
+    std::size_t bits = index.chain_bits.size();
+    index.chain_bits.resize(bits + 256, 0);
+    for (std::int32_t k = 0; k < Most && alts[static_cast<std::size_t>(k)] != NoNode; ++k) {
+      NodeRef alt = alts[static_cast<std::size_t>(k)];
+      index.chain_place[static_cast<std::size_t>(alt)] = number * Most + k;
       for (int c = 0; c < 256; ++c)
-        if (index.MayBegin(chain.alts[k], static_cast<unsigned char>(c))) chain.may_begin[c] |= std::uint64_t{1} << k;
+        if (index.MayBegin(alt, static_cast<unsigned char>(c)))
+          index.chain_bits[bits + static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << k);
     }
-    index.chains.push_back(std::move(chain));
   }
 }
 

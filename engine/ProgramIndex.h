@@ -7,7 +7,7 @@
 //     The matcher skips every count of the repeat that ends elsewhere;
 //   - for each alternative of a choice, the bytes it can begin with, so that
 //     the matcher passes over alternatives that cannot match here;
-//   - for each chain of up to 64 alternatives, per byte, which of them can
+//   - for each chain of up to 8 alternatives, per byte, which of them can
 //     begin with it, so that the matcher finds the ones to try at once;
 //   - the length of each literal's text, and for a case-insensitive one the
 //     case partner of each of its bytes.
@@ -48,17 +48,16 @@ struct TProgramIndex {
   std::vector<scan::TByteClass> run_classes;  // simple repeats, by entry: the operand's bytes (none for \1..\9)
   std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
 
-  // A chain of alternatives: its opAlt nodes in order, and per byte the ones
-  // that can begin with it, bit k standing for alts[k].
-  struct TChain {
-    std::vector<prog::NodeRef> alts;
-    std::array<std::uint64_t, 256> may_begin{};
-  };
-  static constexpr std::size_t MostChained = 64;
-  std::vector<TChain> chains;
-  // By node position: for an opAlt of a chain of at most MostChained, its
-  // chain's number times MostChained plus its place in the chain; else -1.
+  // Chains of up to MostChained alternatives, each with a number k: its opAlt
+  // nodes in order at chain_alts[k * MostChained...], and per byte c the ones
+  // that can begin with it at chain_bits[k * 256 + c], bit i standing for the
+  // i-th. chain_place, by node position: k * MostChained plus the place of an
+  // opAlt in its chain; -1 for other nodes and longer chains.
+  static constexpr std::int32_t MostChained = 8;
+  std::vector<prog::NodeRef> chain_alts;
+  std::vector<std::uint8_t> chain_bits;
   std::vector<std::int32_t> chain_place;
+
   // By program position: inside the text of an opLiteralCI, each byte's case
   // partner (the text itself elsewhere is not copied: zero).
   std::vector<std::uint8_t> partners;
