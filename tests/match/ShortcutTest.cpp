@@ -47,6 +47,9 @@ TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
       {"(ab|ac|b)", "", "ac", 1, 2, {{1, "ac"}}},
       {"(?i)(a|b)c", "", "BC", 1, 2, {{1, "B"}}},
       {"(x|)y", "", "y", 1, 1, {{1, ""}}},
+      {"(a|b|c|d|e|f|g|hz|h)y", "", "hy", 1, 2, {{1, "h"}}},        // the last of a chain of eight
+      {"(a|b|c|d|e|f|g|h|iz|i)y", "", "iy", 1, 2, {{1, "i"}}},    // a longer chain
+      {"(?i)(ab|ac)c", "", "ACc", 1, 3, {{1, "AC"}}},
   };
   for (const auto& row : rows) ExpectMatch(row);
 }
