@@ -29,8 +29,12 @@ void TMatcher::Bind() {
   end_ = static_cast<std::int32_t>(pattern_.InputSize());
   index_ = pattern_.index_.get();
   marks_.assign(static_cast<std::size_t>(index_->loop_count), TPattern::Unset);
-  memos_.assign(index_->follows.size(), TScanMemo{});
-  runs_.assign(index_->follows.size(), TRunMemo{});
+  if (memo_input_ != pattern_.input_number_ || memo_index_ != pattern_.index_number_) {
+    memos_.assign(index_->follows.size(), TScanMemo{});
+    runs_.assign(index_->follows.size(), TRunMemo{});
+    memo_input_ = pattern_.input_number_;
+    memo_index_ = pattern_.index_number_;
+  }
   step_limit_ = pattern_.match_limit_;
   flip_table_ = pattern_.CaseFlipIsDefault() ? Cp1251FlipCase.data() : nullptr;
   max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);

@@ -153,7 +153,11 @@ class TMatcher {
     std::int32_t from = -1;
     std::int32_t end = -2;
   };
-  std::vector<TRunMemo> runs_;  // per loop node: pos_ when its last pass began
+  std::vector<TRunMemo> runs_;
+  // The subject and index the memos are about: searches of the same subject
+  // with the same program keep them.
+  std::uint64_t memo_input_ = 0;
+  std::uint64_t memo_index_ = 0;  // per loop node: pos_ when its last pass began
   std::int64_t steps_left_ = 0;  // node visits this attempt may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;

@@ -128,6 +128,7 @@ void TPattern::ChoosePairSpec() {
 // The buffer for a subject of up to `size` bytes and its terminating zero,
 // reused when it is large enough.
 unsigned char* TPattern::InputBuffer(std::size_t size) {
+  ++input_number_;
   if (!input_ || input_capacity_ < size) {
     input_ = std::make_unique_for_overwrite<char[]>(size + 1);
     input_capacity_ = size;
@@ -272,6 +273,7 @@ void TPattern::DeriveFromProgram() {
   if (program_.empty()) return;
   auto flip = [this](unsigned char c) { return Flip(c); };
   index_ = std::make_unique<TProgramIndex>(IndexProgram(program_, flip));
+  ++index_number_;
   plan_ = std::make_unique<TSearchPlan>(PlanSearch(program_, first_chars_, flip));
 }
 

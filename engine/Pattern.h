@@ -168,6 +168,7 @@ class TPattern {
   bool expression_compiled_ = false;
   std::vector<std::uint8_t> program_;  // empty = no program
   std::unique_ptr<TProgramIndex> index_;  // node facts for the matcher
+  std::uint64_t index_number_ = 0;        // counts the indexes made
   std::unique_ptr<TSearchPlan> plan_;  // how the search finds candidates
   std::unique_ptr<TMatcher> matcher_;  // kept from search to search with its stack
   bool has_expression_ = false;
@@ -177,6 +178,7 @@ class TPattern {
   // terminating zero, and the buffer holds input_capacity_ bytes before it.
   std::unique_ptr<char[]> input_;
   std::size_t input_size_ = 0;
+  std::uint64_t input_number_ = 0;  // counts the subjects stored, so that the matcher knows a new one
   std::size_t input_capacity_ = 0;
   // The places of the prefix plan's byte pair in input_, listed by Exec while
   // it copies; valid while pairs_listed_ (a new subject or program ends it).

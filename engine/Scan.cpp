@@ -137,10 +137,9 @@ __attribute__((target("avx2"))) const Byte* FindPairWide(const Byte* p, const By
   return FindPairTail(p, last, a0, a1, gap, b0, b1);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+// Read once at start-up, so that the scanners test a plain flag.
+const bool Avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+bool HasAvx2() { return Avx2; }
 #endif
 
 }  // namespace
