@@ -38,7 +38,7 @@ void TMatcher::Bind() {
   step_limit_ = pattern_.match_limit_;
   flip_table_ = pattern_.CaseFlipIsDefault() ? Cp1251FlipCase.data() : nullptr;
   max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);
-  stack_.Clear();
+  stack_.Clear(max_frames_);
 }
 
 void TMatcher::Raise(std::int32_t code) {
@@ -53,36 +53,46 @@ bool TMatcher::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   if (!Run(node)) return false;
   pattern_.group_start_[0] = start;
   pattern_.group_end_[0] = pos_;
-  stack_.Clear();  // the choice points of a match are never taken
+  stack_.Clear(max_frames_);  // the choice points of a match are never taken
   return true;
 }
 
 // ---- The frame stack ----
 
-// The slow way of Push: the bound, and a new chunk when this one is full.
+// The slow way of Push: a new chunk when this one is full, and the bound.
 void TMatcher::TFrameStack::Grow(TMatcher& owner) {
-  if (size_ >= owner.max_frames_) owner.Raise(err::BacktrackStackExhausted);
-  if (top_ != end_) return;
-  if (begin_ != nullptr) ++chunk_;
-  if (chunk_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
-  begin_ = top_ = chunks_[chunk_].get();
+  if (limit_ == end_) {
+    std::size_t next = begin_ == nullptr ? 0 : chunk_ + 1;
+    if (next == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
+    Enter(next);
+  }
+  if (top_ == limit_) owner.Raise(err::BacktrackStackExhausted);
+}
+
+void TMatcher::TFrameStack::Enter(std::size_t chunk) {
+  chunk_ = chunk;
+  begin_ = top_ = chunks_[chunk].get();
   end_ = begin_ + ChunkFrames;
+  std::size_t below = chunk * ChunkFrames;  // frames in the chunks under this one
+  limit_ = bound_ <= below ? begin_ : begin_ + std::min(ChunkFrames, bound_ - below);
 }
 
 TMatcher::Frame& TMatcher::TFrameStack::Top() {
   if (top_ == begin_) {  // step down into the full chunk below
-    --chunk_;
-    begin_ = chunks_[chunk_].get();
-    end_ = top_ = begin_ + ChunkFrames;
+    Enter(chunk_ - 1);
+    top_ = end_;
   }
   return top_[-1];
 }
 
-void TMatcher::TFrameStack::Clear() {
-  chunk_ = 0;
-  size_ = 0;
-  begin_ = top_ = chunks_.empty() ? nullptr : chunks_[0].get();
-  end_ = begin_ == nullptr ? nullptr : begin_ + ChunkFrames;
+void TMatcher::TFrameStack::Clear(std::size_t bound) {
+  bound_ = bound;
+  if (chunks_.empty()) {
+    chunk_ = 0;
+    begin_ = top_ = end_ = limit_ = nullptr;
+    return;
+  }
+  Enter(0);
 }
 
 void TMatcher::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value) {

@@ -52,33 +52,33 @@ class TMatcher {
     std::int32_t b;
   };
 
-  // The frames, in chunks so that growth never copies them.
+  // The frames, in chunks so that growth never copies them. Pushing compares
+  // one pointer: limit_ is the end of the chunk, or earlier where the bound
+  // on all frames falls inside it.
   class TFrameStack {
    public:
     // Raises 1016 through `owner` when the stack would pass its bound.
     void Push(const Frame& frame, TMatcher& owner) {
-      if (top_ == end_ || size_ >= owner.max_frames_) Grow(owner);
+      if (top_ == limit_) Grow(owner);
       *top_++ = frame;
-      ++size_;
     }
-    bool Empty() const { return size_ == 0; }
+    bool Empty() const { return top_ == begin_ && chunk_ == 0; }
     Frame& Top();  // only when not Empty
-    void Pop() {
-      --top_;
-      --size_;
-    }
-    void Clear();
+    void Pop() { --top_; }
+    void Clear(std::size_t bound);  // empties the stack; at most `bound` frames from now on
 
    private:
     void Grow(TMatcher& owner);
+    void Enter(std::size_t chunk);  // makes `chunk` the one that holds top_, at its start
 
     static constexpr std::size_t ChunkFrames = 4096;  // 48 KiB a chunk
     std::vector<std::unique_ptr<Frame[]>> chunks_;
     std::size_t chunk_ = 0;  // the chunk that holds top_
-    std::size_t size_ = 0;
+    std::size_t bound_ = 0;
     Frame* begin_ = nullptr;
     Frame* top_ = nullptr;
     Frame* end_ = nullptr;
+    Frame* limit_ = nullptr;
   };
 
   // Returned by the steps below when the current path fails.

@@ -115,6 +115,36 @@ TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
   }
 }
 
+// The bound on frames holds to the frame wherever it falls, also where the
+// frames pass from one chunk of the stack to the next: the least memory a
+// subject needs grows by the same step for each further character.
+TEST(Stack, BacktrackMemoryLimitHoldsToTheFrameAcrossChunks) {
+  auto fits = [](std::size_t length, std::size_t bytes) {
+    TPattern pattern;
+    pattern.SetExpression("(a|b)*c");
+    pattern.SetBacktrackMemoryLimit(bytes);
+    try {
+      return pattern.Exec(std::string(length, 'a') + "c");
+    } catch (const EPattern& e) {
+      EXPECT_EQ(e.Code(), 1016);
+      return false;
+    }
+  };
+  auto least = [&](std::size_t length) {  // the least limit, in bytes, under which the subject fits
+    std::size_t lo = 0, hi = std::size_t{1} << 24;
+    while (lo < hi) {
+      std::size_t mid = (lo + hi) / 2;
+      if (fits(length, mid)) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  };
+  const std::size_t step = least(101) - least(100);
+  ASSERT_GT(step, 0u);
+  for (std::size_t length : {1000u, 1020u, 1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 3000u}) {
+    EXPECT_EQ(least(length + 1) - least(length), step) << length;
+  }
+}
+
 TEST(Stack, DefaultBacktrackMemoryLimitIsOneGibibyte) {
   TPattern pattern;
   EXPECT_EQ(pattern.BacktrackMemoryLimit(), DefaultBacktrackLimit);
