@@ -269,10 +269,13 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opNoneOf3:
       return more && c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2] && consume();
     case opCharSet: return more && InSet(n + OperandAt, c) && consume();
-    case opLiteral: return MatchLiteral(n + OperandAt, nullptr, index_->TextLength(static_cast<NodeRef>(n - code_)));
+    case opLiteral:
     case opLiteralCI: {
       auto node = static_cast<NodeRef>(n - code_);
-      return MatchLiteral(n + OperandAt, index_->PartnersOf(node), index_->TextLength(node));
+      std::int32_t length = index_->TextLength(node);
+      if (std::int32_t word = index_->word_of[static_cast<std::size_t>(node)]; word >= 0)
+        return MatchWord(index_->words[static_cast<std::size_t>(word)], length);
+      return MatchLiteral(n + OperandAt, n[0] == opLiteralCI ? index_->PartnersOf(node) : nullptr, length);
     }
     case opBackRef: return MatchBackRef(n[OperandAt], false);
     case opBackRefCI: return MatchBackRef(n[OperandAt], true);
@@ -287,6 +290,23 @@ bool TMatcher::Test(const std::uint8_t* n) {
 
 // A literal's text holds no zero byte, so it never matches the terminating
 // zero; the length test first keeps every comparison inside the subject.
+// A text of 1 to 8 bytes as one word.
+bool TMatcher::MatchWord(const TProgramIndex::TWord& word, std::int32_t length) {
+  std::int32_t left = end_ - pos_;
+  if (length > left) return false;
+  std::uint64_t bytes = 0;
+  if (left >= 8) {
+    std::memcpy(&bytes, subject_ + pos_, 8);
+  } else {
+    std::uint8_t near_end[8] = {};
+    std::memcpy(near_end, subject_ + pos_, static_cast<std::size_t>(length));
+    std::memcpy(&bytes, near_end, 8);
+  }
+  if (((bytes & word.keep) | word.fold) != word.value) return false;
+  pos_ += length;
+  return true;
+}
+
 bool TMatcher::MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length) {
   if (length == 0) return pos_ == end_;  // an empty text matches only at the end
   if (length > end_ - pos_) return false;

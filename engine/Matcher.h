@@ -95,6 +95,7 @@ class TMatcher {
   bool Test(const std::uint8_t* n);
   // partners: the case partners of the text's bytes, nullptr when case counts.
   bool MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length);
+  bool MatchWord(const TProgramIndex::TWord& word, std::int32_t length);
   prog::NodeRef EnterAlternatives(prog::NodeRef alt);
   // The case inversion: the table of the default, else the object's function.
   unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }

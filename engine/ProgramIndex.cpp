@@ -148,6 +148,28 @@ void IndexChains(const std::uint8_t* code, NodeRef size, TProgramIndex& index) {
   }
 }
 
+// The word of a literal text (see TWord), when it has one. The words hold
+// the bytes in memory order, as a word read from the subject does.
+void IndexWord(const std::uint8_t* code, NodeRef node, std::int32_t length, const std::uint8_t* partners,
+               TProgramIndex& index) {
+  if (length < 1 || length > 8) return;
+  std::uint8_t value[8] = {}, fold[8] = {}, keep[8] = {};
+  for (std::int32_t i = 0; i < length; ++i) {
+    auto at = static_cast<std::size_t>(node + OperandAt + i);
+    auto differ = partners == nullptr ? std::uint8_t{0} : static_cast<std::uint8_t>(code[at] ^ partners[at]);
+    if (differ & (differ - 1)) return;  // partners apart in more than one bit
+    fold[i] = differ;
+    value[i] = static_cast<std::uint8_t>(code[at] | differ);
+    keep[i] = 0xFF;
+  }
+  TProgramIndex::TWord word{};
+  std::memcpy(&word.value, value, 8);
+  std::memcpy(&word.fold, fold, 8);
+  std::memcpy(&word.keep, keep, 8);
+  index.word_of[static_cast<std::size_t>(node)] = static_cast<std::int32_t>(index.words.size());
+  index.words.push_back(word);
+}
+
 }  // namespace
 
 // The bytes a one-character operand node matches (never the terminating
@@ -182,6 +204,7 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
   auto size = static_cast<NodeRef>(program.size());
   index.entry.assign(program.size(), -1);
   index.partners.assign(program.size(), 0);
+  index.word_of.assign(program.size(), -1);
   for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
     std::uint8_t op = code[node];
     std::int32_t& entry = index.entry[static_cast<std::size_t>(node)];
@@ -199,6 +222,7 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
         auto at = static_cast<std::size_t>(node + OperandAt + i);
         index.partners[at] = flip(code[at]);
       }
+      IndexWord(code, node, entry, op == opLiteralCI ? index.partners.data() : nullptr, index);
     } else if (op == opAlt) {
       TFollow first;
       if (AlternativeFirstBytes(code, node, flip, first)) {

@@ -71,6 +71,18 @@ struct TProgramIndex {
     std::int32_t i = entry[static_cast<std::size_t>(alt)];
     return i < 0 || prog::InSet(alternatives[static_cast<std::size_t>(i)], c);
   }
+  // A literal text of up to 8 bytes, compared as one word: the subject's
+  // bytes, read little-endian and or-ed with `fold`, equal `value`. fold has
+  // the bit in which a byte and its case partner differ (case-insensitive
+  // texts whose partners differ in one bit only; others are left out).
+  struct TWord {
+    std::uint64_t value;
+    std::uint64_t fold;
+    std::uint64_t keep;  // the bytes of the text's length
+  };
+  std::vector<TWord> words;
+  std::vector<std::int32_t> word_of;  // by node position: index into words, or -1
+
   // opLiteralCI: the partners of its text, byte for byte.
   const std::uint8_t* PartnersOf(prog::NodeRef node) const {
     return partners.data() + static_cast<std::size_t>(node) + prog::OperandAt;

@@ -43,6 +43,16 @@ TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
       {"<t>(.*?)</t>", "", "<t><t><t>", NoMatch, 0},
       {"a(.*?)<</b", "", "a<<<</x<</b", 1, 11, {{2, "<<<</x"}}},  // the text found past a near miss
       {"[^>]*>!", "", "ab>c>!", 4, 3},
+      // texts of up to eight bytes compared as one word, case partners folded
+      // where they differ in one bit, near the subject's end too
+      {"(?i)ab", "", "xAB", 2, 2},
+      {"(?i)x\xC0\xE1", "", "X\xE0\xC1", 1, 3},  // Cyrillic pairs, 0x20 apart
+      {"(?i)x\xA8", "", "X\xB8", 1, 2},          // Yo, 0x10 apart
+      {"(?i)x\xA1", "", "X\xA2 x\xA3", 1, 2},    // Short U, 0x03 apart: compared byte by byte
+      {"(?i)x\xA1", "", "x\xA3", NoMatch, 0},
+      {"abcdefgh", "", "abcdefgX abcdefgh", 10, 8},
+      {"q(abc)", "", "xqab qabc", 6, 4, {{7, "abc"}}},
+      {"q(abc)", "", "qabd", NoMatch, 0},
       // alternatives that cannot begin at the current byte are passed over
       {"(ab|ac|b)", "", "ac", 1, 2, {{1, "ac"}}},
       {"(?i)(a|b)c", "", "BC", 1, 2, {{1, "B"}}},
