@@ -154,19 +154,23 @@ bool TMatcher::Run(NodeRef node) {
 // alternative if there is one. A choice of one alternative is entered without
 // a choice point.
 NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
+  std::int32_t place = index_->chain_place[static_cast<std::size_t>(alt)];
+  if (place < 0) return EnterLongChain(alt);
+  constexpr std::int32_t Most = TProgramIndex::MostChained;
+  std::int32_t chain = place / Most, from = place % Most;
+  // The chain's alternatives from alt on that may begin here, as bits from 0.
+  unsigned open = index_->chain_bits[static_cast<std::size_t>(chain * 256 + subject_[pos_])] >> from;
+  if (open == 0) return Fail;
+  const NodeRef* alts = index_->chain_alts.data() + place;
+  NodeRef first = alts[__builtin_ctz(open)];
+  open &= open - 1;
+  if (open != 0) stack_.Push(Frame{alts[__builtin_ctz(open)], pos_, 0}, *this);
+  return first + NodeHeader;
+}
+
+// EnterAlternatives for a chain too long for the table: along the chain.
+NodeRef TMatcher::EnterLongChain(NodeRef alt) {
   unsigned char c = subject_[pos_];
-  if (std::int32_t place = index_->chain_place[static_cast<std::size_t>(alt)]; place >= 0) {
-    constexpr std::int32_t Most = TProgramIndex::MostChained;
-    std::int32_t chain = place / Most, from = place % Most;
-    // The chain's alternatives from alt on that may begin here, as bits from 0.
-    unsigned open = index_->chain_bits[static_cast<std::size_t>(chain * 256 + c)] >> from;
-    if (open == 0) return Fail;
-    const NodeRef* alts = index_->chain_alts.data() + place;
-    NodeRef first = alts[__builtin_ctz(open)];
-    open &= open - 1;
-    if (open != 0) stack_.Push(Frame{alts[__builtin_ctz(open)], pos_, 0}, *this);
-    return first + NodeHeader;
-  }
   NodeRef next = Next(alt);
   if (next == NoNode || code_[next] != opAlt) {  // one alternative, or the last of a chain
     return index_->MayBegin(alt, c) ? alt + NodeHeader : Fail;

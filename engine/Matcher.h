@@ -97,6 +97,7 @@ class TMatcher {
   bool MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length);
   bool MatchWord(const TProgramIndex::TWord& word, std::int32_t length);
   prog::NodeRef EnterAlternatives(prog::NodeRef alt);
+  [[gnu::noinline]] prog::NodeRef EnterLongChain(prog::NodeRef alt);
   // The case inversion: the table of the default, else the object's function.
   unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }
   bool MatchBackRef(int group, bool ignore_case);
