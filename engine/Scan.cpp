@@ -299,7 +299,8 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
   const int gap = spec.gap;
   const std::size_t reach = 64 + static_cast<std::size_t>(spec.Reach());  // a block and its far bytes
   std::size_t at = 0;
-  for (; n - at >= reach && list.blocks.size() < most; at += 64) {
+  std::size_t room = most > list.blocks.size() ? most - list.blocks.size() : 0;  // blocks the list may still take
+  for (; n - at >= reach && room != 0; at += 64) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
     __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
@@ -321,7 +322,10 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     }
     std::uint64_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
                            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    if (places != 0) list.blocks.push_back({at, places});
+    if (places != 0) {
+      list.blocks.push_back({at, places});
+      --room;
+    }
   }
   list.listed = at;
   std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);

@@ -116,6 +116,24 @@ TEST(Shortcut, PrefixPlacesListedWhileCopyingStopAtTheZero) {
   }
 }
 
+// The list that Exec makes while copying holds a bounded number of blocks;
+// past them the scanner finds the places, so a subject with a place in every
+// block (more blocks than the list takes) still gives every match.
+TEST(Shortcut, PlacesPastAFullListAreFoundByTheScanner) {
+  constexpr int Blocks = 70000;
+  std::string block = "<title>";
+  block.resize(64, '-');
+  std::string subject;
+  for (int i = 0; i < Blocks; ++i) subject += block;
+  TPattern search;
+  search.SetExpression("<title>");
+  for (int pass = 0; pass < 2; ++pass) {  // the second Exec lists while copying
+    int found = 0;
+    for (bool more = search.Exec(subject); more; more = search.ExecNext()) ++found;
+    EXPECT_EQ(found, Blocks) << "pass " << pass;
+  }
+}
+
 // Runs of a repeat's class are counted 32 bytes a step: a run of any length
 // ends at its first byte outside the class, or at the subject's end, for
 // classes with bytes on both sides of 0x80.
