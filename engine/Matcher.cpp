@@ -428,6 +428,13 @@ NodeRef TMatcher::Repeat(NodeRef node) {
 // yet tried.
 NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
   const TFollow& follow = index_->FollowOf(node);
+  if (index_->run_end_only[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])]) {
+    // Every end before hi stands on a byte of the class, which the follow
+    // never allows: hi is the one end to try, and no choice is left.
+    if (!Allows(follow, hi)) return Fail;
+    pos_ = hi;
+    return Next(node);
+  }
   if (follow.kind != TFollow::Anything) {
     std::int32_t unit = std::max(1, RepeatUnit(RepeatOperand(code_, node)));
     if (unit == 1) {

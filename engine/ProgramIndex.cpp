@@ -148,6 +148,20 @@ void IndexChains(const std::uint8_t* code, NodeRef size, TProgramIndex& index) {
   }
 }
 
+// Whether nothing that the follow allows belongs to the class.
+bool FollowOutside(const TFollow& follow, const CharSet& set) {
+  switch (follow.kind) {
+    case TFollow::Anything: return false;
+    case TFollow::Text: return !InSet(set, static_cast<unsigned char>(follow.text[0]));
+    case TFollow::Bytes:
+    case TFollow::Set:
+      for (std::size_t i = 0; i < set.size(); ++i)
+        if ((set[i] & follow.set[i]) != 0) return false;
+      return true;
+  }
+  return false;
+}
+
 // The word of a literal text (see TWord), when it has one. The words hold
 // the bytes in memory order, as a word read from the subject does.
 void IndexWord(const std::uint8_t* code, NodeRef node, std::int32_t length, const std::uint8_t* partners,
@@ -214,8 +228,9 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
       entry = static_cast<std::int32_t>(index.follows.size());
       index.follows.push_back(FollowAfter(code, NextNode(code, node), flip));
       CharSet operand;
-      OperandClass(code, RepeatOperand(code, node), flip, operand);
+      bool is_class = OperandClass(code, RepeatOperand(code, node), flip, operand);
       index.run_classes.emplace_back(operand);
+      index.run_end_only.push_back(is_class && FollowOutside(index.follows.back(), operand));
     } else if (op == opLiteral || op == opLiteralCI) {
       entry = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code + node + OperandAt)));
       for (std::int32_t i = 0; op == opLiteralCI && i < entry; ++i) {

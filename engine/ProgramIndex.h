@@ -9,6 +9,8 @@
 //     the matcher passes over alternatives that cannot match here;
 //   - for each chain of up to 8 alternatives, per byte, which of them can
 //     begin with it, so that the matcher finds the ones to try at once;
+//   - for each simple repeat of a class, whether its follow is outside the
+//     class, which leaves the end of the run as the repeat's only end;
 //   - the length of each literal's text, and for a case-insensitive one the
 //     case partner of each of its bytes.
 #pragma once
@@ -46,6 +48,9 @@ struct TProgramIndex {
   std::int32_t loop_count = 0;         // loop nodes, numbered 0.. in entry
   std::vector<TFollow> follows;        // simple repeats, by entry
   std::vector<scan::TByteClass> run_classes;  // simple repeats, by entry: the operand's bytes (none for \1..\9)
+  // Simple repeats of a class, by entry: 1 when nothing the follow allows is
+  // in the class, so that the repeat can only go on where its run ends.
+  std::vector<std::uint8_t> run_end_only;
   std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
 
   // Chains of up to MostChained alternatives, each with a number k: its opAlt

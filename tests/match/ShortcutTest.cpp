@@ -28,6 +28,12 @@ TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
       {"\\d{2,4}-", "", "123456-", 3, 5},
       {"\\d{2,4}-", "", "1-12-", 3, 3},
       {"\\d{2,4}[-. ]\\d", "", "20091 2", 2, 6},
+      // a repeat whose follow lies outside its class ends only where its run
+      // does; one whose follow overlaps it still gives back
+      {"x[a-c]+c", "", "xabcc", 1, 5},
+      {"x[a-z]+?@y", "", "xab@y", 1, 5},
+      {"[a-z]{1,2}?\\.", "", "abc.", 2, 3},
+      {"x(\\d+)(\\d)", "", "x123", 1, 4, {{2, "12"}, {4, "3"}}},
       // starts inside a failed run are skipped only when the run, not the
       // maximum, stopped the repeat
       {"a{1,2}ab", "", "aaaab", 2, 4},
