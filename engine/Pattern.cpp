@@ -8,6 +8,7 @@
 
 #include "engine/CaseTable.h"
 #include "engine/Errors.h"
+#include "engine/Listing.h"
 #include "engine/Matcher.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
@@ -16,15 +17,6 @@
 
 namespace morvane {
 
-namespace {
-
-// Candidates of the prefix plan tested before the listing picks a place to
-// test as well, and how many turned away there a KiB of subject pay for that
-// test (it costs the listing copy about what testing one candidate costs).
-constexpr std::int64_t FilterEvidence = 256;
-constexpr std::int64_t TurnedAwayPerKiB = 1;
-
-}  // namespace
 
 namespace {
 
@@ -90,39 +82,12 @@ void TPattern::SetInputString(std::string_view text) {
 // pair are listed in the same pass, so that the search does not scan for
 // them again.
 void TPattern::StoreInputListingPairs(std::string_view text) {
-  // Enough blocks for pages of a few MiB full of candidates, at most 1 MiB
-  // of list; the scanner looks past where the list stops.
-  constexpr std::size_t MostBlocks = std::size_t{1} << 16;
   ResetGroups();
   has_input_ = true;
-  if (!pairs_) pairs_ = std::make_unique<scan::TPairList>();
-  if (!pair_spec_ || (!pair_spec_settled_ && candidates_tested_ >= FilterEvidence)) ChoosePairSpec();
-  input_size_ = scan::CopyUpToZeroListingPairs(InputBuffer(text.size()),
-                                               reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                               *pair_spec_, MostBlocks, *pairs_);
+  if (!listing_) listing_ = std::make_unique<TPrefixListing>();
+  input_size_ = listing_->CopyAndList(InputBuffer(text.size()), text, *plan_);
   input_[input_size_] = 0;
   pairs_listed_ = true;
-}
-
-// The pair of the plan, and the place after the prefix that turned away more
-// than half of the candidates tested so far, once there were enough of them.
-void TPattern::ChoosePairSpec() {
-  const TSearchPlan& plan = *plan_;
-  pair_spec_ = std::make_unique<scan::TPairSpec>();
-  scan::TPairSpec& spec = *pair_spec_;
-  spec.a0 = plan.first[0];
-  spec.a1 = plan.first[1];
-  spec.gap = plan.gap;
-  spec.b0 = plan.rare[0];
-  spec.b1 = plan.rare[1];
-  if (candidates_tested_ < FilterEvidence) return;
-  pair_spec_settled_ = true;
-  auto most = std::max_element(turned_away_at_.begin(), turned_away_at_.end());
-  if (*most * 2 <= candidates_tested_ || *most * 1024 < bytes_given_ * TurnedAwayPerKiB) return;
-  auto place = static_cast<std::size_t>(most - turned_away_at_.begin());
-  spec.filtered = true;
-  spec.filter_at = static_cast<int>(plan.prefix.size() + place);
-  spec.filter = scan::TByteClass(plan.ahead[place]);
 }
 
 // The buffer for a subject of up to `size` bytes and its terminating zero,
@@ -298,11 +263,7 @@ void TPattern::RebuildListSets() {
 
 void TPattern::DropProgram() {
   pairs_listed_ = false;
-  pair_spec_.reset();
-  pair_spec_settled_ = false;
-  candidates_tested_ = 0;
-  bytes_given_ = 0;
-  turned_away_at_.fill(0);
+  if (listing_) listing_->Forget();
   std::vector<std::uint8_t>().swap(program_);
   index_.reset();
   plan_.reset();

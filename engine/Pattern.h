@@ -51,10 +51,7 @@ class TFirstChars;
 class TMatcher;
 struct TSearchPlan;
 struct TProgramIndex;
-namespace scan {
-struct TPairList;
-struct TPairSpec;
-}
+class TPrefixListing;
 
 class TPattern {
  public:
@@ -180,20 +177,10 @@ class TPattern {
   std::size_t input_size_ = 0;
   std::uint64_t input_number_ = 0;  // counts the subjects stored, so that the matcher knows a new one
   std::size_t input_capacity_ = 0;
-  // The places of the prefix plan's byte pair in input_, listed by Exec while
-  // it copies; valid while pairs_listed_ (a new subject or program ends it).
-  std::unique_ptr<scan::TPairList> pairs_;
+  // The prefix plan's candidates in input_, listed by Exec while it copies;
+  // valid while pairs_listed_ (a new subject or program ends it).
+  std::unique_ptr<TPrefixListing> listing_;
   bool pairs_listed_ = false;
-  // What the listing looks for. Once enough candidates have been tested, the
-  // place after the prefix that turned most of them away is tested by the
-  // listing too, if they were most and came often enough to pay for the
-  // test; the choice holds until the program changes.
-  std::unique_ptr<scan::TPairSpec> pair_spec_;
-  std::int64_t candidates_tested_ = 0;
-  std::int64_t bytes_given_ = 0;  // subject bytes handed to Exec meanwhile
-  std::array<std::int64_t, 4> turned_away_at_{};
-  bool pair_spec_settled_ = false;
-  void ChoosePairSpec();
   unsigned char* InputBuffer(std::size_t size);
   void StoreInputListingPairs(std::string_view text);
   const char* InputData() const { return input_.get(); }

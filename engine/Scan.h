@@ -43,7 +43,8 @@ struct TByteClass {
   std::array<std::uint8_t, 32> set{};
   std::array<std::uint8_t, 16> low_half{};
   std::array<std::uint8_t, 16> high_half{};
-  explicit TByteClass(const std::array<std::uint8_t, 32>& bytes = {});
+  TByteClass() = default;  // the empty class
+  explicit TByteClass(const std::array<std::uint8_t, 32>& bytes);
 };
 
 // How many bytes from p on, at most `limit`, are in the class.

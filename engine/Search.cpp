@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/Errors.h"
+#include "engine/Listing.h"
 #include "engine/Matcher.h"
 #include "engine/Pattern.h"
 #include "engine/Scan.h"
@@ -65,7 +66,7 @@ class TListedPairs {
 }  // namespace
 
 bool TPattern::Exec(std::string_view text) {
-  if (!pair_spec_settled_) bytes_given_ += static_cast<std::int64_t>(text.size());
+  if (listing_ && !listing_->Settled()) listing_->Given(text.size());
   // A program that an earlier search has planned, unchanged since, and
   // searched by its prefix: the copy lists the prefix's candidates.
   bool planned = plan_ && !program_.empty() && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
@@ -138,7 +139,8 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
-  TListedPairs listed(pairs_listed_ ? pairs_.get() : nullptr, static_cast<std::size_t>(start));
+  TListedPairs listed(pairs_listed_ ? &listing_->List() : nullptr, static_cast<std::size_t>(start));
+  TPrefixListing* evidence = listing_ && !listing_->Settled() ? listing_.get() : nullptr;
   for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
     p = listed.Next(p);
     if (p >= listed.End())
@@ -151,10 +153,7 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
     for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
     if (!same) continue;
     int place = TurnedAwayAt(at + length, end);
-    if (!pair_spec_settled_) {  // evidence for the listing's choice
-      ++candidates_tested_;
-      if (place >= 0) ++turned_away_at_[static_cast<std::size_t>(place)];
-    }
+    if (evidence) evidence->Tested(place);
     if (place >= 0) continue;
     auto from = static_cast<std::int32_t>(p);
     bool found = plan.after_prefix != prog::NoNode

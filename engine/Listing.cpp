@@ -1,0 +1,53 @@
+// Listing the prefix's candidates while copying; see Listing.h.
+#include "engine/Listing.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+// Enough blocks for pages of a few MiB full of candidates, at most 1 MiB of
+// list; the scanner looks past where the list stops.
+constexpr std::size_t MostBlocks = std::size_t{1} << 16;
+// Candidates tested before the listing picks a place to test as well, and how
+// many turned away there a KiB of subject pay for that test (it costs the
+// listing copy about what testing one candidate costs).
+constexpr std::int64_t Evidence = 256;
+constexpr std::int64_t TurnedAwayPerKiB = 1;
+
+}  // namespace
+
+std::size_t TPrefixListing::CopyAndList(unsigned char* to, std::string_view text, const TSearchPlan& plan) {
+  if (!has_spec_ || (!settled_ && tested_ >= Evidence)) ChooseSpec(plan);
+  return scan::CopyUpToZeroListingPairs(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), spec_,
+                                        MostBlocks, list_);
+}
+
+void TPrefixListing::ChooseSpec(const TSearchPlan& plan) {
+  has_spec_ = true;
+  spec_ = scan::TPairSpec{};
+  spec_.a0 = plan.first[0];
+  spec_.a1 = plan.first[1];
+  spec_.gap = plan.gap;
+  spec_.b0 = plan.rare[0];
+  spec_.b1 = plan.rare[1];
+  if (tested_ < Evidence) return;
+  settled_ = true;
+  auto most = std::max_element(turned_away_at_.begin(), turned_away_at_.end());
+  if (*most * 2 <= tested_ || *most * 1024 < bytes_given_ * TurnedAwayPerKiB) return;
+  auto place = static_cast<std::size_t>(most - turned_away_at_.begin());
+  spec_.filtered = true;
+  spec_.filter_at = static_cast<int>(plan.prefix.size() + place);
+  spec_.filter = scan::TByteClass(plan.ahead[place]);
+}
+
+void TPrefixListing::Forget() {
+  has_spec_ = false;
+  settled_ = false;
+  tested_ = 0;
+  bytes_given_ = 0;
+  turned_away_at_.fill(0);
+}
+
+}  // namespace morvane
