@@ -85,13 +85,9 @@ void ProbeOffsets(const TFuzzCase& c, TPattern& p) {
   }
 }
 
-// Every match, left to right, checking each against the subject.
-TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
-  ApplySettings(c, p);
-  p.SetExpression(expression);
-  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
-  p.SetMatchLimit(std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit));
-  p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
+// Every match of the stored pattern, left to right, checking each against
+// the subject.
+TOutcome Search(TPattern& p, const TFuzzCase& c) {
   std::vector<TMatch> matches;
   try {
     if (p.Expression().empty()) return std::nullopt;
@@ -118,7 +114,18 @@ TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression)
     if (!IsExpectedSearchError(e.Code())) Fail(c, e.what());
     return std::nullopt;
   }
-  ProbeOffsets(c, p);
+  return matches;
+}
+
+// The case's settings and the expression, then every match.
+TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
+  ApplySettings(c, p);
+  p.SetExpression(expression);
+  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
+  p.SetMatchLimit(std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit));
+  p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
+  TOutcome matches = Search(p, c);
+  if (matches) ProbeOffsets(c, p);
   return matches;
 }
 
@@ -167,12 +174,26 @@ void ExpectNoStaleState(const TFuzzCase& c, TPattern& used) {
   }
 }
 
+// An object that searches the same subject again with the same program takes
+// the paths of one that goes from page to page (what it derived from the
+// program kept, the prefix's places listed while copying): the same matches.
+void ExpectSameAgain(const TFuzzCase& c, const TOutcome& first) {
+  TPattern again;
+  TOutcome once = SweepOn(again, c, c.pattern);
+  TOutcome twice = Search(again, c);
+  if (once && twice && (*once != *twice || *once != *first)) {
+    Fail(c, "searching again gave " + std::to_string(twice->size()) + " matches, the first time " +
+                std::to_string(once->size()));
+  }
+}
+
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
   TPattern used;
   TOutcome hinted = SweepOn(used, c, c.pattern);
   ExpectNoStaleState(c, used);
   if (!hinted) return;
+  ExpectSameAgain(c, hinted);
   // Only a pattern that compiled on its own keeps its meaning with these.
   ExpectSame(c, hinted, c, c.pattern + std::string(HintBreaker), "defeating every search hint");
   ExpectSame(c, hinted, c, std::string(LeadingComment) + c.pattern, "a leading comment");
