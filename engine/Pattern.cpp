@@ -17,7 +17,6 @@
 
 namespace morvane {
 
-
 namespace {
 
 // Construction defaults, shared read-only by every object.

@@ -1,7 +1,10 @@
 // Byte scanners behind the search: each finds the first position in [from, to)
 // whose bytes could start a match, many bytes at a time where the processor
-// allows (SSE2 on x86-64, a plain loop elsewhere). Every scanner returns `to`
-// when nothing is found and never reads at or past `to`.
+// allows (SSE2 on x86-64, AVX2 where the processor has it, chosen at start-up;
+// a plain loop elsewhere). Every scanner returns `to` when nothing is found and
+// never reads at or past `to`. Beside them: the copies that store a subject
+// (finding its end, and the places of a pair, in the same pass) and the run
+// counter of a byte class.
 #pragma once
 
 #include <array>
