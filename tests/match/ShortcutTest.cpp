@@ -140,6 +140,23 @@ TEST(Shortcut, PlacesPastAFullListAreFoundByTheScanner) {
   }
 }
 
+// Texts that must follow a lazy repeat or occur in every match are found past
+// near misses, short ones by their pair of bytes and long ones by the
+// library's search.
+TEST(Shortcut, TextsAreFoundPastNearMisses) {
+  for (std::size_t length : {2u, 8u, 31u, 32u, 33u, 40u}) {
+    const std::string text = std::string(length - 1, 'b') + "c";
+    const std::string miss = std::string(length - 1, 'b') + "x";
+    const std::string lazy = "a(.*?)" + text;
+    const std::string subject = "a" + miss + miss + text + "a" + miss;
+    ExpectMatch({lazy, "", subject, 1, static_cast<std::int32_t>(1 + 2 * miss.size() + text.size()),
+                 {{2, miss + miss}}});
+    const std::string must = "[ab]+" + text;  // the text is the must text
+    ExpectMatch({must, "", miss + "a" + text, static_cast<std::int32_t>(length + 1),
+                 static_cast<std::int32_t>(1 + text.size())});
+  }
+}
+
 // Runs of a repeat's class are counted 32 bytes a step: a run of any length
 // ends at its first byte outside the class, or at the subject's end, for
 // classes with bytes on both sides of 0x80.
