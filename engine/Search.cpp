@@ -70,7 +70,7 @@ bool TPattern::Exec(std::string_view text) {
   // A program that an earlier search has planned, unchanged since, and
   // searched by its prefix: the copy lists the prefix's candidates.
   bool planned = plan_ && !program_.empty() && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
-  if (planned && !anchored_ && plan_->kind == TSearchPlan::Prefix)
+  if (planned && !anchored_ && plan_->kind == TSearchPlan::Prefix && !plan_->by_text)
     StoreInputListingPairs(text);
   else
     SetInputString(text);
@@ -143,14 +143,17 @@ bool TPattern::SearchPrefix(TMatcher& matcher, std::int32_t start) {
   TPrefixListing* evidence = listing_ && !listing_->Settled() ? listing_.get() : nullptr;
   for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
     p = listed.Next(p);
-    if (p >= listed.End())
+    if (plan.by_text)
+      p = static_cast<std::size_t>(scan::FindText(subject + p, end, text, length) - subject);
+    else if (p >= listed.End())
       p = static_cast<std::size_t>(
           scan::FindPair(subject + p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]) -
           subject);
     const scan::Byte* at = subject + p;
     if (static_cast<std::size_t>(end - at) < length) return false;
     bool same = true;
-    for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
+    if (!plan.by_text)  // FindText compared it all
+      for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
     if (!same) continue;
     int place = TurnedAwayAt(at + length, end);
     if (evidence) evidence->Tested(place);

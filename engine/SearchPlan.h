@@ -39,6 +39,9 @@ struct TSearchPlan {
   // the scanner looks for: text[0] and text[gap].
   std::string prefix;
   std::string prefix_partners;  // each byte's case partner (itself when not folded)
+  // A long prefix without case partners is found whole by FindText, whose
+  // search stays linear where comparing at each pair would not.
+  bool by_text = false;
   int gap = 0;
   unsigned char first[2] = {0, 0};
   unsigned char rare[2] = {0, 0};

@@ -140,9 +140,9 @@ TEST(Shortcut, PlacesPastAFullListAreFoundByTheScanner) {
   }
 }
 
-// Texts that must follow a lazy repeat or occur in every match are found past
-// near misses, short ones by their pair of bytes and long ones by the
-// library's search.
+// Texts that begin every match, must follow a lazy repeat or occur in every
+// match are found past near misses, short ones by their pair of bytes and
+// long ones by the library's search.
 TEST(Shortcut, TextsAreFoundPastNearMisses) {
   for (std::size_t length : {2u, 8u, 31u, 32u, 33u, 40u}) {
     const std::string text = std::string(length - 1, 'b') + "c";
@@ -151,6 +151,13 @@ TEST(Shortcut, TextsAreFoundPastNearMisses) {
     const std::string subject = "a" + miss + miss + text + "a" + miss;
     ExpectMatch({lazy, "", subject, 1, static_cast<std::int32_t>(1 + 2 * miss.size() + text.size()),
                  {{2, miss + miss}}});
+    ExpectMatch({text, "", miss + miss + text, static_cast<std::int32_t>(2 * length + 1),
+                 static_cast<std::int32_t>(length)});  // the text as the prefix
+    TPattern twice;
+    twice.SetExpression(text);
+    ASSERT_TRUE(twice.Exec(text + text));
+    ASSERT_TRUE(twice.ExecNext());  // the second, right where the first ends
+    EXPECT_EQ(twice.GroupOffset(0), static_cast<std::int32_t>(length + 1));
     const std::string must = "[ab]+" + text;  // the text is the must text
     ExpectMatch({must, "", miss + "a" + text, static_cast<std::int32_t>(length + 1),
                  static_cast<std::int32_t>(1 + text.size())});
