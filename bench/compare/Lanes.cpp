@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include <sched.h>
+
 #include "bench/compare/Isolated.h"
 #include "bench/compare/Wire.h"
 
@@ -38,13 +40,48 @@ void ReadLane(const TIsolatedOutcome& outcome, const std::vector<TTask>& tasks, 
   }
 }
 
+// Lane 0 measures every engine that the ratios compare, so it keeps to one
+// processor: a core that another tenant of the machine shares runs at about
+// half speed, and a job that landed there would carry that into its engine's
+// time alone. The side lanes get the other processors. Nothing is pinned on a
+// machine of one processor.
+class TPinning {
+ public:
+  TPinning() {
+    if (sched_getaffinity(0, sizeof all_, &all_) != 0 || CPU_COUNT(&all_) < 2) return;
+    int cpu = sched_getcpu();
+    if (cpu < 0 || !CPU_ISSET(cpu, &all_)) return;
+    CPU_ZERO(&lane_zero_);
+    CPU_SET(cpu, &lane_zero_);
+    cpu_set_t others = all_;
+    CPU_CLR(cpu, &others);
+    active_ = sched_setaffinity(0, sizeof others, &others) == 0;
+  }
+  // The side lanes have started: this process keeps to its one processor.
+  void SideLanesStarted() {
+    if (active_) sched_setaffinity(0, sizeof lane_zero_, &lane_zero_);
+  }
+  ~TPinning() {
+    if (active_) sched_setaffinity(0, sizeof all_, &all_);
+  }
+  TPinning(const TPinning&) = delete;
+  TPinning& operator=(const TPinning&) = delete;
+
+ private:
+  cpu_set_t all_{};
+  cpu_set_t lane_zero_{};
+  bool active_ = false;
+};
+
 }  // namespace
 
 std::vector<std::vector<TJobResult>> RunInLanes(const std::vector<TTask>& tasks, std::chrono::seconds lane_deadline) {
+  TPinning pinning;
   std::map<int, TRunningChild> side;
   for (const TTask& task : tasks)
     if (task.lane != 0 && !side.contains(task.lane))
       side[task.lane] = StartIsolated([&tasks, lane = task.lane] { return RunLane(tasks, lane); });
+  pinning.SideLanesStarted();
   std::vector<std::vector<TJobResult>> results(tasks.size());
   for (std::size_t t = 0; t < tasks.size(); ++t)
     if (tasks[t].lane == 0) results[t] = tasks[t].run();
