@@ -19,31 +19,31 @@ constexpr std::int64_t TurnedAwayPerKiB = 1;
 }  // namespace
 
 std::size_t TPrefixListing::CopyAndList(unsigned char* to, std::string_view text, const TSearchPlan& plan) {
-  if (!has_spec_ || (!settled_ && tested_ >= Evidence)) ChooseSpec(plan);
-  return scan::CopyUpToZeroListingPairs(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), spec_,
+  if (!has_target_ || (!settled_ && tested_ >= Evidence)) ChooseTarget(plan);
+  return scan::CopyUpToZeroListingPairs(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), target_,
                                         MostBlocks, list_);
 }
 
-void TPrefixListing::ChooseSpec(const TSearchPlan& plan) {
-  has_spec_ = true;
-  spec_ = scan::TPairSpec{};
-  spec_.a0 = plan.first[0];
-  spec_.a1 = plan.first[1];
-  spec_.gap = plan.gap;
-  spec_.b0 = plan.rare[0];
-  spec_.b1 = plan.rare[1];
+void TPrefixListing::ChooseTarget(const TSearchPlan& plan) {
+  has_target_ = true;
+  target_ = scan::TPairTarget{};
+  target_.a0 = plan.first[0];
+  target_.a1 = plan.first[1];
+  target_.gap = plan.gap;
+  target_.b0 = plan.rare[0];
+  target_.b1 = plan.rare[1];
   if (tested_ < Evidence) return;
   settled_ = true;
   auto most = std::max_element(turned_away_at_.begin(), turned_away_at_.end());
   if (*most * 2 <= tested_ || *most * 1024 < bytes_given_ * TurnedAwayPerKiB) return;
   auto place = static_cast<std::size_t>(most - turned_away_at_.begin());
-  spec_.filtered = true;
-  spec_.filter_at = static_cast<int>(plan.prefix.size() + place);
-  spec_.filter = scan::TByteClass(plan.ahead[place]);
+  target_.filtered = true;
+  target_.filter_at = static_cast<int>(plan.prefix.size() + place);
+  target_.filter = scan::TByteClass(plan.ahead[place]);
 }
 
 void TPrefixListing::Forget() {
-  has_spec_ = false;
+  has_target_ = false;
   settled_ = false;
   tested_ = 0;
   bytes_given_ = 0;

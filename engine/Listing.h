@@ -38,11 +38,11 @@ class TPrefixListing {
   void Forget();
 
  private:
-  void ChooseSpec(const TSearchPlan& plan);
+  void ChooseTarget(const TSearchPlan& plan);
 
   scan::TPairList list_;
-  scan::TPairSpec spec_;
-  bool has_spec_ = false;
+  scan::TPairTarget target_;
+  bool has_target_ = false;
   bool settled_ = false;
   std::int64_t tested_ = 0;
   std::int64_t bytes_given_ = 0;

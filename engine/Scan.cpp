@@ -212,16 +212,23 @@ std::size_t CopyRest(Byte* to, const Byte* from, std::size_t at, std::size_t n) 
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) std::size_t CopyUpToZeroWide(Byte* to, const Byte* from, std::size_t n) {
+// Copies the 64 bytes at `from` to `to` unless one of them is a zero; a and
+// b get the two halves as loaded.
+__attribute__((target("avx2"))) inline bool CopyBlock(Byte* to, const Byte* from, __m256i& a, __m256i& b) {
   const __m256i zero = _mm256_setzero_si256();
+  a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+  __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
+  if (!_mm256_testz_si256(zeros, zeros)) return false;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
+  return true;
+}
+
+__attribute__((target("avx2"))) std::size_t CopyUpToZeroWide(Byte* to, const Byte* from, std::size_t n) {
   std::size_t at = 0;
-  for (; n - at >= 64; at += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
-    __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
-    if (!_mm256_testz_si256(zeros, zeros)) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
+  __m256i a, b;
+  for (; n - at >= 64 && CopyBlock(to + at, from + at, a, b); at += 64) {
   }
   return CopyRest(to, from, at, n);
 }
@@ -268,7 +275,7 @@ void EndListBeforeTheEnd(TPairList& list, std::size_t size, int reach) {
 }
 
 #if defined(__x86_64__)
-// The class members among 32 bytes, by their nibbles (see TPairSpec).
+// The class members among 32 bytes, by their nibbles (see TPairTarget).
 __attribute__((target("avx2"))) __m256i InClass(__m256i x, __m256i low_half, __m256i high_half, __m256i bits) {
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
   __m256i rows = _mm256_or_si256(_mm256_shuffle_epi8(low_half, x),  // zero where x >= 0x80
@@ -302,24 +309,18 @@ __attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::s
 
 template <bool Partners, bool Filtered>
 __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n,
-                                                                const TPairSpec& spec, std::size_t most,
+                                                                const TPairTarget& target, std::size_t most,
                                                                 TPairList& list) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(spec.a0)), va1 = _mm256_set1_epi8(static_cast<char>(spec.a1));
-  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(spec.b0)), vb1 = _mm256_set1_epi8(static_cast<char>(spec.b1));
-  const __m256i low_half = Halves(spec.filter.low_half), high_half = Halves(spec.filter.high_half);
+  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(target.a0)), va1 = _mm256_set1_epi8(static_cast<char>(target.a1));
+  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(target.b0)), vb1 = _mm256_set1_epi8(static_cast<char>(target.b1));
+  const __m256i low_half = Halves(target.filter.low_half), high_half = Halves(target.filter.high_half);
   const __m256i bits = NibbleBits();
-  const int gap = spec.gap;
-  const std::size_t reach = 64 + static_cast<std::size_t>(spec.Reach());  // a block and its far bytes
+  const int gap = target.gap;
+  const std::size_t reach = 64 + static_cast<std::size_t>(target.Reach());  // a block and its far bytes
   std::size_t at = 0;
   std::size_t room = most > list.blocks.size() ? most - list.blocks.size() : 0;  // blocks the list may still take
-  for (; n - at >= reach && room != 0; at += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
-    __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
-    if (!_mm256_testz_si256(zeros, zeros)) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), b);
+  __m256i a, b;
+  for (; n - at >= reach && room != 0 && CopyBlock(to + at, from + at, a, b); at += 64) {
     __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + gap));
     __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
     __m256i low = PairHits<Partners>(a, ya, va0, va1, vb0, vb1);
@@ -327,7 +328,7 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     __m256i any = _mm256_or_si256(low, high);
     if (_mm256_testz_si256(any, any)) continue;  // most blocks: the class test only where the pair is
     if constexpr (Filtered) {
-      const Byte* far = from + at + spec.filter_at;
+      const Byte* far = from + at + target.filter_at;
       low = _mm256_and_si256(low, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far)), low_half,
                                           high_half, bits));
       high = _mm256_and_si256(high, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32)),
@@ -342,29 +343,29 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
   }
   list.listed = at;
   std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);
-  EndListBeforeTheEnd(list, size, spec.Reach());
+  EndListBeforeTheEnd(list, size, target.Reach());
   return size;
 }
 #endif
 
 }  // namespace
 
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairSpec& spec,
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
                                      std::size_t most, TPairList& list) {
   list.blocks.clear();
   list.listed = 0;
   list.resume = 0;
 #if defined(__x86_64__)
   if (n > 0 && HasAvx2()) {
-    bool partners = spec.a0 != spec.a1 || spec.b0 != spec.b1;
-    if (spec.filtered)
-      return partners ? CopyListingPairsWide<true, true>(to, from, n, spec, most, list)
-                      : CopyListingPairsWide<false, true>(to, from, n, spec, most, list);
-    return partners ? CopyListingPairsWide<true, false>(to, from, n, spec, most, list)
-                    : CopyListingPairsWide<false, false>(to, from, n, spec, most, list);
+    bool partners = target.a0 != target.a1 || target.b0 != target.b1;
+    if (target.filtered)
+      return partners ? CopyListingPairsWide<true, true>(to, from, n, target, most, list)
+                      : CopyListingPairsWide<false, true>(to, from, n, target, most, list);
+    return partners ? CopyListingPairsWide<true, false>(to, from, n, target, most, list)
+                    : CopyListingPairsWide<false, false>(to, from, n, target, most, list);
   }
 #else
-  (void)spec, (void)most;
+  (void)target, (void)most;
 #endif
   return CopyUpToZero(to, from, n);
 }

@@ -56,7 +56,7 @@ std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls);
 // What a listing copy looks for: the places p of a pair (as FindPair finds
 // them), and where `filtered`, only those whose byte p[filter_at] is in the
 // class `filter`.
-struct TPairSpec {
+struct TPairTarget {
   Byte a0 = 0, a1 = 0;
   int gap = 1;
   Byte b0 = 0, b1 = 0;
@@ -79,10 +79,10 @@ struct TPairList {
   std::size_t resume = 0;  // the block where the search's last walk stopped
 };
 
-// CopyUpToZero that also lists the places of the spec in the copy, in at most
+// CopyUpToZero that also lists the places of the target in the copy, in at most
 // `most` blocks (the list then ends where it stopped). Where the processor
 // cannot do both in one pass, it copies and lists nothing.
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairSpec& spec,
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
                                      std::size_t most, TPairList& list);
 
 // How common a byte is in web pages and text, 0 (rare) to 255 (very common):
