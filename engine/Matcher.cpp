@@ -512,8 +512,11 @@ std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::
 // and each would count the rest of the run again.
 std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
   std::uint8_t op = code_[operand];
-  if (op == opBackRef || op == opBackRefCI) return CountRepeats(operand, max);
   auto repeat = static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)]);
+  if (!index_->run_of_class[repeat]) {
+    if (op == opBackRef || op == opBackRefCI) return CountBackRefs(operand, max);
+    Raise(err::RepeatInappropriate);
+  }
   TRunMemo& memo = runs_[repeat];
   if (pos_ < memo.from || pos_ > memo.end) {
     memo.from = pos_;
@@ -525,65 +528,22 @@ std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max)
   return std::min(memo.end - pos_, max);
 }
 
-// How many times the simple operand repeats at pos_, at most max.
-std::int32_t TMatcher::CountRepeats(NodeRef operand, std::int32_t max) {
+// How many times a back reference repeats at pos_, at most max.
+std::int32_t TMatcher::CountBackRefs(NodeRef operand, std::int32_t max) {
   const std::uint8_t* n = code_ + operand;
-  const unsigned char* s = subject_ + pos_;
-  std::int32_t limit = std::min(end_ - pos_, max);
-  std::int32_t count = 0;
-  switch (n[0]) {
-    case opAnyChar:
-      return limit;
-    case opLiteral:
-      while (count < limit && s[count] == n[OperandAt]) ++count;
-      return count;
-    case opLiteralCI: {
-      unsigned char c = n[OperandAt];
-      while (count < limit && s[count] == c) ++count;
-      if (count == limit) return count;
-      unsigned char flipped = Flip(c);
-      while (count < limit && (s[count] == c || s[count] == flipped)) ++count;
-      return count;
-    }
-    case opDigit:
-      while (count < limit && s[count] >= '0' && s[count] <= '9') ++count;
-      return count;
-    case opNonDigit:
-      while (count < limit && !(s[count] >= '0' && s[count] <= '9')) ++count;
-      return count;
-    case opOneOf3:
-      while (count < limit && (s[count] == n[OperandAt] || s[count] == n[OperandAt + 1] ||
-                               s[count] == n[OperandAt + 2])) {
-        ++count;
-      }
-      return count;
-    case opNoneOf3:
-      while (count < limit && s[count] != n[OperandAt] && s[count] != n[OperandAt + 1] &&
-             s[count] != n[OperandAt + 2]) {
-        ++count;
-      }
-      return count;
-    case opCharSet:
-      while (count < limit && InSet(n + OperandAt, s[count])) ++count;
-      return count;
-    case opBackRef:
-    case opBackRefCI: {
-      std::int32_t unit = RepeatUnit(operand);
-      if (unit == 0) {
-        // Unset group: no repetition. Empty text: as many as wanted, all empty.
-        int group = n[OperandAt];
-        bool set = group < TPattern::MaxGroups && pattern_.group_start_[group] != TPattern::Unset &&
-                   pattern_.group_end_[group] != TPattern::Unset;
-        return set ? max : 0;
-      }
-      std::int32_t saved = pos_;
-      while (count < max && MatchBackRef(n[OperandAt], n[0] == opBackRefCI)) ++count;
-      pos_ = saved;
-      return count;
-    }
-    default:
-      Raise(err::RepeatInappropriate);
+  std::int32_t unit = RepeatUnit(operand);
+  if (unit == 0) {
+    // Unset group: no repetition. Empty text: as many as wanted, all empty.
+    int group = n[OperandAt];
+    bool set = group < TPattern::MaxGroups && pattern_.group_start_[group] != TPattern::Unset &&
+               pattern_.group_end_[group] != TPattern::Unset;
+    return set ? max : 0;
   }
+  std::int32_t saved = pos_;
+  std::int32_t count = 0;
+  while (count < max && MatchBackRef(n[OperandAt], n[0] == opBackRefCI)) ++count;
+  pos_ = saved;
+  return count;
 }
 
 // ---- Complex repeats ----

@@ -110,7 +110,7 @@ class TMatcher {
   prog::NodeRef Repeat(prog::NodeRef node);
   prog::NodeRef NextRepeatCount(prog::NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy);
   std::int32_t CountRun(prog::NodeRef node, prog::NodeRef operand, std::int32_t max);
-  std::int32_t CountRepeats(prog::NodeRef operand, std::int32_t max);
+  std::int32_t CountBackRefs(prog::NodeRef operand, std::int32_t max);
   std::int32_t RepeatUnit(prog::NodeRef operand) const;
   bool TextAt(std::int32_t at, std::string_view text) const;
   bool Allows(const TFollow& follow, std::int32_t at) const;

@@ -51,6 +51,9 @@ struct TProgramIndex {
   // Simple repeats of a class, by entry: 1 when nothing the follow allows is
   // in the class, so that the repeat can only go on where its run ends.
   std::vector<std::uint8_t> run_end_only;
+  // Simple repeats, by entry: 1 when the operand matches one byte of a class
+  // (0 for a back reference).
+  std::vector<std::uint8_t> run_of_class;
   std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
 
   // Chains of up to MostChained alternatives, each with a number k: its opAlt
