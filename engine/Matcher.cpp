@@ -428,7 +428,7 @@ NodeRef TMatcher::Repeat(NodeRef node) {
 // yet tried.
 NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
   const TFollow& follow = index_->FollowOf(node);
-  if (index_->run_end_only[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])]) {
+  if (index_->runs[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])].end_only) {
     // Every end before hi stands on a byte of the class, which the follow
     // never allows: hi is the one end to try, and no choice is left.
     if (!Allows(follow, hi)) return Fail;
@@ -513,24 +513,24 @@ std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::
 std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
   std::uint8_t op = code_[operand];
   auto repeat = static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)]);
-  if (!index_->run_of_class[repeat]) {
-    if (op == opBackRef || op == opBackRefCI) return CountBackRefs(operand, max);
-    Raise(err::RepeatInappropriate);
-  }
+  const TProgramIndex::TRun& run = index_->runs[repeat];
+  if (!run.of_class) return CountBackRefs(operand, max);
   TRunMemo& memo = runs_[repeat];
   if (pos_ < memo.from || pos_ > memo.end) {
     memo.from = pos_;
     std::size_t rest = static_cast<std::size_t>(end_ - pos_);
     memo.end = pos_ + static_cast<std::int32_t>(op == opAnyChar ? rest
                                                                : scan::RunInClass(subject_ + pos_, rest,
-                                                                                  index_->run_classes[repeat]));
+                                                                                  run.bytes));
   }
   return std::min(memo.end - pos_, max);
 }
 
-// How many times a back reference repeats at pos_, at most max.
+// How many times a back reference repeats at pos_, at most max. Any other
+// operand that is no class has no business in a simple repeat.
 std::int32_t TMatcher::CountBackRefs(NodeRef operand, std::int32_t max) {
   const std::uint8_t* n = code_ + operand;
+  if (n[0] != opBackRef && n[0] != opBackRefCI) Raise(err::RepeatInappropriate);
   std::int32_t unit = RepeatUnit(operand);
   if (unit == 0) {
     // Unset group: no repetition. Empty text: as many as wanted, all empty.

@@ -110,7 +110,7 @@ class TMatcher {
   prog::NodeRef Repeat(prog::NodeRef node);
   prog::NodeRef NextRepeatCount(prog::NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy);
   std::int32_t CountRun(prog::NodeRef node, prog::NodeRef operand, std::int32_t max);
-  std::int32_t CountBackRefs(prog::NodeRef operand, std::int32_t max);
+  [[gnu::noinline]] std::int32_t CountBackRefs(prog::NodeRef operand, std::int32_t max);
   std::int32_t RepeatUnit(prog::NodeRef operand) const;
   bool TextAt(std::int32_t at, std::string_view text) const;
   bool Allows(const TFollow& follow, std::int32_t at) const;
@@ -159,7 +159,7 @@ class TMatcher {
   // The subject and index the memos are about: searches of the same subject
   // with the same program keep them.
   std::uint64_t memo_input_ = 0;
-  std::uint64_t memo_index_ = 0;  // per loop node: pos_ when its last pass began
+  std::uint64_t memo_index_ = 0;
   std::int64_t steps_left_ = 0;  // node visits this attempt may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;

@@ -229,9 +229,7 @@ TProgramIndex IndexProgram(std::span<const std::uint8_t> program,
       index.follows.push_back(FollowAfter(code, NextNode(code, node), flip));
       CharSet operand;
       bool is_class = OperandClass(code, RepeatOperand(code, node), flip, operand);
-      index.run_classes.emplace_back(operand);
-      index.run_end_only.push_back(is_class && FollowOutside(index.follows.back(), operand));
-      index.run_of_class.push_back(is_class);
+      index.runs.push_back({scan::TByteClass(operand), is_class, is_class && FollowOutside(index.follows.back(), operand)});
     } else if (op == opLiteral || op == opLiteralCI) {
       entry = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code + node + OperandAt)));
       for (std::int32_t i = 0; op == opLiteralCI && i < entry; ++i) {

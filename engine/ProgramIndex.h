@@ -47,13 +47,14 @@ struct TProgramIndex {
   std::vector<std::int32_t> entry;     // by node position; -1 for other bytes
   std::int32_t loop_count = 0;         // loop nodes, numbered 0.. in entry
   std::vector<TFollow> follows;        // simple repeats, by entry
-  std::vector<scan::TByteClass> run_classes;  // simple repeats, by entry: the operand's bytes (none for \1..\9)
-  // Simple repeats of a class, by entry: 1 when nothing the follow allows is
-  // in the class, so that the repeat can only go on where its run ends.
-  std::vector<std::uint8_t> run_end_only;
-  // Simple repeats, by entry: 1 when the operand matches one byte of a class
-  // (0 for a back reference).
-  std::vector<std::uint8_t> run_of_class;
+  // A simple repeat's operand as a class of bytes.
+  struct TRun {
+    scan::TByteClass bytes;  // empty for a back reference
+    bool of_class;           // the operand matches one byte of a class
+    bool end_only;           // nothing the follow allows is in the class: the
+                             // repeat can only go on where its run ends
+  };
+  std::vector<TRun> runs;              // simple repeats, by entry
   std::vector<CharSet> alternatives;   // opAlt of a chain, by entry (-1: any byte)
 
   // Chains of up to MostChained alternatives, each with a number k: its opAlt
@@ -80,7 +81,8 @@ struct TProgramIndex {
     return i < 0 || prog::InSet(alternatives[static_cast<std::size_t>(i)], c);
   }
   // A literal text of up to 8 bytes, compared as one word: the subject's
-  // bytes, read little-endian and or-ed with `fold`, equal `value`. fold has
+  // bytes, read as a word in memory order and or-ed with `fold`, equal
+  // `value`. fold has
   // the bit in which a byte and its case partner differ (case-insensitive
   // texts whose partners differ in one bit only; others are left out).
   struct TWord {

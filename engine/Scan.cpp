@@ -171,20 +171,11 @@ const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap
   return hit == nullptr ? to : hit;
 }
 
-namespace {
-
-// Texts up to this long are found by their pair and compared at each place.
-constexpr std::size_t LongestPairedText = 32;
-
-}  // namespace
-
 const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::size_t length) {
   if (length == 0) return from;
   if (static_cast<std::size_t>(to - from) < length) return to;
   if (length == 1) return FindAnyOf(from, to, text, 1);
   if (length > LongestPairedText) {
-    // Comparing each candidate would cost up to the text's length a place:
-    // the library's search stays linear for long texts.
     const void* hit = memmem(from, static_cast<std::size_t>(to - from), text, length);
     return hit == nullptr ? to : static_cast<const Byte*>(hit);
   }

@@ -31,7 +31,10 @@ const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::ui
 const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1);
 
 // The first place of `text` (not empty) in [from, to), or `to`: found by its
-// first and its rarest byte, then compared.
+// first and its rarest byte, then compared, for texts up to LongestPairedText
+// bytes; longer ones by the library's search, which stays linear where
+// comparing at each candidate would cost up to the text's length a place.
+constexpr std::size_t LongestPairedText = 32;
 const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::size_t length);
 
 // Copies from[0..n) to `to` up to the first zero byte; returns how many bytes

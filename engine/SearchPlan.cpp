@@ -24,9 +24,6 @@ bool IsSimpleRepeat(std::uint8_t op) {
          op == opCountLazy;
 }
 
-// Longer prefixes without case partners are found whole (see by_text).
-constexpr std::size_t LongPrefix = 32;
-
 void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
                 TSearchPlan& plan) {
   bool folded = code[node] == opLiteralCI;
@@ -41,7 +38,7 @@ void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsi
   plan.prefix = text;
   plan.prefix_partners = text;
   for (char& c : plan.prefix_partners) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
-  plan.by_text = plan.prefix_partners == plan.prefix && text.size() > LongPrefix;
+  plan.by_text = plan.prefix_partners == plan.prefix && text.size() > scan::LongestPairedText;
   plan.gap = gap;
   auto c0 = static_cast<unsigned char>(text[0]);
   auto cg = static_cast<unsigned char>(text[gap]);
