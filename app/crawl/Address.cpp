@@ -1,0 +1,189 @@
+// Normal addresses: the reference is cleaned and its percent-encoding put in
+// normal form first, so that libcurl's resolution removes every dot segment,
+// escaped ones too; libcurl then resolves it and says what its parts are.
+#include "app/crawl/Address.h"
+
+#include <curl/curl.h>
+#include <idn2.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/crawl/Escapes.h"
+
+namespace morvane {
+
+namespace {
+
+// RFC 3986's unreserved characters: their escapes stand for themselves.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Bytes that stand in a path or query as they are; every other one is
+// escaped (controls, space, non-ASCII, and the ASCII that no address may
+// hold unescaped).
+bool MayStand(unsigned char c) {
+  constexpr std::string_view Unsafe = "\"<>\\^`{|}";
+  return c > 0x20 && c < 0x7F && Unsafe.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// The path and query with their escapes in normal form.
+std::string NormalEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (const int octet = EscapedOctet(text, i); octet >= 0) {
+      const auto byte = static_cast<unsigned char>(octet);
+      if (IsUnreserved(byte))
+        out += static_cast<char>(byte);
+      else
+        AppendEscape(out, byte);
+      i += 2;
+    } else if (c != '%' && MayStand(c)) {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscape(out, c);
+    }
+  }
+  return out;
+}
+
+bool IsSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// Where the part after the host begins: the host is left for libcurl and
+// IDNA to read, the rest has its escapes normalised.
+std::size_t AuthorityEnd(std::string_view reference) {
+  std::size_t at = 0;
+  const std::size_t colon = reference.find(':');
+  if (colon != std::string_view::npos && colon > 0 &&
+      std::all_of(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(colon),
+                  IsSchemeChar))
+    at = colon + 1;
+  if (reference.substr(at, 2) != "//") return at;
+  return std::min(reference.find_first_of("/?", at + 2), reference.size());
+}
+
+// The reference as a browser reads an attribute's address: spaces and
+// controls around it cut, tabs and line breaks inside dropped, backslashes
+// read as slashes, no fragment, escapes in normal form.
+std::string Prepared(std::string_view reference) {
+  const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!reference.empty() && is_blank(reference.front())) reference.remove_prefix(1);
+  while (!reference.empty() && is_blank(reference.back())) reference.remove_suffix(1);
+  std::string cleaned;
+  cleaned.reserve(reference.size());
+  for (char c : reference) {
+    if (c == '#') break;
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    cleaned += c == '\\' ? '/' : c;
+  }
+  const std::size_t rest = AuthorityEnd(cleaned);
+  return cleaned.substr(0, rest) + NormalEscapes(std::string_view(cleaned).substr(rest));
+}
+
+struct TCurlText {
+  void operator()(char* text) const { curl_free(text); }
+};
+using TText = std::unique_ptr<char, TCurlText>;
+
+std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+  TText owned(text);
+  return std::string(text);
+}
+
+// The host in lower case, in its IDNA form when it is not ASCII.
+std::optional<std::string> NormalHost(std::string host) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return host;
+  }
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(host.c_str(), &ascii, IDN2_NONTRANSITIONAL) != IDN2_OK || !ascii)
+    return std::nullopt;
+  std::string result(ascii);
+  idn2_free(ascii);
+  return result;
+}
+
+struct TUrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
+
+// The normal address that url holds, once parsed.
+std::optional<TAddress> Normalised(CURLU* url) {
+  const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
+  if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+  const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
+  if (!raw_host || raw_host->empty()) return std::nullopt;
+  const std::optional<std::string> host = NormalHost(*raw_host);
+  if (!host || (*host != *raw_host && curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK))
+    return std::nullopt;
+  // An empty query is no query.
+  if (const auto query = Part(url, CURLUPART_QUERY); query && query->empty())
+    curl_url_set(url, CURLUPART_QUERY, nullptr, 0);
+  const std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  const std::optional<std::string> path = Part(url, CURLUPART_PATH);
+  if (!text || !path || text->size() > MostAddressBytes) return std::nullopt;
+  TAddress address;
+  address.text = *text;
+  const std::optional<std::string> port = Part(url, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+  address.origin = *scheme + "://" + *host + (port ? ":" + *port : "");
+  address.path_and_query = *path;
+  if (const auto query = Part(url, CURLUPART_QUERY)) address.path_and_query += "?" + *query;
+  return address;
+}
+
+std::optional<TAddress> ParsedOnto(TUrl url, std::string_view reference) {
+  if (!url || reference.size() > MostAddressBytes) return std::nullopt;
+  const std::string prepared = Prepared(reference);
+  // An empty reference is the base itself, which libcurl would cut to its
+  // folder.
+  if (!prepared.empty() &&
+      curl_url_set(url.get(), CURLUPART_URL, prepared.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  return Normalised(url.get());
+}
+
+}  // namespace
+
+std::optional<TAddress> NormalAddress(std::string_view address) {
+  return ParsedOnto(TUrl(curl_url()), address);
+}
+
+TResolver::TResolver(const TAddress& base) : base_(curl_url()) {
+  if (base_ && curl_url_set(base_, CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK) {
+    curl_url_cleanup(base_);
+    base_ = nullptr;
+  }
+}
+
+TResolver::~TResolver() { curl_url_cleanup(base_); }
+
+std::optional<TAddress> TResolver::Resolve(std::string_view reference) const {
+  if (!base_) return std::nullopt;
+  return ParsedOnto(TUrl(curl_url_dup(base_)), reference);
+}
+
+TScope::TScope(ScopeKind kind, const TAddress& start) : origin_(start.origin), directory_("/") {
+  if (kind == ScopeKind::Prefix) {
+    const std::string_view path =
+        std::string_view(start.path_and_query).substr(0, start.path_and_query.find('?'));
+    directory_ = path.substr(0, path.rfind('/') + 1);
+  }
+}
+
+bool TScope::Contains(const TAddress& address) const {
+  return address.origin == origin_ && address.path_and_query.starts_with(directory_);
+}
+
+}  // namespace morvane

@@ -1,0 +1,69 @@
+// Addresses as a crawl keeps them: resolved against the page they were found
+// on, normalised so that one page has one spelling, and held to the crawl's
+// scope. libcurl's URL API parses and resolves; see Links.h for where the
+// references come from.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+typedef struct Curl_URL CURLU;
+
+namespace morvane {
+
+// Longer addresses are dropped: no server takes them, and a page could
+// otherwise fill the seen set with a few huge ones.
+inline constexpr std::size_t MostAddressBytes = 16 * 1024;
+
+// An http or https address in normal form: scheme and host in lower case
+// (a host that is not ASCII in its IDNA form), no default port, the path's
+// dot segments removed, percent-encoding normalised (escapes of unreserved
+// characters decoded, the others in upper case, spaces, controls and
+// non-ASCII bytes escaped), no fragment. Two spellings of one page have one
+// normal form.
+struct TAddress {
+  std::string text;            // the whole address
+  std::string origin;          // "scheme://host[:port]", without any user name
+  std::string path_and_query;  // from the first '/' on
+};
+
+// The normal form of an absolute http or https address, or nullopt when the
+// text is none (another scheme, a bad host or port, past MostAddressBytes).
+std::optional<TAddress> NormalAddress(std::string_view address);
+
+// Resolves references (an href, a src) against one base address, as a
+// browser does: surrounding spaces and controls cut, tabs and line breaks
+// dropped, a backslash read as a slash, the fragment dropped.
+class TResolver {
+ public:
+  explicit TResolver(const TAddress& base);
+  ~TResolver();
+  TResolver(const TResolver&) = delete;
+  TResolver& operator=(const TResolver&) = delete;
+
+  // The reference as a normal http or https address, or nullopt when it
+  // leads elsewhere (javascript:, mailto:, ftp:) or is no address.
+  std::optional<TAddress> Resolve(std::string_view reference) const;
+
+ private:
+  CURLU* base_;
+};
+
+// Which addresses a crawl follows.
+enum class ScopeKind {
+  Host,    // the same scheme, host and port as the start
+  Prefix,  // and below the directory of the start's path
+};
+
+class TScope {
+ public:
+  TScope(ScopeKind kind, const TAddress& start);
+  bool Contains(const TAddress& address) const;
+
+ private:
+  std::string origin_;
+  std::string directory_;  // the path must start with it; "/" for Host
+};
+
+}  // namespace morvane

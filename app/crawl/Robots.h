@@ -1,0 +1,61 @@
+// robots.txt as RFC 9309 reads it: the group for this crawler's product
+// token (else the groups for "*"), Allow and Disallow rules with "*" and "$",
+// the longest matching rule deciding and Allow winning a tie. See Crawl.h for
+// when a crawl fetches it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Download.h"
+
+namespace morvane {
+
+// The product token a crawl looks for in user-agent lines.
+inline constexpr std::string_view RobotsAgent = "Morvane2";
+
+// RFC 9309 asks a crawler to read at least 500 KiB; a longer file is read to
+// that bound, and a line that the bound cuts is dropped, since its start
+// could read as a broader rule than the whole line.
+inline constexpr std::size_t MostRobotsBytes = 500 * 1024;
+
+// The RFC asks for at least five redirects to be followed for robots.txt.
+inline constexpr long RobotsRedirects = 5;
+
+class TRobotsRules {
+ public:
+  // No rules: everything is allowed (an answer of 4xx, no robots.txt).
+  TRobotsRules() = default;
+  // Everything but /robots.txt is disallowed, for the reason given (an
+  // answer of 5xx, or none at all).
+  static TRobotsRules DisallowAll(std::string reason);
+  // The rules of the text for agent. Lines that are no rule are skipped.
+  static TRobotsRules Parse(std::string_view text, std::string_view agent = RobotsAgent);
+
+  // Whether a path (with its query, as in TAddress) may be requested.
+  bool Allows(std::string_view path_and_query) const;
+  // Why Allows said no, for a record's reason.
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  struct TRule {
+    std::vector<std::string> pieces;  // the literal parts between the "*"s
+    bool anchored = false;            // ended by "$": the path must end there too
+    std::size_t length = 0;           // the rule's octets, for the longest match
+    bool allow = false;
+  };
+  static bool Matches(const TRule& rule, std::string_view path);
+  void Add(std::string_view value, bool allow);
+
+  std::vector<TRule> rules_;
+  std::string refusal_ = "robots.txt disallows this address";
+};
+
+// What a finished download of /robots.txt gives: a 2xx answer's rules, none
+// for a 4xx answer (or one that still redirects), everything disallowed for
+// a 5xx answer or no answer at all.
+TRobotsRules RulesFromAnswer(const TFetchedPage& page);
+
+}  // namespace morvane
