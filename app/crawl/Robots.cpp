@@ -169,13 +169,15 @@ bool TRobotsRules::Allows(std::string_view path_and_query) const {
 }
 
 TRobotsRules RulesFromAnswer(const TFetchedPage& page) {
+  // More redirects than followed: the RFC lets a crawler take it as absent.
+  if (page.status >= 300 && page.status < 400) return TRobotsRules();
   if (!page.ok)
     return TRobotsRules::DisallowAll("robots.txt could not be read (" + page.error +
                                      "), so the site is taken as closed to crawlers");
   if (page.status >= 500)
     return TRobotsRules::DisallowAll("robots.txt could not be read (" + StatusText(page.status) +
                                      "), so the site is taken as closed to crawlers");
-  if (page.status < 200 || page.status >= 300) return TRobotsRules();
+  if (page.status < 200 || page.status >= 400) return TRobotsRules();
   std::string_view text = page.body;
   // A line cut by the size bound could read as a broader rule than it is.
   if (page.partial) text = text.substr(0, text.find_last_of("\r\n") + 1);

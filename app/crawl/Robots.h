@@ -54,8 +54,8 @@ class TRobotsRules {
 };
 
 // What a finished download of /robots.txt gives: a 2xx answer's rules, none
-// for a 4xx answer (or one that still redirects), everything disallowed for
-// a 5xx answer or no answer at all.
+// for a 4xx answer or for one that still redirects after RobotsRedirects,
+// everything disallowed for a 5xx answer or no answer at all.
 TRobotsRules RulesFromAnswer(const TFetchedPage& page);
 
 }  // namespace morvane

@@ -215,7 +215,10 @@ TEST(Robots, WhatEachAnswerGives) {
   for (long status : {400, 401, 403, 404, 410, 429})
     EXPECT_TRUE(RulesFromAnswer(Answer(status, closed)).Allows("/x")) << status;
   // a redirect still standing after the ones followed: unavailable
-  EXPECT_TRUE(RulesFromAnswer(Answer(301, "")).Allows("/x"));
+  TFetchedPage redirects = Answer(301, "");
+  redirects.ok = false;
+  redirects.error = "The address redirects more than 5 times";
+  EXPECT_TRUE(RulesFromAnswer(redirects).Allows("/x"));
   // 5xx or no answer: everything disallowed, with the reason
   for (long status : {500, 503}) {
     const TRobotsRules rules = RulesFromAnswer(Answer(status, ""));

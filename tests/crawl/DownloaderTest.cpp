@@ -1,0 +1,252 @@
+// The multi-interface downloader against real servers on 127.0.0.1: its
+// limits as the server sees them, connection reuse, the per-host delay,
+// redirects put to the caller, robots.txt's bound, failures and cancel.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app/crawl/Downloader.h"
+#include "app/crawl/Robots.h"
+#include "tests/grabber/TestServer.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TGate;
+using test::TTestServer;
+using TClock = std::chrono::steady_clock;
+
+// How many requests the server held at once, in all and by Host header,
+// and over how many connections they came.
+class TLoad {
+ public:
+  void Enter(const httplib::Request& request) {
+    std::lock_guard lock(mutex_);
+    const std::string host = request.get_header_value("Host");
+    most_ = std::max(most_, ++now_);
+    most_by_host_[host] = std::max(most_by_host_[host], ++now_by_host_[host]);
+    connections_.insert(request.remote_port);
+  }
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    now_ = most_ = 0;
+    now_by_host_.clear();
+    most_by_host_.clear();
+    connections_.clear();
+  }
+  void Leave(const httplib::Request& request) {
+    std::lock_guard lock(mutex_);
+    --now_;
+    --now_by_host_[request.get_header_value("Host")];
+  }
+  int Most() {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+  int MostByHost(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    return most_by_host_[host];
+  }
+  std::size_t Connections() {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  int now_ = 0, most_ = 0;
+  std::map<std::string, int> now_by_host_, most_by_host_;
+  std::set<int> connections_;
+};
+
+class Downloader : public ::testing::Test {
+ protected:
+  Downloader()
+      : server_([this](httplib::Server& routes, TGate& gate) { Routes(routes, gate); }) {}
+
+  void Routes(httplib::Server& routes, TGate& gate) {
+    routes.Get("/slow/(\\d+)", [this](const httplib::Request& request, httplib::Response& response) {
+      load_.Enter(request);
+      std::this_thread::sleep_for(150ms);
+      load_.Leave(request);
+      response.set_content("page " + std::string(request.matches[1]), "text/html");
+    });
+    routes.Get("/fast/(\\d+)", [this](const httplib::Request& request, httplib::Response& response) {
+      load_.Enter(request);
+      load_.Leave(request);
+      response.set_content("page " + std::string(request.matches[1]), "text/html");
+    });
+    routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      if (left == 0)
+        response.set_content("arrived", "text/plain");
+      else
+        response.set_redirect("/hop/" + std::to_string(left - 1));
+    });
+    routes.Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
+      std::string text = "User-agent: *\n";
+      while (text.size() < 600 * 1024) text += "Disallow: /private/area\n";
+      response.set_content(text, "application/octet-stream");
+    });
+    routes.Get("/moved-robots", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(Url("/robots.txt", "localhost"));
+    });
+    routes.Get("/stall", [&gate](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "application/octet-stream", [&gate, once = false](std::size_t, httplib::DataSink& sink) mutable {
+            if (!std::exchange(once, true)) return sink.write("<html>", 6);
+            gate.Wait(30);
+            return false;
+          });
+    });
+  }
+
+  std::string Url(std::string_view path, std::string_view host = "127.0.0.1") const {
+    return "http://" + std::string(host) + ":" + std::to_string(server_.Port()) + std::string(path);
+  }
+
+  // Runs the downloader until it is idle, within a bound.
+  static void RunToEnd(TDownloader& downloader) {
+    const TClock::time_point give_up = TClock::now() + 30s;
+    while (!downloader.Idle() && TClock::now() < give_up) downloader.Step(100ms);
+    EXPECT_TRUE(downloader.Idle());
+  }
+
+  TDownloader Make(TDownloadLimits limits, TDownloader::TRedirectCheck check = nullptr) {
+    return TDownloader(test::QuickSettings(), limits, std::move(check),
+                       [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
+  }
+
+  TLoad load_;
+  std::map<std::uint64_t, TFetchedPage> pages_;
+  TTestServer server_;
+};
+
+TEST_F(Downloader, HoldsToItsLimitsInAllAndByHost) {
+  struct TCase {
+    TDownloadLimits limits;
+    int most;          // downloads at once, in all
+    int most_by_host;  // and to one host
+  };
+  for (const TCase& c : {TCase{{3, 3, 0ms}, 3, 3}, TCase{{8, 2, 0ms}, 4, 2}}) {
+    load_.Reset();
+    pages_.clear();
+    TDownloader downloader = Make(c.limits);
+    for (std::uint64_t id = 0; id < 12; ++id)
+      downloader.Add({id, Url("/slow/" + std::to_string(id), id % 2 ? "localhost" : "127.0.0.1")});
+    RunToEnd(downloader);
+    ASSERT_EQ(pages_.size(), 12u);
+    for (const auto& [id, page] : pages_) {
+      EXPECT_TRUE(page.ok) << id << ": " << page.error;
+      EXPECT_EQ(page.body, "page " + std::to_string(id));
+    }
+    EXPECT_LE(load_.Most(), c.most);
+    EXPECT_GT(load_.Most(), 1);  // and they did run side by side
+    for (std::string host : {"127.0.0.1", "localhost"})
+      EXPECT_LE(load_.MostByHost(host + ":" + std::to_string(server_.Port())), c.most_by_host);
+  }
+}
+
+TEST_F(Downloader, ReusesConnections) {
+  TDownloader downloader = Make({1, 1, 0ms});
+  for (std::uint64_t id = 0; id < 10; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  RunToEnd(downloader);
+  ASSERT_EQ(pages_.size(), 10u);
+  EXPECT_LT(load_.Connections(), 10u);
+}
+
+TEST_F(Downloader, SpacesTheStartsToOneHost) {
+  TDownloader downloader = Make({4, 4, 300ms});
+  const TClock::time_point started = TClock::now();
+  for (std::uint64_t id = 0; id < 3; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  RunToEnd(downloader);
+  // The third cannot start before two delays have passed.
+  EXPECT_GE(TClock::now() - started, 600ms);
+  EXPECT_EQ(pages_.size(), 3u);
+}
+
+TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
+  std::vector<std::string> targets;
+  TDownloader downloader = Make({4, 2, 0ms}, [&](std::uint64_t id, const std::string& target) {
+    targets.push_back(target);
+    return id == 1 && target.ends_with("/hop/0") ? std::optional<std::string>("out of scope")
+                                                 : std::nullopt;
+  });
+  downloader.Add({0, Url("/hop/2")});
+  RunToEnd(downloader);
+  ASSERT_TRUE(pages_[0].ok) << pages_[0].error;
+  EXPECT_EQ(pages_[0].body, "arrived");
+  EXPECT_EQ(pages_[0].final_address, Url("/hop/0"));
+  EXPECT_EQ(targets, (std::vector<std::string>{Url("/hop/1"), Url("/hop/0")}));
+
+  downloader.Add({1, Url("/hop/1")});
+  RunToEnd(downloader);
+  EXPECT_FALSE(pages_[1].ok);
+  EXPECT_EQ(pages_[1].error, "out of scope");
+  EXPECT_EQ(pages_[1].status, 302);
+  EXPECT_EQ(pages_[1].final_address, Url("/hop/1"));
+
+  // The bound on redirects holds here as in a single download.
+  downloader.Add({2, Url("/hop/11")});
+  RunToEnd(downloader);
+  EXPECT_EQ(pages_[2].error, "The address redirects more than 10 times");
+}
+
+TEST_F(Downloader, ReadsTheHeadOfALongRobotsTxtAndFollowsItsRedirects) {
+  TDownloader downloader = Make({4, 2, 0ms}, [](std::uint64_t, const std::string&) {
+    ADD_FAILURE() << "robots.txt redirects are not the caller's";
+    return std::nullopt;
+  });
+  downloader.Add({0, Url("/robots.txt"), RequestKind::Robots});
+  downloader.Add({1, Url("/moved-robots"), RequestKind::Robots});
+  RunToEnd(downloader);
+  for (std::uint64_t id : {0, 1}) {
+    const TFetchedPage& page = pages_[id];
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_TRUE(page.partial);
+    EXPECT_EQ(page.body.size(), MostRobotsBytes);
+    EXPECT_FALSE(RulesFromAnswer(page).Allows("/private/area"));
+    EXPECT_TRUE(RulesFromAnswer(page).Allows("/public"));
+  }
+  EXPECT_EQ(pages_[1].final_address, Url("/robots.txt", "localhost"));
+}
+
+TEST_F(Downloader, AFailureEndsOnlyItsOwnDownload) {
+  TDownloader downloader = Make({4, 2, 0ms});
+  downloader.Add({0, "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"});
+  downloader.Add({1, "no address at all"});
+  downloader.Add({2, Url("/fast/2")});
+  RunToEnd(downloader);
+  EXPECT_FALSE(pages_[0].ok);
+  EXPECT_FALSE(pages_[0].error.empty());
+  EXPECT_FALSE(pages_[1].ok);
+  EXPECT_FALSE(pages_[1].error.empty());
+  EXPECT_TRUE(pages_[2].ok) << pages_[2].error;
+}
+
+TEST_F(Downloader, CancelEndsTheRunningAndGivesBackTheQueued) {
+  TFetchSettings patient = test::QuickSettings();
+  patient.stall_timeout_seconds = 0;  // only the cancel ends it
+  TDownloader downloader(patient, {1, 1, 0ms}, nullptr,
+                         [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
+  std::uint64_t bytes = 0;
+  downloader.SetBytes([&](std::uint64_t more) { bytes += more; });
+  downloader.Add({0, Url("/stall")});
+  downloader.Add({1, Url("/fast/1")});
+  const TClock::time_point give_up = TClock::now() + 30s;
+  while (bytes == 0 && TClock::now() < give_up) downloader.Step(100ms);
+  EXPECT_EQ(bytes, 6u);
+  const std::deque<TDownloadRequest> queued = downloader.Cancel();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued.front().id, 1u);
+  RunToEnd(downloader);
+  EXPECT_FALSE(pages_[0].ok);
+  EXPECT_EQ(pages_[0].error, "The download was cancelled");
+  EXPECT_EQ(pages_.count(1), 0u);
+}
+
+}  // namespace
+}  // namespace morvane
