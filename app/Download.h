@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,24 @@ struct TFetchSettings {
   long min_bytes_per_second = 64;
 };
 
-// What a download brought back.
+// What a download brought back. ok is true whenever there is a page to
+// search: the whole of it, or the part that came before the transfer ended
+// early (the server closed before the announced length, it stalled, or the
+// whole-time bound ran out once some bytes had come). A page over the size
+// bound, a cancel, and a transfer that brought no byte of body are failures.
+// An answer with an HTTP status of 400 or more is a page like any other.
 struct TFetchedPage {
   bool ok = false;
-  std::string body;          // the bytes as they came, zero bytes and all
-  std::string content_type;  // the Content-Type header of the last answer, or ""
-  std::string error;         // why it failed, for the person to read
+  std::string body;           // the bytes as they came, zero bytes and all
+  std::string content_type;   // the Content-Type header of the last answer, or ""
+  std::string error;          // why it failed, for the person to read
+  long status = 0;            // HTTP status of the last answer; 0 when there is none (ftp)
+  std::string final_address;  // the address after redirects
+  bool partial = false;       // the transfer ended early; body holds the part received
+  // The answer's announced length, when it announced one for the bytes that
+  // body holds (not for a compressed answer, whose body comes decoded).
+  std::optional<std::uint64_t> expected_bytes;
+  std::string partial_cause;  // why it ended early, for the person to read
 };
 
 // Where the Start request gets its page from.
@@ -46,10 +59,11 @@ class TPageSource {
 // Downloads with libcurl: http, https and ftp, redirects to http and https
 // only, certificates verified, compressed answers decoded, the proxy taken
 // from http_proxy, https_proxy, all_proxy and no_proxy. No status is
-// examined: a 404 page is a page. Cancel() may be called from any thread; it
-// ends a running download within about a second, and every later Fetch fails
-// at once, since it is meant for a window that is closing. Progress is called
-// on the downloading thread with the bytes received so far.
+// examined: a 404 page is a page, with its status. Cancel() may be called
+// from any thread; it ends a running download within about a second, and
+// every later Fetch fails at once, since it is meant for a window that is
+// closing. Progress is called on the downloading thread with the bytes
+// received so far.
 class TCurlPageSource : public TPageSource {
  public:
   explicit TCurlPageSource(TFetchSettings settings = {});
@@ -67,6 +81,10 @@ class TCurlPageSource : public TPageSource {
 
 // Why a page over the bound was refused, for the person to read.
 std::string TooLargeReason(std::uint64_t max_page_bytes);
+
+// "HTTP 404 Not Found": the status with its reason phrase where HTTP names
+// one, else "HTTP 599".
+std::string StatusText(long status);
 
 // The running program's file name without its folder.
 std::string ProgramFileName();

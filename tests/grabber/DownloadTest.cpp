@@ -8,6 +8,7 @@
 
 #include "TestServer.h"
 #include "app/Download.h"
+#include "app/EasyTransfer.h"
 
 namespace morvane {
 namespace {
@@ -80,6 +81,9 @@ TEST_P(PageSizes, ComeBackByteForByte) {
   EXPECT_EQ(fetched.body.size(), page.size());
   EXPECT_TRUE(fetched.body == page);
   EXPECT_EQ(fetched.content_type, "application/octet-stream");
+  EXPECT_EQ(fetched.expected_bytes, page.size());
+  EXPECT_EQ(fetched.final_address, server.Url("/page"));
+  EXPECT_FALSE(fetched.partial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Download, PageSizes,
@@ -162,6 +166,8 @@ TEST_F(Download, KeepsZeroBytes) {
 TEST_F(Download, AnErrorStatusStillGivesItsPage) {
   const TFetchedPage fetched = Fetch("/missing");
   ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.status, 404);
+  EXPECT_FALSE(fetched.partial);
   EXPECT_EQ(fetched.body, "<h1>Not here</h1>");
   EXPECT_EQ(fetched.content_type, "text/html; charset=koi8-r");
 }
@@ -170,8 +176,12 @@ TEST_F(Download, FollowsRedirectsUpToTheBound) {
   const TFetchedPage ten = Fetch("/hop/10");
   ASSERT_TRUE(ten.ok) << ten.error;
   EXPECT_EQ(ten.body, "arrived");
+  EXPECT_EQ(ten.status, 200);
+  EXPECT_EQ(ten.final_address, server_.Url("/hop/0"));
 
-  EXPECT_FALSE(Fetch("/hop/11").ok);
+  const TFetchedPage eleven = Fetch("/hop/11");
+  EXPECT_FALSE(eleven.ok);
+  EXPECT_EQ(eleven.error, "The address redirects more than 10 times");
 
   TFetchSettings fewer = QuickSettings();
   fewer.max_redirects = 2;
@@ -201,11 +211,24 @@ TEST_F(Download, DecodesCompressedAnswers) {
 }
 
 TEST_F(Download, GivesUpOnAStalledServer) {
-  for (std::string_view path : {"/stall", "/silent"}) {
-    const TFetchedPage fetched = Fetch(path);
-    EXPECT_FALSE(fetched.ok) << path;
-    EXPECT_EQ(fetched.error, "No data arrived for 1 seconds") << path;
-  }
+  const TFetchedPage silent = Fetch("/silent");
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.error, "No data arrived for 1 seconds");
+  // What came before the stall is the page, in part.
+  const TFetchedPage stalled = Fetch("/stall");
+  ASSERT_TRUE(stalled.ok) << stalled.error;
+  EXPECT_TRUE(stalled.partial);
+  EXPECT_EQ(stalled.body, "<html>");
+  EXPECT_EQ(stalled.partial_cause, "No data arrived for 1 seconds");
+  EXPECT_EQ(stalled.status, 200);
+}
+
+TEST_F(Download, TellsNoLengthForAChunkedOrCompressedBody) {
+  EXPECT_EQ(Fetch("/chunked/300").expected_bytes, std::nullopt);
+  // The length of a compressed answer is not that of the body it gives.
+  const TFetchedPage compressed = Fetch("/gzip");
+  ASSERT_TRUE(compressed.ok) << compressed.error;
+  EXPECT_EQ(compressed.expected_bytes, std::nullopt);
 }
 
 TEST_F(Download, RefusesAPageOverTheBound) {
@@ -275,6 +298,64 @@ TEST_F(Download, TakesTheProxyFromTheEnvironment) {
   unsetenv("http_proxy");
   ASSERT_TRUE(fetched.ok) << fetched.error;
   EXPECT_EQ(fetched.body, "proxied http://example.invalid/x");
+}
+
+// The transfer that its caller steps through the redirects of, as the
+// crawl's downloader does to check each target before it is requested.
+TEST_F(Download, StepsThroughRedirectsOneHopAtATime) {
+  const std::atomic<bool> cancelled{false};
+  TFetchSettings settings = QuickSettings();
+  settings.max_redirects = 3;
+  TEasyTransfer transfer(settings, cancelled, RedirectMode::Stop);
+  ASSERT_TRUE(transfer.Begin(server_.Url("/hop/3")));
+  std::vector<std::string> targets;
+  CURLcode code = curl_easy_perform(transfer.Handle());
+  for (std::string target = transfer.RedirectTarget(code); !target.empty();
+       target = transfer.RedirectTarget(code)) {
+    targets.push_back(target);
+    ASSERT_TRUE(transfer.FollowRedirect()) << target;
+    code = curl_easy_perform(transfer.Handle());
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{server_.Url("/hop/2"), server_.Url("/hop/1"),
+                                                server_.Url("/hop/0")}));
+  const TFetchedPage page = transfer.Finish(code);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.body, "arrived");
+  EXPECT_EQ(page.final_address, server_.Url("/hop/0"));
+  EXPECT_EQ(transfer.Hops(), 3);
+
+  // One hop more than the bound is refused before it is requested.
+  ASSERT_TRUE(transfer.Begin(server_.Url("/hop/4")));
+  code = curl_easy_perform(transfer.Handle());
+  while (!transfer.RedirectTarget(code).empty() && transfer.FollowRedirect())
+    code = curl_easy_perform(transfer.Handle());
+  EXPECT_EQ(transfer.Finish(code).error, "The address redirects more than 3 times");
+}
+
+TEST_F(Download, KeepsTheHeadOfAnAnswerPastTheBoundWhereAsked) {
+  const std::atomic<bool> cancelled{false};
+  TFetchSettings settings = QuickSettings();
+  settings.max_page_bytes = SmallBound;
+  for (std::string path : {"/sized/5000", "/chunked/5000"}) {
+    TEasyTransfer transfer(settings, cancelled, RedirectMode::Stop, OverBound::KeepPart);
+    ASSERT_TRUE(transfer.Begin(server_.Url(path)));
+    const TFetchedPage page = transfer.Finish(curl_easy_perform(transfer.Handle()));
+    ASSERT_TRUE(page.ok) << path << ": " << page.error;
+    EXPECT_TRUE(page.partial) << path;
+    EXPECT_EQ(page.body, std::string(SmallBound, 'x')) << path;
+    EXPECT_EQ(page.partial_cause, "Only the first 1000 bytes were read") << path;
+  }
+}
+
+TEST(StatusText, NamesTheStatusWhereHttpDoes) {
+  const std::pair<long, std::string_view> cases[] = {
+      {100, "HTTP 100 Continue"},       {200, "HTTP 200 OK"},
+      {404, "HTTP 404 Not Found"},      {429, "HTTP 429 Too Many Requests"},
+      {503, "HTTP 503 Service Unavailable"}, {511, "HTTP 511 Network Authentication Required"},
+      {299, "HTTP 299"},                {999, "HTTP 999"},
+      {0, "HTTP 0"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(StatusText(status), text);
 }
 
 struct TUnopenableCase {

@@ -1,7 +1,8 @@
 // The download against servers that misbehave on purpose: every request must
-// end with its reason, the same source must fetch a good page afterwards, and
-// morvane2-grab must exit as for any page that cannot be opened. Run under the
-// sanitizer build, the same tests show that nothing leaks on these paths.
+// end with its reason or with the part that came, the same source must fetch
+// a good page afterwards, and morvane2-grab must exit as the download ended.
+// Run under the sanitizer build, the same tests show that nothing leaks on
+// these paths.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,53 +109,85 @@ void BadlyCompressed(THostileConnection& c, std::string_view coding) {
          "\r\nContent-Length: " + std::to_string(garbage.size()) + "\r\n\r\n" + garbage);
 }
 
+// How a hostile answer must end: refused with its reason, or searched as
+// the part that came, with the cause of the early end.
+enum class Ending { Refused, Partial };
+
 struct THostileCase {
   const char* what;
   std::function<void(THostileConnection&)> behaviour;
   long total_seconds;             // 0: no bound on the whole download
+  Ending ending;
   std::string_view reason;        // words the reason holds ("": any reason will do)
 };
 
 const std::string HugeHeader = "X-Huge: " + std::string(HugeHeaderBytes, 'h') + "\r\n";
 
+// What the partial cases send before they end early.
+constexpr std::string_view Started = "<html><body>started";
+
 std::vector<THostileCase> Cases() {
   const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+  const std::string long_head = ok_head + "Content-Length: 1000\r\n\r\n";
   return {
       {"endless body without a length", [=](auto& c) { Endless(c, ok_head + "Connection: close\r\n\r\n"); },
-       0, "The page is larger than 262144 bytes"},
-      {"endless chunked body", EndlessChunks, 0, "The page is larger than 262144 bytes"},
+       0, Ending::Refused, "The page is larger than 262144 bytes"},
+      {"endless chunked body", EndlessChunks, 0, Ending::Refused, "The page is larger than 262144 bytes"},
       {"a length far over the bound",
        [=](auto& c) { Endless(c, ok_head + "Content-Length: 1000000000000\r\n\r\n"); }, 0,
-       "The page is larger than 262144 bytes"},
+       Ending::Refused, "The page is larger than 262144 bytes"},
       {"a body dripping slower than the stall bound",
-       [=](auto& c) { DripBody(c, ok_head + "\r\n", SlowDrip); }, 0,
+       [=](auto& c) { DripBody(c, ok_head + "\r\n", SlowDrip); }, 0, Ending::Refused,
        "No data arrived for 1 seconds"},
       {"headers dripping slower than the stall bound", [=](auto& c) { DripHead(c, ok_head, SlowDrip); }, 0,
-       "No data arrived for 1 seconds"},
+       Ending::Refused, "No data arrived for 1 seconds"},
+      {"a close before any byte of an announced body", [=](auto& c) { c.Send(long_head); }, 0,
+       Ending::Refused, ""},
       {"a drip inside the stall bound, too slow to go on",
-       [=](auto& c) { DripBody(c, ok_head + "\r\n", SteadyDrip); }, 0, "too slow"},
+       [=](auto& c) { DripBody(c, ok_head + "\r\n" + std::string(Started), SteadyDrip); }, 0,
+       Ending::Partial, "too slow"},
       {"a drip inside the stall bound, under a total bound",
-       [=](auto& c) { DripBody(c, ok_head + "\r\n", FastDrip); }, TotalSeconds, "timed out"},
+       [=](auto& c) { DripBody(c, ok_head + "\r\n" + std::string(Started), FastDrip); }, TotalSeconds,
+       Ending::Partial, "took longer than 3 seconds"},
+      {"a close before the announced length", [=](auto& c) { c.Send(long_head + std::string(Started)); },
+       0, Ending::Partial, "closed the connection"},
+      {"a stall after some bytes",
+       [=](auto& c) {
+         if (c.Send(long_head + std::string(Started))) c.Pause(std::chrono::seconds(30));
+       },
+       0, Ending::Partial, "No data arrived for 1 seconds"},
       {"a redirect loop",
        [](auto& c) {
          // The server answers once a connection: saying so keeps libcurl from
          // reusing a connection that is closing, which would end in a retry.
          c.Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-       }, 0,
-       "redirects"},
-      {"a huge header", [=](auto& c) { c.Send(ok_head + HugeHeader + "\r\n" + "body"); }, 0, ""},
-      {"endless headers", EndlessHeaders, 0, "headers"},
-      {"invalid gzip data", [](auto& c) { BadlyCompressed(c, "gzip"); }, 0, "unencoding"},
-      {"invalid deflate data", [](auto& c) { BadlyCompressed(c, "deflate"); }, 0, "unencoding"},
-      {"no HTTP at all", [](auto& c) { c.Send("SSH-2.0-nothing like HTTP\r\n\r\n"); }, 0, "HTTP/0.9"},
+       }, 0, Ending::Refused, "redirects"},
+      {"a huge header", [=](auto& c) { c.Send(ok_head + HugeHeader + "\r\n" + "body"); }, 0,
+       Ending::Refused, ""},
+      {"endless headers", EndlessHeaders, 0, Ending::Refused, "headers"},
+      {"invalid gzip data", [](auto& c) { BadlyCompressed(c, "gzip"); }, 0, Ending::Refused, "unencoding"},
+      {"invalid deflate data", [](auto& c) { BadlyCompressed(c, "deflate"); }, 0, Ending::Refused,
+       "unencoding"},
+      {"no HTTP at all", [](auto& c) { c.Send("SSH-2.0-nothing like HTTP\r\n\r\n"); }, 0,
+       Ending::Refused, "HTTP/0.9"},
   };
 }
 
 void ExpectRefused(const TFetchedPage& page, std::string_view reason, const char* what) {
   EXPECT_FALSE(page.ok) << what;
+  EXPECT_FALSE(page.partial) << what;
   EXPECT_TRUE(page.body.empty()) << what;
   EXPECT_FALSE(page.error.empty()) << what;
   EXPECT_NE(page.error.find(reason), std::string::npos) << what << ": " << page.error;
+}
+
+// The part came whole up to where the server stopped, with the cause.
+void ExpectPartial(const TFetchedPage& page, std::string_view cause, const char* what) {
+  ASSERT_TRUE(page.ok) << what << ": " << page.error;
+  EXPECT_TRUE(page.partial) << what;
+  EXPECT_TRUE(page.body.starts_with(Started)) << what << ": " << page.body;
+  EXPECT_NE(page.partial_cause.find(cause), std::string::npos) << what << ": " << page.partial_cause;
+  EXPECT_EQ(page.status, 200) << what;
 }
 
 TEST(HostileDownload, EveryRequestEndsWithItsReason) {
@@ -163,7 +196,11 @@ TEST(HostileDownload, EveryRequestEndsWithItsReason) {
     TFetchSettings settings = Bounded();
     settings.total_timeout_seconds = c.total_seconds;
     TCurlPageSource source(settings);
-    ExpectRefused(source.Fetch(server.Url("/page")), c.reason, c.what);
+    const TFetchedPage page = source.Fetch(server.Url("/page"));
+    if (c.ending == Ending::Refused)
+      ExpectRefused(page, c.reason, c.what);
+    else
+      ExpectPartial(page, c.reason, c.what);
     // The source is still good for the next request.
     const TFetchedPage good = source.Fetch(server.Url("/good"));
     EXPECT_TRUE(good.ok) << c.what << ": " << good.error;
@@ -171,7 +208,9 @@ TEST(HostileDownload, EveryRequestEndsWithItsReason) {
   }
 }
 
-TEST(HostileDownload, GrabExitsAsForAPageThatCannotBeOpened) {
+// A refused page exits as one that cannot be opened; the part of a page
+// that ended early is searched.
+TEST(HostileDownload, GrabExitsAsTheDownloadEnded) {
   for (const THostileCase& c : Cases()) {
     THostileServer server(Serving(c.behaviour));
     TFetchSettings settings = Bounded();
@@ -179,6 +218,11 @@ TEST(HostileDownload, GrabExitsAsForAPageThatCannotBeOpened) {
     std::vector<std::string> args = GrabBounds(settings);
     args.push_back(server.Url("/page"));
     const test::TChildResult result = test::RunChild(MORVANE_GRAB_PROGRAM, args);
+    if (c.ending == Ending::Partial) {
+      EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+      EXPECT_NE(result.out.find(Started), std::string::npos) << c.what << ": " << result.out;
+      continue;
+    }
     EXPECT_EQ(result.status, NotOpenedStatus) << c.what << ": " << result.err;
     EXPECT_NE(result.err.find(PageNotFound), std::string::npos) << c.what << ": " << result.err;
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.what << ": " << result.err;

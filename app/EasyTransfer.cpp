@@ -1,0 +1,322 @@
+// TEasyTransfer: the handle's options, the callbacks that hold it to its
+// bounds, and the reading of how it ended. The bounds on size, stalls and
+// cancels are checked in the callbacks, because libcurl's size option trusts
+// a Content-Length that a page need not send.
+#include "app/EasyTransfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+// libcurl hands the page over in pieces of at most this many bytes (its
+// smallest buffer), so the size bound and a cancel are looked at often.
+constexpr long ReadBufferBytes = 1024;
+
+// What an address may open, and where a redirect may lead: never file:// or
+// any other scheme that reaches past the web.
+constexpr const char* OpenProtocols = "http,https,ftp";
+constexpr const char* RedirectProtocols = "http,https";
+
+constexpr std::string_view ContentEncodingHeader = "content-encoding:";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view Blanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(Blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds"; }
+
+}  // namespace
+
+bool CurlReady() {
+  // Once per process and not from two threads at once: a function-local
+  // static gives both.
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code == CURLE_OK;
+}
+
+TEasyTransfer::TEasyTransfer(const TFetchSettings& settings, const std::atomic<bool>& cancelled,
+                             RedirectMode redirects, OverBound over_bound)
+    : settings_(settings),
+      cancelled_(cancelled),
+      redirects_(redirects),
+      over_bound_(over_bound),
+      agent_(settings.agent.empty() ? ProgramFileName() : settings.agent) {
+  if (CurlReady()) handle_.reset(curl_easy_init());
+  if (handle_) SetOptions();
+}
+
+TEasyTransfer::~TEasyTransfer() = default;
+
+void TEasyTransfer::SetOptions() {
+  CURL* handle = handle_.get();
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text_);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: other threads run
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, OpenProtocols);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, redirects_ == RedirectMode::Follow ? 1L : 0L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS,
+                   std::clamp(settings_.max_redirects, 0L, MostRedirects));
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReadBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, std::max(settings_.connect_timeout_seconds, 0L));
+  // A length announced past the bound is refused before any byte comes; a
+  // transfer that keeps its head must read on to the bound instead.
+  if (over_bound_ == OverBound::Refuse)
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::uint64_t>(
+                         settings_.max_page_bytes,
+                         static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()))));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+}
+
+bool TEasyTransfer::Begin(std::string_view address) {
+  started_ = TClock::now();
+  hops_ = 0;
+  stop_ = TStop::None;
+  if (!handle_) return false;
+  curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, OpenProtocols);
+  StartHop(std::string(address));
+  return stop_ == TStop::None;
+}
+
+bool TEasyTransfer::FollowRedirect() {
+  char* target = nullptr;
+  if (!handle_ || curl_easy_getinfo(handle_.get(), CURLINFO_REDIRECT_URL, &target) != CURLE_OK ||
+      !target)
+    return false;
+  if (hops_ >= std::clamp(settings_.max_redirects, 0L, MostRedirects)) {
+    stop_ = TStop::TooManyRedirects;
+    return false;
+  }
+  ++hops_;
+  // Only the first address may be ftp; libcurl refuses any other target in
+  // the words it uses when it follows by itself.
+  curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, RedirectProtocols);
+  StartHop(target);
+  return stop_ == TStop::None;
+}
+
+void TEasyTransfer::StartHop(const std::string& address) {
+  address_ = address;
+  body_.clear();
+  content_encoding_.clear();
+  error_text_[0] = 0;
+  last_byte_ = TClock::now();
+  window_bytes_ = 0;
+  if (cancelled_.load()) {
+    stop_ = TStop::Cancelled;
+    return;
+  }
+  long timeout_ms = 0;  // none
+  if (settings_.total_timeout_seconds > 0) {
+    // The whole-time bound spans every hop of one download.
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started_).count();
+    timeout_ms = settings_.total_timeout_seconds * 1000 - static_cast<long>(spent);
+    if (timeout_ms <= 0) {
+      stop_ = TStop::OutOfTime;
+      return;
+    }
+  }
+  curl_easy_setopt(handle_.get(), CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(handle_.get(), CURLOPT_URL, address_.c_str());
+}
+
+bool TEasyTransfer::Stalled() const {
+  return settings_.stall_timeout_seconds > 0 &&
+         TClock::now() - last_byte_ > std::chrono::seconds(settings_.stall_timeout_seconds);
+}
+
+// The rate floor, over windows of the stall time from the first byte of the
+// body on (before it the stall bound holds): a window that brings fewer
+// bytes than the floor allows ends the download.
+bool TEasyTransfer::TooSlow() {
+  if (settings_.stall_timeout_seconds <= 0 || settings_.min_bytes_per_second <= 0 ||
+      body_.empty())
+    return false;
+  const TClock::time_point now = TClock::now();
+  if (window_bytes_ == 0) {
+    window_start_ = now;
+    window_bytes_ = body_.size();
+  }
+  if (now - window_start_ < std::chrono::seconds(settings_.stall_timeout_seconds)) return false;
+  const std::uint64_t floor = static_cast<std::uint64_t>(settings_.min_bytes_per_second) *
+                              static_cast<std::uint64_t>(settings_.stall_timeout_seconds);
+  if (body_.size() - window_bytes_ < floor) return true;
+  window_start_ = now;
+  window_bytes_ = body_.size();
+  return false;
+}
+
+std::size_t TEasyTransfer::OnBody(char* data, std::size_t, std::size_t count, void* user) {
+  auto& transfer = *static_cast<TEasyTransfer*>(user);
+  if (transfer.cancelled_.load()) {
+    transfer.stop_ = TStop::Cancelled;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  const std::uint64_t room = transfer.settings_.max_page_bytes - transfer.body_.size();
+  try {
+    if (count > room) {
+      if (transfer.over_bound_ == OverBound::KeepPart) transfer.body_.append(data, room);
+      transfer.stop_ = TStop::TooLarge;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.body_.append(data, count);
+    transfer.last_byte_ = TClock::now();
+    if (transfer.progress_) transfer.progress_(transfer.body_.size());
+  } catch (...) {
+    transfer.stop_ = TStop::OutOfMemory;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return count;
+}
+
+std::size_t TEasyTransfer::OnHeader(char* data, std::size_t, std::size_t count, void* user) {
+  auto& transfer = *static_cast<TEasyTransfer*>(user);
+  const std::string_view line(data, count);
+  // Each answer of a redirect chain starts with its status line.
+  if (line.starts_with("HTTP/"))
+    transfer.content_encoding_.clear();
+  else if (StartsWithNoCase(line, ContentEncodingHeader))
+    transfer.content_encoding_ = Trimmed(line.substr(ContentEncodingHeader.size()));
+  return count;
+}
+
+int TEasyTransfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<TEasyTransfer*>(user);
+  if (transfer.cancelled_.load())
+    transfer.stop_ = TStop::Cancelled;
+  else if (transfer.Stalled())
+    transfer.stop_ = TStop::Stalled;
+  else if (transfer.TooSlow())
+    transfer.stop_ = TStop::TooSlow;
+  return transfer.stop_ == TStop::None ? 0 : 1;
+}
+
+std::string TEasyTransfer::RedirectTarget(CURLcode code) const {
+  if (redirects_ != RedirectMode::Stop || code != CURLE_OK || stop_ != TStop::None) return "";
+  char* target = nullptr;
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+    return "";
+  return target;
+}
+
+std::string TEasyTransfer::StopReason(TStop stop) const {
+  switch (stop) {
+    case TStop::TooLarge:
+      return TooLargeReason(settings_.max_page_bytes);
+    case TStop::Stalled:
+      return "No data arrived for " + Seconds(settings_.stall_timeout_seconds);
+    case TStop::TooSlow:
+      return "The download was too slow: fewer than " +
+             std::to_string(settings_.min_bytes_per_second) + " bytes a second for " +
+             Seconds(settings_.stall_timeout_seconds);
+    case TStop::Cancelled:
+      return "The download was cancelled";
+    case TStop::OutOfMemory:
+      return "Out of memory for the page";
+    case TStop::TooManyRedirects:
+      return "The address redirects more than " +
+             std::to_string(std::clamp(settings_.max_redirects, 0L, MostRedirects)) + " times";
+    case TStop::OutOfTime:
+      return "The download took longer than " + Seconds(settings_.total_timeout_seconds);
+    case TStop::None:
+      break;
+  }
+  return "";
+}
+
+// Why the transfer ended before the page did, or nullopt when it did not.
+std::optional<std::string> TEasyTransfer::EarlyEndCause(CURLcode code) const {
+  if (stop_ == TStop::Stalled || stop_ == TStop::TooSlow) return StopReason(stop_);
+  if (stop_ == TStop::TooLarge && over_bound_ == OverBound::KeepPart)
+    return "Only the first " + std::to_string(settings_.max_page_bytes) + " bytes were read";
+  if (stop_ != TStop::None) return std::nullopt;
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+      return "The server closed the connection before the end of the page";
+    case CURLE_OPERATION_TIMEDOUT:
+      // The rate floor is the callbacks' own, so this is the whole-time bound.
+      return StopReason(TStop::OutOfTime);
+    default:
+      return std::nullopt;
+  }
+}
+
+void TEasyTransfer::ReadAnswerFacts(TFetchedPage& page) const {
+  CURL* handle = handle_.get();
+  char* text = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
+    page.content_type = text;
+  text = nullptr;
+  page.final_address =
+      curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text ? text
+                                                                                    : address_;
+  text = nullptr;
+  // ftp has response codes too, which are no HTTP status.
+  if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &text) == CURLE_OK && text &&
+      StartsWithNoCase(text, "http"))
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &page.status);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0 && (content_encoding_.empty() || StartsWithNoCase(content_encoding_, "identity")))
+    page.expected_bytes = static_cast<std::uint64_t>(length);
+}
+
+TFetchedPage TEasyTransfer::Finish(CURLcode code) {
+  TFetchedPage page;
+  if (!handle_) {
+    page.error = "libcurl could not be set up";
+    return page;
+  }
+  ReadAnswerFacts(page);
+  if (const auto cause = EarlyEndCause(code); cause && !body_.empty()) {
+    page.ok = true;
+    page.partial = true;
+    page.partial_cause = *cause;
+    page.body = std::move(body_);
+    return page;
+  }
+  if (stop_ != TStop::None)
+    page.error = StopReason(stop_);
+  else if (code == CURLE_FILESIZE_EXCEEDED)
+    page.error = StopReason(TStop::TooLarge);
+  else if (code == CURLE_TOO_MANY_REDIRECTS)
+    page.error = StopReason(TStop::TooManyRedirects);
+  // libcurl says "Out of memory" also when it refuses a header past its size.
+  else if (code == CURLE_OUT_OF_MEMORY && error_text_[0] == 0)
+    page.error = "The answer could not be read: a header too large, or no memory left";
+  else if (code != CURLE_OK)
+    page.error = error_text_[0] ? error_text_ : curl_easy_strerror(code);
+  if (!page.error.empty()) return page;
+  page.ok = true;
+  page.body = std::move(body_);
+  return page;
+}
+
+}  // namespace morvane
