@@ -1,16 +1,18 @@
-// The character set of a page, and conversions between it and UTF-8.
+// The character set of a page, and decoding a page into characters.
 //
-// The engine works on a page's bytes as they came; only text shown to a person
-// is decoded, and only text a person typed is encoded. The set is looked for
-// in the order browsers use: a UTF-8 byte-order mark, the charset of the
-// Content-Type header, a meta charset in the page's first 1024 bytes, UTF-8
-// when the bytes are valid UTF-8, else windows-1251.
-//
-// Only sets that write ASCII as ASCII are taken (so not UTF-16 or UTF-32):
-// the page text ends at its first zero byte, and a pattern written in such a
-// set would end at its first character. A label naming one is passed over.
+// A page is decoded once, into UTF-8, as the Encoding Standard says (see
+// CharsetDecode.cpp); the engine then searches it through a projection into
+// code page 1251 (PageText.h). The set is looked for in the order browsers
+// use: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE), the charset of the
+// Content-Type header, a meta charset in the page's first 1024 bytes, else
+// the bytes themselves: UTF-8 when at least half of their non-ASCII sequences
+// are valid UTF-8. A label of UTF-8 on a page whose non-ASCII sequences are
+// mostly not UTF-8 is passed over too (real sites declare utf-8 and send
+// windows-1251). Such a page is recognised by uchardet among the sets a
+// person can choose, windows-1251 when it cannot tell.
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,22 +29,34 @@ class ECharset : public std::runtime_error {
 // system code page of the pages this program was made for.
 inline constexpr std::string_view FallbackCharset = "windows-1251";
 
-// The page's character set as a lower-case name that iconv knows.
+// The sets a person can choose for a page, by the names PageCharset gives;
+// the ones uchardet may pick for a page whose label cannot be right.
+inline constexpr std::array<std::string_view, 5> ChoosableCharsets = {
+    "utf-8", "windows-1251", "koi8-r", "iso-8859-5", "ibm866"};
+
+// The page's character set as a lower-case name that CharsetOfLabel gives.
 std::string PageCharset(std::string_view page, std::string_view content_type);
 
-// The usable set that a charset label names, or "" when it names none
-// ("cp1251" and "x-cp1251" give "windows-1251", "latin1" "windows-1252").
+// The set that a charset label names, as a lower-case name, or "" when it
+// names none that can be decoded ("cp1251" and "x-cp1251" give
+// "windows-1251", "latin1" "windows-1252", "utf-16" "utf-16le").
 std::string CharsetOfLabel(std::string_view label);
+
+// The non-ASCII sequences of some bytes read as UTF-8: the well-formed ones,
+// and the ill-formed parts that each decode to one U+FFFD.
+struct TUtf8Census {
+  std::size_t valid = 0;
+  std::size_t invalid = 0;
+};
+TUtf8Census CountUtf8(std::string_view bytes);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
-// Bytes of the set as UTF-8. Bytes that do not decode become U+FFFD each, so
-// this fails only for a set that iconv does not know (ECharset).
+// Bytes of the set as UTF-8, as the Encoding Standard decodes them: a
+// byte-order mark of the set is dropped, and what does not decode becomes
+// U+FFFD (in UTF-8 one for each maximal part of an ill-formed sequence).
+// Fails only for a set that is not known (ECharset).
 std::string DecodeToUtf8(std::string_view bytes, const std::string& charset);
-
-// UTF-8 text written in the set. ECharset, naming the character, when the text
-// is not valid UTF-8 or holds a character that the set cannot hold.
-std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset);
 
 }  // namespace morvane

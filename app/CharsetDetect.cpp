@@ -1,7 +1,10 @@
 // Finding a page's character set: the byte-order mark, the Content-Type
 // header, a meta tag near the top, the bytes themselves.
+#include <uchardet/uchardet.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "app/Charset.h"
 
@@ -12,7 +15,18 @@ namespace {
 // Browsers look for a meta charset only this far into a page.
 constexpr std::size_t MetaScanBytes = 1024;
 
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+// uchardet is sure of a page long before this; a huge page costs no more.
+constexpr std::size_t DetectorBytes = 256 * 1024;
+
+struct TBom {
+  std::string_view bytes;
+  std::string_view charset;
+};
+constexpr std::array<TBom, 3> Boms = {{
+    {"\xEF\xBB\xBF", "utf-8"},
+    {"\xFE\xFF", "utf-16be"},
+    {"\xFF\xFE", "utf-16le"},
+}};
 
 // The characters that carry a page's markup and a pattern's syntax; a set
 // that writes these as themselves can be read and searched byte by byte.
@@ -26,7 +40,7 @@ struct TAlias {
 
 // Labels that pages use and iconv does not know, or knows as a narrower set
 // than browsers read them with.
-constexpr std::array<TAlias, 16> Aliases = {{
+constexpr std::array<TAlias, 21> Aliases = {{
     {"x-cp1251", "windows-1251"},
     {"cp1251", "windows-1251"},
     {"utf8", "utf-8"},
@@ -43,6 +57,11 @@ constexpr std::array<TAlias, 16> Aliases = {{
     {"koi", "koi8-r"},
     {"koi8", "koi8-r"},
     {"x-mac-cyrillic", "maccyrillic"},
+    {"cp866", "ibm866"},
+    {"866", "ibm866"},
+    {"csibm866", "ibm866"},
+    {"utf-16", "utf-16le"},
+    {"ucs-2", "utf-16le"},
 }};
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -101,18 +120,48 @@ std::string MetaCharset(std::string_view page) {
     const std::size_t close = top.find('>', pos);
     const std::string charset = CharsetOfLabel(
         CharsetValue(top.substr(pos, close == std::string_view::npos ? close : close - pos)));
+    // A page whose meta tag can be read byte by byte is no UTF-16 page.
+    if (charset.starts_with("utf-16")) return "utf-8";
     if (!charset.empty()) return charset;
   }
   return "";
 }
 
-bool WritesAsciiAsAscii(const std::string& charset) {
+// Sets that read ASCII as ASCII (so not EBCDIC, UTF-7 or UTF-32), and the
+// two UTF-16 ones, which a byte-order mark or a header may name.
+bool Decodable(const std::string& charset) {
+  if (charset == "utf-16le" || charset == "utf-16be") return true;
   try {
-    return EncodeFromUtf8(AsciiProbe, charset) == AsciiProbe &&
-           DecodeToUtf8(AsciiProbe, charset) == AsciiProbe;
+    return DecodeToUtf8(AsciiProbe, charset) == AsciiProbe;
   } catch (const ECharset&) {
     return false;
   }
+}
+
+struct TDetectorDelete {
+  void operator()(uchardet_t detector) const { uchardet_delete(detector); }
+};
+
+// What uchardet makes of the page, if it is a set a person can choose; it
+// is asked only when the page's UTF-8 cannot be right, so UTF-8 is no answer.
+std::string Recognised(std::string_view page) {
+  const std::unique_ptr<uchardet, TDetectorDelete> detector(uchardet_new());
+  if (!detector) return std::string(FallbackCharset);
+  const std::string_view head = page.substr(0, DetectorBytes);
+  if (uchardet_handle_data(detector.get(), head.data(), head.size()) != 0)
+    return std::string(FallbackCharset);
+  uchardet_data_end(detector.get());
+  const std::string charset = CharsetOfLabel(uchardet_get_charset(detector.get()));
+  const bool choosable = std::find(ChoosableCharsets.begin(), ChoosableCharsets.end(), charset) !=
+                         ChoosableCharsets.end();
+  return choosable && charset != "utf-8" ? charset : std::string(FallbackCharset);
+}
+
+// Whether the bytes can be UTF-8: at least half of their non-ASCII
+// sequences are, so a few stray bytes do not turn a page into another set.
+bool MostlyUtf8(std::string_view page) {
+  const TUtf8Census census = CountUtf8(page);
+  return census.valid >= census.invalid;
 }
 
 // Characters of the charset names iconv is given; anything else (a '/' in
@@ -133,16 +182,16 @@ std::string CharsetOfLabel(std::string_view label) {
   for (const TAlias& alias : Aliases)
     if (name == alias.label) name = alias.charset;
   if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) return "";
-  return WritesAsciiAsAscii(name) ? name : "";
+  return Decodable(name) ? name : "";
 }
 
 std::string PageCharset(std::string_view page, std::string_view content_type) {
-  if (page.starts_with(Utf8Bom)) return "utf-8";
-  if (std::string header = CharsetOfLabel(CharsetValue(content_type)); !header.empty())
-    return header;
-  if (std::string meta = MetaCharset(page); !meta.empty()) return meta;
-  if (IsValidUtf8(page)) return "utf-8";
-  return std::string(FallbackCharset);
+  for (const TBom& bom : Boms)
+    if (page.starts_with(bom.bytes)) return std::string(bom.charset);
+  std::string label = CharsetOfLabel(CharsetValue(content_type));
+  if (label.empty()) label = MetaCharset(page);
+  if (!label.empty() && label != "utf-8") return label;
+  return MostlyUtf8(page) ? "utf-8" : Recognised(page);
 }
 
 }  // namespace morvane

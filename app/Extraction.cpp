@@ -1,10 +1,11 @@
 // The address check and the three extraction routines. Each search uses a
 // TPattern of its own that lives only for the call, so an engine error leaves
 // nothing behind on its way to the caller.
+#include "app/Extraction.h"
+
 #include <array>
 
 #include "app/main.h"
-#include "engine/Pattern.h"
 
 namespace morvane {
 
@@ -14,14 +15,37 @@ namespace {
 // first, so that its quote goes with it, and the bare "href=" last.
 constexpr std::array<std::string_view, 3> LinkPrefixes = {"href=\"", "href=#39", "href="};
 
+// The group where the last search left it.
+TSpan GroupSpan(const TPattern& search, int group) {
+  const std::int32_t offset = search.GroupOffset(group);
+  const std::int32_t length = search.GroupLength(group);
+  if (offset < 1 || length <= 0) return {};
+  return {static_cast<std::size_t>(offset - 1), static_cast<std::size_t>(length)};
+}
+
+std::string_view Cut(std::string_view subject, TSpan span) {
+  return subject.substr(span.first, span.count);
+}
+
+}  // namespace
+
+std::vector<TSpan> MatchSpans(TPattern& search, std::string_view subject) {
+  std::vector<TSpan> spans;
+  for (bool found = search.Exec(subject); found; found = search.ExecNext())
+    spans.push_back(GroupSpan(search, 0));
+  return spans;
+}
+
+std::optional<TSpan> FirstGroupSpan(TPattern& search, std::string_view subject,
+                                    std::uint8_t group) {
+  if (!search.Exec(subject)) return std::nullopt;
+  return GroupSpan(search, group);
+}
+
 std::string WithoutLinkPrefixes(std::string link) {
   for (std::string_view prefix : LinkPrefixes) link = ReplaceEvery(prefix, "", link);
   return link;
 }
-
-constexpr std::string_view LineEnd = "\r\n";
-
-}  // namespace
 
 bool LooksLikeAddress(std::string_view text) {
   TPattern pattern;
@@ -51,8 +75,9 @@ std::string ListMatches(std::string_view subject, std::string_view pattern) {
   TPattern search;
   search.SetExpression(pattern);
   std::string result;
-  for (bool found = search.Exec(subject); found; found = search.ExecNext()) {
-    result += strip_links ? WithoutLinkPrefixes(search.GroupText(0)) : search.GroupText(0);
+  for (const TSpan span : MatchSpans(search, subject)) {
+    const std::string match(Cut(subject, span));
+    result += strip_links ? WithoutLinkPrefixes(match) : match;
     result += LineEnd;
   }
   return result;
@@ -61,8 +86,9 @@ std::string ListMatches(std::string_view subject, std::string_view pattern) {
 std::string PickGroup(std::string_view subject, std::string_view pattern, std::uint8_t group) {
   TPattern search;
   search.SetExpression(pattern);
-  if (!search.Exec(subject)) return "";
-  return search.GroupText(group) + std::string(LineEnd);
+  const std::optional<TSpan> span = FirstGroupSpan(search, subject, group);
+  if (!span) return "";
+  return std::string(Cut(subject, *span)) + std::string(LineEnd);
 }
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 // The Start request: check, fetch, then the seven boxes in their fixed order.
 #include "app/StartRequest.h"
 
+#include "app/Address.h"
 #include "app/Charset.h"
 #include "app/main.h"
 #include "engine/Pattern.h"
@@ -9,63 +10,83 @@ namespace morvane {
 
 namespace {
 
-// A text box keeps text only up to its first zero byte.
-std::string UpToZero(std::string text) {
-  if (const std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
-  return text;
+// The patterns and the group as the window holds them now.
+TExtractionPatterns PatternsOf(TRequestView& view) {
+  TExtractionPatterns patterns;
+  patterns.email = view.PatternText(EmailEdit);
+  patterns.links = view.PatternText(LinksEdit);
+  patterns.scripts = view.PatternText(ScriptsEdit);
+  patterns.description = view.PatternText(DescriptionEdit);
+  patterns.keywords = view.PatternText(KeywordsEdit);
+  patterns.own = view.PatternText(OwnEdit);
+  patterns.own_group = GroupNumberOf(view.GroupNumberText());
+  return patterns;
 }
 
-// One request over one fetched page. Memo1 is where the page lives, so every
-// step reads it from there afresh.
-class TRequest {
- public:
-  TRequest(TRequestView& view, std::string charset) : view_(view), charset_(std::move(charset)) {}
+// The six extractions over the page in Memo1. The window's request makes
+// every engine object afresh, as the routines always have.
+void ExtractPage(TRequestView& view) {
+  const TPageBytes bytes = view.PageText();
+  if (!bytes || *bytes == FailureMarker) return;
+  std::string charset = view.CharsetChoice();
+  if (charset.empty()) charset = PageCharset(*bytes, view.PageContentType());
+  const TPageText page = TPageText::Decode(bytes, charset);
+  view.ShowPageCharset(charset);
 
-  void Extract() {
-    Show(EmailBox, ListMatches(Page(), Pattern(EmailEdit)));
-    Show(LinksBox, ListMatches(Page(), Pattern(LinksEdit)));
-    Show(ScriptsBox, ListMatches(Page(), Pattern(ScriptsEdit)));
-    Show(DescriptionBox, PickGroup(Page(), Pattern(DescriptionEdit), MetaContentGroup));
-    Show(KeywordsBox, PickGroup(Page(), Pattern(KeywordsEdit), MetaContentGroup));
-    Show(SourceBox, Page());
-    ShowOwn();
-  }
-
- private:
-  std::string Page() { return UpToZero(view_.PageText()); }
-  std::string Pattern(int edit) { return EncodeFromUtf8(view_.PatternText(edit), charset_); }
-  void Show(int box, std::string_view bytes) {
-    view_.SetResultText(box, DecodeToUtf8(bytes, charset_));
-  }
-
+  TPageExtractor extractor(PatternsOf(view), TPatternObjects::FreshPerSearch);
+  view.SetResultText(EmailBox, ListText(extractor.Emails(page)));
+  view.SetResultText(LinksBox, ListText(extractor.Links(page)));
+  view.SetResultText(ScriptsBox, ListText(extractor.Scripts(page)));
+  view.SetResultText(DescriptionBox, PickText(extractor.Description(page)));
+  view.SetResultText(KeywordsBox, PickText(extractor.Keywords(page)));
+  view.SetResultText(SourceBox, page.Text());
   // The person's own pattern is the one that can fail in practice, so its
   // failure is the one told; the box keeps its earlier text.
-  void ShowOwn() {
-    try {
-      const std::string pattern = Pattern(OwnEdit);
-      Show(OwnBox, PickGroup(Page(), pattern, GroupNumberOf(view_.GroupNumberText())));
-    } catch (const EPattern& error) {
-      view_.ShowOwnPatternError(error.what());
-    } catch (const ECharset& error) {
-      view_.ShowOwnPatternError(error.what());
-    }
+  try {
+    view.SetResultText(OwnBox, PickText(extractor.Own(page)));
+  } catch (const EPattern& error) {
+    view.ShowOwnPatternError(error.what());
+  } catch (const ECharset& error) {
+    view.ShowOwnPatternError(error.what());
   }
-
-  TRequestView& view_;
-  const std::string charset_;
-};
+}
 
 void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
-  const std::string address = view.AddressText();
-  if (check == AddressCheck::Required && !LooksLikeAddress(address)) {
-    view.SetResultText(EmailBox, BadAddressMessage);
+  std::string address = view.AddressText();
+  if (check == AddressCheck::Required) {
+    address = AddressForRequest(address);
+    if (!LooksLikeAddress(address)) {
+      view.SetResultText(EmailBox, BadAddressMessage);
+      return;
+    }
+  }
+  TFetchedPage fetched = source.Fetch(address);
+  if (!fetched.ok) {
+    view.SetResultText(EmailBox, PageNotFoundMessage);
+    view.ShowDownloadError(fetched.error);
+    view.SetStartEnabled(true);
+    view.SetPageText(std::make_shared<const std::string>(FailureMarker), "");
     return;
   }
-  std::string content_type;
-  view.SetPageText(UpToZero(FetchPage(address, view, source, &content_type)));
-  const std::string page = UpToZero(view.PageText());
-  if (page == FailureMarker) return;
-  TRequest(view, PageCharset(page, content_type)).Extract();
+  view.SetPageText(std::make_shared<const std::string>(std::move(fetched.body)),
+                   fetched.content_type);
+  ExtractPage(view);
+}
+
+// Runs the steps with Start disabled; whatever goes wrong is dropped
+// without a word, and Start comes back.
+template <typename TSteps>
+void WithStartDisabled(TRequestView& view, TSteps steps) {
+  try {
+    view.SetStartEnabled(false);
+    view.ClearReasons();
+    steps();
+  } catch (...) {
+  }
+  try {
+    view.SetStartEnabled(true);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -73,35 +94,16 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
 const std::string_view BadAddressMessage = "Введите корректный адрес!";
 const std::string_view PageNotFoundMessage = "Страница не найдена!";
 
-std::string FetchPage(std::string_view address, TRequestView& view, TPageSource& source,
-                      std::string* content_type) {
-  TFetchedPage page = source.Fetch(address);
-  if (!page.ok) {
-    view.SetResultText(EmailBox, PageNotFoundMessage);
-    view.ShowDownloadError(page.error);
-    view.SetStartEnabled(true);
-    return std::string(FailureMarker);
-  }
-  if (content_type) *content_type = std::move(page.content_type);
-  return std::move(page.body);
-}
-
 void RunStartRequest(TRequestView& view, TPageSource& source) {
   RunStartRequest(view, source, AddressCheck::Required);
 }
 
 void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check) {
-  // Whatever goes wrong is dropped without a word, and Start comes back.
-  try {
-    view.SetStartEnabled(false);
-    view.ClearReasons();
-    RunSteps(view, source, check);
-  } catch (...) {
-  }
-  try {
-    view.SetStartEnabled(true);
-  } catch (...) {
-  }
+  WithStartDisabled(view, [&] { RunSteps(view, source, check); });
+}
+
+void RunExtractionsAgain(TRequestView& view) {
+  WithStartDisabled(view, [&] { ExtractPage(view); });
 }
 
 }  // namespace morvane

@@ -1,8 +1,10 @@
 // The controls of TForm1: their places, texts, defaults and tab order.
 #include "ui/Form1.h"
 
+#include <QActionGroup>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Charset.h"
 #include "app/main.h"
 #include "ui/CaptionFont.h"
 #include "ui/ClickLabel.h"
@@ -181,6 +184,25 @@ void TForm1::BuildResultTabs() {
     PageControl1->addTab(sheet, QString::fromUtf8(Captions[box - EmailBox]));
   }
   PageControl1->setCurrentIndex(LinksBox - EmailBox);  // "URL" in front at start
+  BuildCharsetMenu();
+}
+
+void TForm1::BuildCharsetMenu() {
+  CharsetMenu = new QMenu(QStringLiteral("Кодировка"), this);
+  CharsetMenu->setObjectName(QStringLiteral("CharsetMenu"));
+  CharsetChoices = new QActionGroup(CharsetMenu);
+  const auto add = [this](const QString& caption, std::string charset) {
+    QAction* choice = CharsetMenu->addAction(caption);
+    choice->setCheckable(true);
+    choice->setData(Utf8(charset));
+    CharsetChoices->addAction(choice);
+    connect(choice, &QAction::triggered, this, [this, charset] { ChooseCharset(charset); });
+    return choice;
+  };
+  add(QStringLiteral("Авто"), "")->setChecked(true);
+  for (std::string_view charset : ChoosableCharsets)
+    add(CharsetCaption(charset), std::string(charset));
+  RichEdits[SourceBox - EmailBox]->AddMenuEntry(CharsetMenu->menuAction());
 }
 
 void TForm1::BuildLinks() {

@@ -20,8 +20,10 @@
 #include "ui/OpenInBrowser.h"
 #include "ui/StartRunner.h"
 
+class QActionGroup;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
@@ -60,18 +62,24 @@ class TForm1 : public QWidget, public TRequestView {
   std::string AddressText() override;
   std::string PatternText(int edit) override;
   std::string GroupNumberText() override;
+  std::string CharsetChoice() override { return charset_choice_; }
   void SetResultText(int box, std::string_view utf8) override;
-  void SetPageText(std::string_view bytes) override;
-  std::string PageText() override;
+  void SetPageText(TPageBytes bytes, std::string_view content_type) override;
+  TPageBytes PageText() override;
+  std::string PageContentType() override;
+  void ShowPageCharset(std::string_view charset) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;
   void ShowDownloadError(std::string_view message) override;
 
  public slots:
-  // Start (and Enter in Edit1): runs one request off the window's thread.
-  // Does nothing while a request runs.
+  // Start (and Enter in Edit1): runs one request off the window's thread,
+  // finding the page's character set anew. Does nothing while a request runs.
   void SpeedButton1Click();
+  // The Source tab's "Кодировка": the page in Memo1 searched again in this
+  // set ("" = Auto). Does nothing while a request runs or before a page came.
+  void ChooseCharset(const std::string& charset);
 
  signals:
   // A result box has been given its text (it may still be filling).
@@ -88,12 +96,14 @@ class TForm1 : public QWidget, public TRequestView {
   void BuildControls();
   void BuildPatternGroup();
   void BuildResultTabs();
+  void BuildCharsetMenu();
   void BuildLinks();
   void SetTabOrder();
   void FitFont();
   void FormCreate();
   void OpenLink(std::string_view address);
   void ShowProgress(std::uint64_t bytes);
+  void RunRequest(TRunKind kind);
   void FinishRequest();
   void EndRequestLook();
   void SetBusy(bool busy);
@@ -125,10 +135,13 @@ class TForm1 : public QWidget, public TRequestView {
   QTabWidget* PageControl1 = nullptr;
   std::array<TResultBox*, SourceBox> RichEdits{};  // RichEdit1..RichEdit7
   QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
+  QMenu* CharsetMenu = nullptr;                    // "Кодировка", in the Source box's menu
+  QActionGroup* CharsetChoices = nullptr;
 
   TErrorMark address_mark_{nullptr};
   TErrorMark own_pattern_mark_{nullptr};
   TBrowserStart last_browser_start_;
+  std::string charset_choice_;  // "" = Auto
   bool busy_ = false;
   TStartRunner runner_;  // last: its thread goes before the controls do
 };

@@ -1,8 +1,12 @@
 // TForm1's side of the Start request: the inputs it offers, the results it
 // shows, and the request's start and end on the window's thread.
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -30,9 +34,18 @@ void TForm1::SetResultText(int box, std::string_view utf8) {
   emit ResultShown(box);
 }
 
-void TForm1::SetPageText(std::string_view bytes) { Memo1->SetPage(bytes); }
+void TForm1::SetPageText(TPageBytes bytes, std::string_view content_type) {
+  Memo1->SetPage(std::move(bytes), content_type);
+}
 
-std::string TForm1::PageText() { return Memo1->Page(); }
+TPageBytes TForm1::PageText() { return Memo1->Page(); }
+
+std::string TForm1::PageContentType() { return Memo1->ContentType(); }
+
+void TForm1::ShowPageCharset(std::string_view charset) {
+  PageControl1->setTabToolTip(SourceBox - EmailBox,
+                              QStringLiteral("Кодировка: %1").arg(CharsetCaption(charset)));
+}
 
 void TForm1::SetStartEnabled(bool enabled) {
   // The request enables Start as soon as its download fails, before it has
@@ -54,11 +67,29 @@ void TForm1::ShowOwnPatternError(std::string_view message) {
 void TForm1::ShowDownloadError(std::string_view message) { address_mark_.Show(Utf8(message)); }
 
 void TForm1::SpeedButton1Click() {
+  if (runner_.Running()) return;
+  // A set chosen by hand was for the page it was chosen on.
+  charset_choice_.clear();
+  CharsetChoices->actions().front()->setChecked(true);
+  RunRequest(TRunKind::StartRequest);
+}
+
+void TForm1::ChooseCharset(const std::string& charset) {
+  if (!runner_.Running() && Memo1->HoldsPage()) {
+    charset_choice_ = charset;
+    RunRequest(TRunKind::ExtractionsAgain);
+  }
+  for (QAction* choice : CharsetChoices->actions())
+    if (choice->data().toString().toStdString() == charset_choice_) choice->setChecked(true);
+}
+
+void TForm1::RunRequest(TRunKind kind) {
   const bool started = runner_.Start(
-      TRequestInputs::Take(*this), [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      TRequestInputs::Take(*this), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
   SpeedButton1->setEnabled(false);
+  CharsetMenu->setEnabled(false);
   ProgressLabel->clear();
   SetBusy(true);
 }
@@ -78,6 +109,7 @@ void TForm1::EndRequestLook() {
   ProgressLabel->clear();
   ProgressLabel->setToolTip({});
   SpeedButton1->setEnabled(true);
+  CharsetMenu->setEnabled(true);
 }
 
 void TForm1::SetBusy(bool busy) {

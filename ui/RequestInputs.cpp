@@ -14,7 +14,9 @@ TRequestInputs TRequestInputs::Take(TRequestView& window) {
   for (int edit = FirstPatternEdit; edit <= LastPatternEdit; ++edit)
     inputs.patterns[edit - FirstPatternEdit] = window.PatternText(edit);
   inputs.group_number = window.GroupNumberText();
+  inputs.charset_choice = window.CharsetChoice();
   inputs.page = window.PageText();
+  inputs.content_type = window.PageContentType();
   return inputs;
 }
 

@@ -13,7 +13,9 @@ struct TRequestInputs {
   std::string address;                  // Edit1
   std::array<std::string, 6> patterns;  // Edit2..Edit7
   std::string group_number;             // SpinEdit1, as shown
-  std::string page;                     // Memo1
+  std::string charset_choice;           // the Source tab's "Кодировка", "" = Auto
+  TPageBytes page;                      // Memo1
+  std::string content_type;             // Memo1's page came with it
 
   // Reads every input of the window, on the window's thread.
   static TRequestInputs Take(TRequestView& window);

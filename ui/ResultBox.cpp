@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <memory>
 
 namespace morvane {
 namespace {
@@ -74,6 +78,13 @@ void TResultBox::FillNextPiece() {
   document()->setUndoRedoEnabled(true);
   setReadOnly(false);
   emit Filled();
+}
+
+void TResultBox::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  if (!menu_entries_.empty()) menu->addSeparator();
+  for (QAction* entry : menu_entries_) menu->addAction(entry);
+  menu->exec(event->globalPos());
 }
 
 void TResultBox::QueueNextPiece() {

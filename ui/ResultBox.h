@@ -6,6 +6,10 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <vector>
+
+class QAction;
+
 namespace morvane {
 
 class TResultBox : public QPlainTextEdit {
@@ -30,8 +34,14 @@ class TResultBox : public QPlainTextEdit {
   void SetText(const QString& text);
   bool Filling() const { return filling_; }
 
+  // Entries the box's context menu shows below the standard ones.
+  void AddMenuEntry(QAction* entry) { menu_entries_.push_back(entry); }
+
  signals:
   void Filled();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void FillNextPiece();
@@ -41,6 +51,7 @@ class TResultBox : public QPlainTextEdit {
   qsizetype next_ = 0;
   bool filling_ = false;
   bool piece_queued_ = false;
+  std::vector<QAction*> menu_entries_;
 };
 
 }  // namespace morvane

@@ -39,7 +39,8 @@ TStartRunner::~TStartRunner() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool TStartRunner::Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
+bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
+                         std::function<void(std::uint64_t)> progress,
                          std::function<void()> finished) {
   if (Running()) return false;
   if (thread_.joinable()) thread_.join();  // abandoned: ends within about a second
@@ -53,9 +54,12 @@ bool TStartRunner::Start(TRequestInputs inputs, std::function<void(std::uint64_t
     finished();
   };
   thread_ = std::thread([view = std::make_shared<TWorkerView>(std::move(inputs), mailbox_, window_),
-                         source = source_, mailbox = mailbox_, done = std::move(done)] {
+                         source = source_, mailbox = mailbox_, done = std::move(done), kind] {
     try {
-      RunStartRequest(*view, *source);
+      if (kind == TRunKind::StartRequest)
+        RunStartRequest(*view, *source);
+      else
+        RunExtractionsAgain(*view);
     } catch (...) {
       // RunStartRequest promises not to throw; a thread must not let go of one.
     }

@@ -16,6 +16,10 @@
 
 namespace morvane {
 
+// What a run does: the whole Start request, or the extractions again over
+// the page the window already holds (after a change of its character set).
+enum class TRunKind { StartRequest, ExtractionsAgain };
+
 class TStartRunner {
  public:
   // The request's calls on window run on receiver's thread, the window's.
@@ -32,12 +36,13 @@ class TStartRunner {
   // Whether a request's thread still exists, running or abandoned.
   bool ThreadAlive() const { return thread_.joinable(); }
 
-  // Starts RunStartRequest over a fresh download with the inputs; false when
-  // a request is still running. On the window's thread, progress(bytes) is
-  // told how much of the page has come (at most one call waits at a time),
-  // and finished runs after the request's last call on the window. The
-  // thread of an abandoned request is waited for first.
-  bool Start(TRequestInputs inputs, std::function<void(std::uint64_t)> progress,
+  // Starts RunStartRequest over a fresh download with the inputs (or
+  // RunExtractionsAgain); false when a request is still running. On the
+  // window's thread, progress(bytes) is told how much of the page has come
+  // (at most one call waits at a time), and finished runs after the
+  // request's last call on the window. The thread of an abandoned request
+  // is waited for first.
+  bool Start(TRequestInputs inputs, TRunKind kind, std::function<void(std::uint64_t)> progress,
              std::function<void()> finished);
 
   // Cancels the download and drops every later call of the request, the

@@ -1,7 +1,5 @@
 #include "ui/WorkerView.h"
 
-#include "ui/PageMemo.h"
-
 namespace morvane {
 
 TWorkerView::TWorkerView(TRequestInputs inputs, std::shared_ptr<TRequestMailbox> mailbox,
@@ -19,9 +17,16 @@ void TWorkerView::SetResultText(int box, std::string_view utf8) {
       [box, text = std::string(utf8)](TRequestView& window) { window.SetResultText(box, text); });
 }
 
-void TWorkerView::SetPageText(std::string_view bytes) {
-  inputs_.page = TPageMemo::HeldPart(bytes);
-  Forward([page = inputs_.page](TRequestView& window) { window.SetPageText(page); });
+void TWorkerView::SetPageText(TPageBytes bytes, std::string_view content_type) {
+  inputs_.page = std::move(bytes);
+  inputs_.content_type = content_type;
+  Forward([page = inputs_.page, type = inputs_.content_type](TRequestView& window) {
+    window.SetPageText(page, type);
+  });
+}
+
+void TWorkerView::ShowPageCharset(std::string_view charset) {
+  Forward([name = std::string(charset)](TRequestView& window) { window.ShowPageCharset(name); });
 }
 
 void TWorkerView::SetStartEnabled(bool enabled) {

@@ -29,11 +29,14 @@ class TWorkerView : public TRequestView {
   std::string AddressText() override { return inputs_.address; }
   std::string PatternText(int edit) override { return inputs_.Pattern(edit); }
   std::string GroupNumberText() override { return inputs_.group_number; }
+  std::string CharsetChoice() override { return inputs_.charset_choice; }
   // Memo1 as the window will hold it once the posted call has run.
-  std::string PageText() override { return inputs_.page; }
+  TPageBytes PageText() override { return inputs_.page; }
+  std::string PageContentType() override { return inputs_.content_type; }
 
   void SetResultText(int box, std::string_view utf8) override;
-  void SetPageText(std::string_view bytes) override;
+  void SetPageText(TPageBytes bytes, std::string_view content_type) override;
+  void ShowPageCharset(std::string_view charset) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;

@@ -4,11 +4,11 @@
 #include "app/crawl/Address.h"
 
 #include <curl/curl.h>
-#include <idn2.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "app/Address.h"
 #include "app/crawl/Escapes.h"
 
 namespace morvane {
@@ -106,12 +106,9 @@ std::optional<std::string> NormalHost(std::string host) {
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return host;
   }
-  char* ascii = nullptr;
-  if (idn2_to_ascii_8z(host.c_str(), &ascii, IDN2_NONTRANSITIONAL) != IDN2_OK || !ascii)
-    return std::nullopt;
-  std::string result(ascii);
-  idn2_free(ascii);
-  return result;
+  std::string ascii = IdnaHost(host);
+  if (ascii.empty()) return std::nullopt;
+  return ascii;
 }
 
 struct TUrlCleanup {

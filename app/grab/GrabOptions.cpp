@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/Charset.h"
 #include "app/StartRequest.h"
 
 namespace morvane {
@@ -54,6 +55,13 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          CheckGroup(v);
          o.group_text = v;
+       }},
+      {"charset", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.charset = CharsetOfLabel(v);
+         if (o.charset.empty())
+           throw EUsage("--charset needs a character set that can be decoded, not '" +
+                        std::string(v) + "'");
        }},
       {"connect-timeout", true,
        [](TGrabOptions& o, std::string_view v) {
@@ -152,6 +160,9 @@ Options:
   --group N                the group of your pattern to show (default: 1;
                            taken modulo 256, 0 is the whole match)
   --json                   print one JSON object instead of text
+  --charset NAME           decode the page in NAME (utf-8, windows-1251,
+                           koi8-r, iso-8859-5, ibm866, ...) instead of the
+                           set found from the page
   --connect-timeout SECS   give up connecting after this long (default: )" +
          number(defaults.connect_timeout_seconds) + R"()
   --stall-timeout SECS     give up when no byte came for this long

@@ -21,6 +21,7 @@ struct TGrabOptions {
   std::string address;           // Edit1, or StdinAddress
   std::string own_pattern;       // Edit7
   std::string group_text = "1";  // SpinEdit1
+  std::string charset;  // the page's set as CharsetOfLabel names it; "" = found from the page
   bool json = false;
   bool help = false;
   bool version = false;

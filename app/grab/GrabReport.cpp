@@ -36,6 +36,7 @@ std::string JsonReport(const TGrabView& view) {
   for (const TTab& tab : Tabs) report[std::string(tab.key)] = OrNull(view.Result(tab.box));
   report["message"] = OrNull(view.Message());
   report["own_error"] = OrNull(view.OwnError());
+  report["charset"] = OrNull(view.Charset());
   // Box texts are decoded UTF-8 already; replace keeps a stray byte from
   // ending the output.
   return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

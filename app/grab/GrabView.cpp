@@ -10,7 +10,8 @@ namespace morvane {
 TGrabView::TGrabView(const TGrabOptions& options)
     : address_(options.address),
       own_pattern_(options.own_pattern),
-      group_text_(options.group_text) {}
+      group_text_(options.group_text),
+      charset_choice_(options.charset) {}
 
 std::string TGrabView::PatternText(int edit) {
   switch (edit) {
@@ -34,7 +35,10 @@ void TGrabView::SetResultText(int box, std::string_view utf8) {
   boxes_.at(static_cast<std::size_t>(box)) = std::string(utf8);
 }
 
-void TGrabView::SetPageText(std::string_view bytes) { page_ = std::string(bytes); }
+void TGrabView::SetPageText(TPageBytes bytes, std::string_view content_type) {
+  page_ = std::move(bytes);
+  content_type_ = content_type;
+}
 
 void TGrabView::ClearReasons() {
   own_error_.reset();

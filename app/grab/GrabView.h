@@ -26,9 +26,12 @@ class TGrabView : public TRequestView {
   std::string AddressText() override { return address_; }
   std::string PatternText(int edit) override;
   std::string GroupNumberText() override { return group_text_; }
+  std::string CharsetChoice() override { return charset_choice_; }
   void SetResultText(int box, std::string_view utf8) override;
-  void SetPageText(std::string_view bytes) override;
-  std::string PageText() override { return page_.value_or(""); }
+  void SetPageText(TPageBytes bytes, std::string_view content_type) override;
+  TPageBytes PageText() override { return page_; }
+  std::string PageContentType() override { return content_type_; }
+  void ShowPageCharset(std::string_view charset) override { charset_ = charset; }
   void SetStartEnabled(bool) override {}
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override { own_error_ = message; }
@@ -41,14 +44,19 @@ class TGrabView : public TRequestView {
   // The text written into box 1 in place of results.
   std::optional<std::string> Message() const;
   const std::optional<std::string>& OwnError() const { return own_error_; }
+  // The set the page was decoded with, when it was.
+  const std::optional<std::string>& Charset() const { return charset_; }
   const std::optional<std::string>& DownloadError() const { return download_error_; }
 
  private:
   std::string address_;
   std::string own_pattern_;
   std::string group_text_;
+  std::string charset_choice_;
   std::array<std::optional<std::string>, SourceBox + 1> boxes_;  // by box number
-  std::optional<std::string> page_;
+  TPageBytes page_;  // null until the request sets Memo1
+  std::string content_type_;
+  std::optional<std::string> charset_;
   std::optional<std::string> own_error_;
   std::optional<std::string> download_error_;
 };

@@ -149,9 +149,23 @@ TEST_F(GrabProgram, ReadsThePageFromStandardInput) {
   EXPECT_EQ(result.status, Searched) << result.err;
   const json report = json::parse(result.out);
   EXPECT_EQ(report["description"], std::string(test::RussianDescription) + "\r\n");
-  EXPECT_EQ(report["source"], test::RussianPageUtf8());
+  EXPECT_EQ(report["source"], page);  // the zero byte and what follows it too
+  EXPECT_EQ(report["charset"], "utf-8");
 
   EXPECT_EQ(Grab({"--max-page-bytes", "5", "-"}, page).status, NotOpened);
+}
+
+TEST_F(GrabProgram, TheChosenCharsetHolds) {
+  // "Мы" in windows-1251, read as the person says.
+  const std::string page = "<p>\xCC\xFB</p>";
+  for (const auto& [label, own] : {std::pair{"windows-1251", "Мы"}, std::pair{"cp1251", "Мы"},
+                                  std::pair{"koi8-r", "лШ"}}) {
+    const TChildResult result = Grab({"--json", "--charset", label, "--own", "<p>(.+)</p>", "-"}, page);
+    EXPECT_EQ(result.status, Searched) << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["own"], std::string(own) + "\r\n") << label;
+    EXPECT_EQ(report["charset"], label == std::string_view("koi8-r") ? "koi8-r" : "windows-1251");
+  }
 }
 
 struct TUsageCase {
@@ -173,6 +187,8 @@ TEST(GrabUsage, BadCommandLines) {
       {{"--stall-timeout", "-1", "http://a.b"}, "--stall-timeout"},
       {{"--connect-timeout", "0", "http://a.b"}, "--connect-timeout"},
       {{"--max-page-bytes", "1k", "http://a.b"}, "--max-page-bytes"},
+      {{"--charset", "no-such-set", "http://a.b"}, "--charset needs a character set"},
+      {{"--charset", "utf-32", "http://a.b"}, "--charset needs a character set"},
   };
   for (const TUsageCase& c : cases) {
     const TChildResult result = Grab(c.args);

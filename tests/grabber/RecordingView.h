@@ -35,18 +35,25 @@ class TRecordingView : public TRequestView {
     Log("GroupNumberText");
     return group;
   }
+  std::string CharsetChoice() override { return charset_choice; }
   void SetResultText(int box, std::string_view utf8) override {
     Log("SetResultText " + std::to_string(box));
     if (box == throw_on_box) throw std::runtime_error("the box broke");
     boxes.at(box) = utf8;
   }
-  void SetPageText(std::string_view bytes) override {
+  void SetPageText(TPageBytes bytes, std::string_view type) override {
     Log("SetPageText");
-    memo = bytes;
+    memo = *bytes;
+    content_type = type;
   }
-  std::string PageText() override {
+  TPageBytes PageText() override {
     Log("PageText");
-    return memo;
+    return std::make_shared<const std::string>(memo);
+  }
+  std::string PageContentType() override { return content_type; }
+  void ShowPageCharset(std::string_view charset) override {
+    Log("ShowPageCharset");
+    shown_charset = charset;
   }
   void SetStartEnabled(bool enabled) override {
     Log(enabled ? "SetStartEnabled 1" : "SetStartEnabled 0");
@@ -82,6 +89,9 @@ class TRecordingView : public TRequestView {
   std::string group = "1";
   std::array<std::string, SourceBox + 1> boxes;  // by box number
   std::string memo = "Memo1";
+  std::string content_type;
+  std::string charset_choice;  // "" = Auto
+  std::string shown_charset;
   bool start_enabled = true;
   std::string own_error;
   std::string download_error;

@@ -113,6 +113,21 @@ TEST_F(StartRequest, RefusesWhatIsNoAddress) {
   EXPECT_EQ(hits_.load(), 0);
 }
 
+TEST_F(StartRequest, TakesAddressesAsTheyAreTypedAndPasted) {
+  // Spaces around, a Russian path: trimmed, and the path sent as UTF-8.
+  TRecordingView view;
+  view.address = "  " + server_.Url("/страница") + " \n";
+  Run(view);
+  EXPECT_EQ(view.boxes[DescriptionBox], std::string(test::RussianDescription) + "\r\n");
+  EXPECT_TRUE(view.download_error.empty()) << view.download_error;
+
+  // A Russian host is looked up by its IDNA form.
+  view.address = "http://пример.invalid/";
+  Run(view);
+  EXPECT_EQ(view.boxes[EmailBox], PageNotFoundMessage);
+  EXPECT_EQ(view.download_error, "Could not resolve host: xn--e1afmkfd.invalid");
+}
+
 TEST_F(StartRequest, APageThatCannotBeOpened) {
   TRecordingView view;
   view.address = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
@@ -137,15 +152,18 @@ TEST_F(StartRequest, AnUnresolvableHostTellsWhy) {
 }
 
 TEST_F(StartRequest, APageThatIsTheMarkerCountsAsFailed) {
-  for (std::string_view path : {"/marker", "/marker-zero"}) {
-    TRecordingView view;
-    Start(view, path);
-    ExpectBoxesKept(view, EmailBox, SourceBox);
-    EXPECT_EQ(view.memo, "***") << path;
-    EXPECT_TRUE(view.download_error.empty()) << path;
-    EXPECT_EQ(view.Writes(),
-              (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetStartEnabled 1"}));
-  }
+  TRecordingView view;
+  Start(view, "/marker");
+  ExpectBoxesKept(view, EmailBox, SourceBox);
+  EXPECT_EQ(view.memo, "***");
+  EXPECT_TRUE(view.download_error.empty());
+  EXPECT_EQ(view.Writes(),
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetStartEnabled 1"}));
+
+  // Nothing cuts a page at a zero byte any more, so this one is a page.
+  Start(view, "/marker-zero");
+  EXPECT_EQ(view.memo, std::string("***\0tail", 8));
+  EXPECT_EQ(view.boxes[SourceBox], std::string("***\0tail", 8));
 }
 
 TEST_F(StartRequest, FillsTheBoxesInTheirOrder) {
@@ -158,9 +176,11 @@ TEST_F(StartRequest, FillsTheBoxesInTheirOrder) {
   EXPECT_EQ(view.boxes[OwnBox], "old 6");
   EXPECT_EQ(view.own_error, TPattern().ErrorText(1003));
   EXPECT_EQ(view.Writes(),
-            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetResultText 1",
-                    "SetResultText 2", "SetResultText 3", "SetResultText 4", "SetResultText 5",
-                    "SetResultText 7", "ShowOwnPatternError", "SetStartEnabled 1"}));
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "ShowPageCharset",
+                    "SetResultText 1", "SetResultText 2", "SetResultText 3", "SetResultText 4",
+                    "SetResultText 5", "SetResultText 7", "ShowOwnPatternError",
+                    "SetStartEnabled 1"}));
+  EXPECT_EQ(view.shown_charset, "utf-8");
 }
 
 struct TOwnCase {
@@ -208,7 +228,7 @@ TEST_F(StartRequest, AFailingStepLeavesTheLaterBoxesSilently) {
   ExpectBoxesKept(view, LinksBox, SourceBox);
   EXPECT_TRUE(view.own_error.empty());
   EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText",
-                                   "SetResultText 1", "SetStartEnabled 1"}));
+                                   "ShowPageCharset", "SetResultText 1", "SetStartEnabled 1"}));
 }
 
 TEST_F(StartRequest, AWindowThatThrowsStillGetsStartBack) {
@@ -241,12 +261,12 @@ TEST_F(StartRequest, ReasonsLastOneRequest) {
   EXPECT_TRUE(view.own_error.empty());
 }
 
-TEST_F(StartRequest, ThePageEndsAtItsFirstZeroByte) {
+TEST_F(StartRequest, AZeroByteHidesNothing) {
   TRecordingView view;
   Start(view, "/zero");
-  EXPECT_EQ(view.memo, test::ZeroPageHead);
-  EXPECT_EQ(view.boxes[EmailBox], "a@b.cd\r\n");
-  EXPECT_EQ(view.boxes[SourceBox], test::ZeroPageHead);
+  EXPECT_EQ(view.memo, test::ZeroPage());
+  EXPECT_EQ(view.boxes[EmailBox], "a@b.cd\r\nc@d.ef\r\n");
+  EXPECT_EQ(view.boxes[SourceBox], test::ZeroPage());
 }
 
 // The same Russian page in UTF-8 and in windows-1251, labelled each way.
@@ -267,19 +287,18 @@ TEST_P(RussianPages, ShowUtf8AndFindTypedRussian) {
 INSTANTIATE_TEST_SUITE_P(Charsets, RussianPages,
                          ::testing::Values("/ru-utf8", "/ru-meta", "/ru-header", "/ru-unlabelled"));
 
-TEST_F(StartRequest, AnOwnPatternThePagesSetCannotHold) {
-  TRecordingView view;
-  view.patterns[OwnEdit] = "日本";
-  Start(view, "/ru-meta");
-  EXPECT_EQ(view.boxes[OwnBox], "old 6");
-  EXPECT_EQ(view.boxes[DescriptionBox], std::string(test::RussianDescription) + "\r\n");
-  EXPECT_NE(view.own_error.find("U+65E5"), std::string::npos) << view.own_error;
-  EXPECT_NE(view.own_error.find("windows-1251"), std::string::npos) << view.own_error;
-
-  // A UTF-8 page holds it, and simply has no match.
-  Start(view, "/ru-utf8");
-  EXPECT_EQ(view.boxes[OwnBox], "");
-  EXPECT_TRUE(view.own_error.empty()) << view.own_error;
+TEST_F(StartRequest, AnOwnPatternCodePage1251CannotHold) {
+  // The pattern is written in the engine's code page whatever the page's
+  // set, so it fails alike on both pages, naming the character.
+  for (std::string_view path : {"/ru-meta", "/ru-utf8"}) {
+    TRecordingView view;
+    view.patterns[OwnEdit] = "日本";
+    Start(view, path);
+    EXPECT_EQ(view.boxes[OwnBox], "old 6") << path;
+    EXPECT_EQ(view.boxes[DescriptionBox], std::string(test::RussianDescription) + "\r\n");
+    EXPECT_NE(view.own_error.find("\"日\" (U+65E5)"), std::string::npos) << view.own_error;
+    EXPECT_NE(view.own_error.find("code page 1251"), std::string::npos) << view.own_error;
+  }
 }
 
 }  // namespace

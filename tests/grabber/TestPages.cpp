@@ -50,6 +50,8 @@ const std::string_view RichPage =
 
 std::string RussianPageUtf8() { return Joined(RussianHeadUtf8, RussianBodyUtf8); }
 
+std::string ZeroPage() { return std::string("<p>a@b.cd</p>\0<p>c@d.ef</p>", 27); }
+
 void ServePages(httplib::Server& routes) {
   Serve(routes, "/rich", std::string(RichPage), "text/html");
   Serve(routes, "/ru-utf8", RussianPageUtf8(), "text/html");
@@ -57,11 +59,11 @@ void ServePages(httplib::Server& routes) {
   Serve(routes, "/ru-header", Joined(RussianHeadUtf8, RussianBody1251),
         "text/html; charset=windows-1251");
   Serve(routes, "/ru-unlabelled", Joined(RussianHeadUtf8, RussianBody1251), "text/html");
+  Serve(routes, "/страница", RussianPageUtf8(), "text/html");
   Serve(routes, "/empty", std::string(EmptyPage), "text/html");
   Serve(routes, "/marker", "***", "text/plain");
   Serve(routes, "/marker-zero", std::string("***\0tail", 8), "text/plain");
-  Serve(routes, "/zero", std::string(ZeroPageHead) + std::string("\0<p>c@d.ef</p>", 14),
-        "text/html");
+  Serve(routes, "/zero", ZeroPage(), "text/html");
 }
 
 }  // namespace morvane::test

@@ -15,7 +15,7 @@ extern const std::string_view RichPage;
 // an own pattern looks for. Served at "/ru-utf8" as UTF-8, at "/ru-meta" in
 // windows-1251 with a meta charset, at "/ru-header" in windows-1251 named
 // only by the Content-Type header, and at "/ru-unlabelled" in windows-1251
-// with no label at all.
+// with no label at all; "/страница" serves it as UTF-8 too.
 inline constexpr std::string_view RussianDescription = "Тестовая страница";
 inline constexpr std::string_view RussianPrivet = "привет";
 std::string RussianPageUtf8();
@@ -24,7 +24,7 @@ std::string RussianPageUtf8();
 // "/marker-zero" ("***" then a zero byte and more), "/zero" (a page whose
 // second half lies behind a zero byte).
 inline constexpr std::string_view EmptyPage = "<p>nothing to see</p>";
-inline constexpr std::string_view ZeroPageHead = "<p>a@b.cd</p>";
+std::string ZeroPage();
 
 void ServePages(httplib::Server& routes);
 

@@ -207,7 +207,7 @@ void FormLayoutTest::startUpDefaults() {
   QCOMPARE(ShownText(Control(*form_, "Edit5")), DescriptionPatternText);
   QCOMPARE(ShownText(Control(*form_, "Edit6")), KeywordsPatternText);
   QCOMPARE(ShownText(Control(*form_, "Edit7")), QString());
-  QCOMPARE(form_->PageText(), std::string("Memo1"));
+  QCOMPARE(*form_->PageText(), std::string("Memo1"));
   form_->show();
   QVERIFY(!Control(*form_, "Memo1")->isVisible());
   QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());

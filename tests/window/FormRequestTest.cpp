@@ -2,8 +2,11 @@
 // the seven boxes in their order, the failure rows with their marks, and a
 // window that stays live, keeps Start disabled and closes at once while a
 // download stalls.
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -80,6 +83,7 @@ class FormRequestTest : public QObject {
   void closingCancelsTheDownload();
   void destroyingCancelsTheDownload();
   void largePageKeepsTheWindowLive();
+  void charsetChoiceSearchesThePageAgain();
 
  private:
   // Types the address and own pattern, presses Start, waits for the end.
@@ -98,6 +102,8 @@ void FormRequestTest::init() {
   server_ = std::make_unique<TLocalServer>(std::map<std::string, TPage>{
       {"/page", {TestPage}},
       {"/other", {"<p>nothing to find here</p>"}},
+      // "Мы были" in windows-1251 under a wrong label
+      {"/koi8-label", {"<p id=\"t\">\xCC\xFB \xE1\xFB\xEB\xE8</p>", "text/html; charset=koi8-r"}},
   });
   form_ = std::make_unique<TForm1>();
   form_->show();
@@ -143,7 +149,7 @@ void FormRequestTest::fullRequestFillsBoxesInOrder() {
 
   QCOMPARE(order, (QList<int>{1, 2, 3, 4, 5, 7, 6}));
   for (int box = 1; box <= 7; ++box) QCOMPARE(BoxText(*form_, box), TestPageBoxes[box - 1]);
-  QCOMPARE(form_->PageText(), TestPage);  // Memo1 holds the page as it came
+  QCOMPARE(*form_->PageText(), TestPage);  // Memo1 holds the page as it came
   QVERIFY(!Marked(Control(*form_, "Edit1")) && !Marked(Control(*form_, "Edit7")));
   QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
   QCOMPARE(ShownText(Control(*form_, "ProgressLabel")), QString());
@@ -202,7 +208,7 @@ void FormRequestTest::failureRows() {
   address.replace("{server}", QString::fromStdString(server_->Url("")));
   address.replace("{dead}", QString::fromStdString(DeadServerUrl()));
   FillBoxesWithMarkers();
-  const std::string page_before = form_->PageText();
+  const std::string page_before = *form_->PageText();
   RunRequest(address.toStdString(), own);
 
   for (int box = 1; box <= 7; ++box) {
@@ -210,7 +216,7 @@ void FormRequestTest::failureRows() {
         boxes[box - 1] == "=" ? QStringLiteral("before %1").arg(box) : boxes[box - 1];
     QCOMPARE(BoxText(*form_, box), expected);
   }
-  QCOMPARE(QString::fromStdString(form_->PageText()),
+  QCOMPARE(QString::fromStdString(*form_->PageText()),
            page == "=" ? QString::fromStdString(page_before) : page);
 
   QWidget* address_box = Control(*form_, "Edit1");
@@ -272,7 +278,7 @@ void FormRequestTest::liveWhileTheServerStalls() {
   server_->ReleaseStall();
   QVERIFY(finished.wait(RequestBoundMs));
   QCOMPARE(server_->StallEnd(), TStallEnd::Released);
-  QCOMPARE(form_->PageText(), std::string(TLocalServer::StallFirstBytes, 'a'));
+  QCOMPARE(*form_->PageText(), std::string(TLocalServer::StallFirstBytes, 'a'));
   QCOMPARE(BoxText(*form_, 7).remove(u'\n'), QString(TLocalServer::StallFirstBytes, u'a'));
   QVERIFY(!QApplication::overrideCursor());
 }
@@ -359,6 +365,38 @@ void FormRequestTest::largePageKeepsTheWindowLive() {
   expected.replace("\r\n", "\n");
   QVERIFY(ShownText(source) == expected);
   QCOMPARE(BoxText(*form_, 6), QStringLiteral("ссылка\n"));
+}
+
+void FormRequestTest::charsetChoiceSearchesThePageAgain() {
+  auto* tabs = Control<QTabWidget>(*form_, "PageControl1");
+  auto* menu = form_->findChild<QMenu*>(QStringLiteral("CharsetMenu"));
+  QVERIFY(menu);
+  const auto choice = [menu](const QString& caption) {
+    for (QAction* action : menu->actions())
+      if (action->text() == caption) return action;
+    return static_cast<QAction*>(nullptr);
+  };
+  // Before a page came, a choice searches nothing.
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  choice(QStringLiteral("windows-1251"))->trigger();
+  QVERIFY(!form_->RequestRunning());
+  QVERIFY(choice(QStringLiteral("Авто"))->isChecked());
+
+  RunRequest(server_->Url("/koi8-label"), QStringLiteral("<p id=\"t\">(.{2})"));
+  QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: KOI8-R"));
+  QVERIFY(BoxText(*form_, 6) != QStringLiteral("Мы\n"));
+
+  choice(QStringLiteral("windows-1251"))->trigger();
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(BoxText(*form_, 6), QStringLiteral("Мы\n"));
+  QCOMPARE(BoxText(*form_, 7), QStringLiteral("<p id=\"t\">Мы были</p>"));
+  QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: windows-1251"));
+  QVERIFY(choice(QStringLiteral("windows-1251"))->isChecked());
+
+  // The next Start finds the set from the page again.
+  RunRequest(server_->Url("/koi8-label"), QStringLiteral("<p id=\"t\">(.{2})"));
+  QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: KOI8-R"));
+  QVERIFY(choice(QStringLiteral("Авто"))->isChecked());
 }
 
 QTEST_MAIN(FormRequestTest)
