@@ -94,7 +94,7 @@ std::deque<TDownloadRequest> TDownloader::Cancel() {
 }
 
 void TDownloader::StartWhatMay() {
-  while (static_cast<long>(active_.size()) < limits_.jobs && queued_ > 0) {
+  while (!held_ && static_cast<long>(active_.size()) < limits_.jobs && queued_ > 0) {
     const TClock::time_point now = TClock::now();
     std::map<std::string, THost>::iterator next = hosts_.end();
     for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
@@ -143,7 +143,7 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request) {
 }
 
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
-  if (static_cast<long>(active_.size()) >= limits_.jobs) return wait;
+  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs) return wait;
   const TClock::time_point now = TClock::now();
   for (const auto& [name, host] : hosts_) {
     if (host.waiting.empty() || host.running >= limits_.per_host) continue;

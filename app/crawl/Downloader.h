@@ -67,6 +67,8 @@ class TDownloader {
   void Step(std::chrono::milliseconds wait);
   // From any thread: the Step that waits returns at once.
   void Wake();
+  // While held, nothing new starts; running downloads go on.
+  void Hold(bool hold) { held_ = hold; }
   // Running downloads end as cancelled within about a second; queued ones
   // are given back, none is started again.
   std::deque<TDownloadRequest> Cancel();
@@ -96,6 +98,7 @@ class TDownloader {
   const TFinished finished_;
   TBytes bytes_;
   std::atomic<bool> cancelled_{false};
+  bool held_ = false;
   CURLM* multi_ = nullptr;
   std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
   std::map<void*, std::unique_ptr<TActive>> active_;  // by easy handle

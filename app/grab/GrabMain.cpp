@@ -7,6 +7,7 @@
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"
 #include "app/grab/GrabView.h"
+#include "app/grab/ManyPages.h"
 #include "app/grab/StdinPageSource.h"
 
 namespace {
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   if (options.version)
     return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
   try {
+    if (options.many.mode != ManyPagesMode::None) return RunManyPages(options);
     return Grab(options);
   } catch (const std::exception& error) {
     // The request itself never throws; this is the report (out of memory).

@@ -2,6 +2,7 @@
 // before an ADDRESS that starts with a dash.
 #include "app/grab/GrabOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -37,6 +38,53 @@ long Seconds(std::string_view name, std::string_view text, long lowest) {
 void CheckGroup(std::string_view text) {
   if (!IsWholeNumber(text))
     throw EUsage("--group needs a whole number, not '" + std::string(text) + "'");
+}
+
+// --jobs and --per-host: libcurl's limits are longs, and more downloads at
+// once than this would only queue at the far end.
+constexpr long MostJobs = 256;
+
+// Notes an option that only --batch and --crawl take.
+void Given(TGrabOptions& options, std::string_view name) { options.many.given.emplace_back(name); }
+
+template <typename Number>
+Number ManyNumber(TGrabOptions& options, std::string_view name, std::string_view text,
+                  Number lowest, Number highest) {
+  Given(options, name);
+  return ParseNumber<Number>(name, text, lowest, highest);
+}
+
+std::string NonEmpty(std::string_view name, std::string_view text) {
+  if (text.empty()) throw EUsage("--" + std::string(name) + " needs a file name");
+  return std::string(text);
+}
+
+void SetMode(TGrabOptions& options, ManyPagesMode mode, std::string_view source) {
+  if (options.many.mode != ManyPagesMode::None)
+    throw EUsage("only one of --batch and --crawl may be given, once");
+  if (source.empty())
+    throw EUsage(mode == ManyPagesMode::Batch ? "--batch needs a FILE ('-' for standard input)"
+                                              : "--crawl needs an ADDRESS");
+  options.many.mode = mode;
+  options.many.source = source;
+}
+
+// What --batch and --crawl refuse, and what only they take.
+void CheckManyPages(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
+  if (many.mode == ManyPagesMode::None) {
+    if (!many.given.empty())
+      throw EUsage("--" + many.given.front() + " is for --batch and --crawl only");
+    return;
+  }
+  if (options.json)
+    throw EUsage("--json prints one page; --batch and --crawl write JSON Lines (--format jsonl)");
+  if (many.mode == ManyPagesMode::Batch)
+    for (std::string_view crawl_only : {"depth", "max-pages", "scope", "ignore-robots"})
+      if (std::find(many.given.begin(), many.given.end(), crawl_only) != many.given.end())
+        throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
+  if (many.run.with_source && many.format == RecordFormat::Csv)
+    throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
 }
 
 struct TOption {
@@ -89,6 +137,74 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.max_redirects = ParseNumber<long>("max-redirects", v, 0, MostRedirects);
        }},
+      // many pages
+      {"batch", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Batch, v); }},
+      {"crawl", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Crawl, v); }},
+      {"jobs", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.run.limits.jobs = ManyNumber<long>(o, "jobs", v, 1, MostJobs);
+       }},
+      {"per-host", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.run.limits.per_host = ManyNumber<long>(o, "per-host", v, 1, MostJobs);
+       }},
+      {"delay", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.delay_ms = ManyNumber<long>(o, "delay", v, 0, MostSeconds * 1000);
+       }},
+      {"depth", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.run.depth = ManyNumber<int>(o, "depth", v, 0, std::numeric_limits<int>::max());
+       }},
+      {"max-pages", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.run.max_pages = ManyNumber<std::size_t>(o, "max-pages", v, 1,
+                                                        std::numeric_limits<std::size_t>::max());
+       }},
+      {"scope", true,
+       [](TGrabOptions& o, std::string_view v) {
+         Given(o, "scope");
+         if (v != "host" && v != "prefix")
+           throw EUsage("--scope needs 'host' or 'prefix', not '" + std::string(v) + "'");
+         o.many.run.scope = v == "host" ? ScopeKind::Host : ScopeKind::Prefix;
+       }},
+      {"ignore-robots", false,
+       [](TGrabOptions& o, std::string_view) {
+         Given(o, "ignore-robots");
+         o.many.run.ignore_robots = true;
+       }},
+      {"format", true,
+       [](TGrabOptions& o, std::string_view v) {
+         Given(o, "format");
+         if (v != "jsonl" && v != "csv")
+           throw EUsage("--format needs 'jsonl' or 'csv', not '" + std::string(v) + "'");
+         o.many.format = v == "csv" ? RecordFormat::Csv : RecordFormat::JsonLines;
+       }},
+      {"unique", false,
+       [](TGrabOptions& o, std::string_view) {
+         Given(o, "unique");
+         o.many.run.unique = true;
+       }},
+      {"summary", true,
+       [](TGrabOptions& o, std::string_view v) {
+         Given(o, "summary");
+         o.many.summary = NonEmpty("summary", v);
+       }},
+      {"output", true,
+       [](TGrabOptions& o, std::string_view v) {
+         Given(o, "output");
+         o.many.output = NonEmpty("output", v);
+       }},
+      {"quiet", false,
+       [](TGrabOptions& o, std::string_view) {
+         Given(o, "quiet");
+         o.many.quiet = true;
+       }},
+      {"with-source", false,
+       [](TGrabOptions& o, std::string_view) {
+         Given(o, "with-source");
+         o.many.run.with_source = true;
+       }},
   };
   return options;
 }
@@ -139,6 +255,13 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
       throw EUsage("unknown option '" + std::string(arg) + "'");
   }
   if (options.help || options.version) return options;
+  CheckManyPages(options);
+  if (options.many.mode != ManyPagesMode::None) {
+    if (!addresses.empty())
+      throw EUsage("no ADDRESS may be given beside --batch or --crawl, only '" +
+                   std::string(addresses.front()) + "'");
+    return options;
+  }
   if (addresses.size() != 1)
     throw EUsage(addresses.empty() ? "an ADDRESS is needed" : "only one ADDRESS may be given");
   options.address = addresses.front();
@@ -148,7 +271,11 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
 std::string GrabUsage() {
   const TFetchSettings defaults;
   const auto number = [](auto value) { return std::to_string(value); };
+  const TRunSettings run;
+  const TDownloadLimits limits;
   return R"(Usage: morvane2-grab [options] ADDRESS
+       morvane2-grab --batch FILE [options]
+       morvane2-grab --crawl ADDRESS [options]
 
 Downloads the page at ADDRESS and prints what the Morvane2 window would show
 after Start: the e-mail addresses, links, scripts, description, keywords, the
@@ -181,9 +308,38 @@ Options:
   -h, --help               print this text
   --version                print the version
 
+Many pages (the options above apply to every page):
+  --batch FILE             grab every address of FILE, one a line ('-':
+                           standard input; blank lines and '#' lines skipped)
+  --crawl ADDRESS          grab ADDRESS and the pages it links to, breadth
+                           first, as robots.txt allows
+  --jobs N                 downloads at once, 1 to )" +
+         number(MostJobs) + R"( (default: )" + number(limits.jobs) + R"()
+  --per-host N             downloads at once to one host (default: )" +
+         number(limits.per_host) + R"()
+  --delay MS               pause between two requests to one host (default:
+                           0 for --batch, 100 for --crawl)
+  --depth N                crawl: link hops from ADDRESS (default: )" +
+         number(run.depth) + R"()
+  --max-pages N            crawl: addresses requested at most (default: )" +
+         number(run.max_pages) + R"()
+  --scope host|prefix      crawl: follow links to the same scheme, host and
+                           port, or only below the folder of ADDRESS (default:
+                           host)
+  --ignore-robots          crawl: do not read robots.txt
+  --format jsonl|csv       one JSON object a page a line, or CSV rows
+                           (address,kind,value) (default: jsonl)
+  --unique                 drop repeated values within each list of a page
+  --summary FILE           also write every distinct e-mail and link with
+                           the pages it was found on
+  --output FILE            write the records there instead
+  --quiet                  no progress line (shown only on a terminal)
+  --with-source            jsonl: add the decoded page to each record
+
 Output is UTF-8, decoded from the page's character set.
 Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened.
+was refused, 4 the page could not be opened. With --batch and --crawl: 0
+every page was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
 )";
 }
 

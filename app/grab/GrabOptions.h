@@ -1,10 +1,13 @@
 // The command line of morvane2-grab.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/Download.h"
+#include "app/crawl/Run.h"
 
 namespace morvane {
 
@@ -17,6 +20,24 @@ class EUsage : public std::runtime_error {
 // ADDRESS that stands for the page on standard input.
 inline constexpr std::string_view StdinAddress = "-";
 
+// --batch FILE and --crawl ADDRESS, and what they alone take.
+enum class ManyPagesMode { None, Batch, Crawl };
+enum class RecordFormat { JsonLines, Csv };
+
+struct TManyPagesOptions {
+  ManyPagesMode mode = ManyPagesMode::None;
+  std::string source;  // the list of --batch ('-' = standard input), or --crawl's ADDRESS
+  RecordFormat format = RecordFormat::JsonLines;
+  std::string summary;  // --summary FILE; "" = none
+  std::string output;   // --output FILE; "" = standard output
+  bool quiet = false;
+  std::optional<long> delay_ms;  // unset: 0 for a batch, 100 for a crawl
+  // Limits, crawl bounds, --unique, --with-source; the request's own
+  // settings (patterns, charset, download bounds) are the single page's.
+  TRunSettings run;
+  std::vector<std::string> given;  // options given that only these modes take
+};
+
 struct TGrabOptions {
   std::string address;           // Edit1, or StdinAddress
   std::string own_pattern;       // Edit7
@@ -26,10 +47,12 @@ struct TGrabOptions {
   bool help = false;
   bool version = false;
   TFetchSettings fetch;
+  TManyPagesOptions many;
 };
 
 // Reads argv; EUsage on an unknown option, a missing or bad value, or not
-// exactly one ADDRESS (none is needed with --help or --version).
+// exactly one ADDRESS (none is needed with --help or --version, and none
+// may be given with --batch or --crawl).
 TGrabOptions ParseGrabOptions(int argc, const char* const* argv);
 
 // The text --help prints.

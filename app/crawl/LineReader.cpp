@@ -1,0 +1,114 @@
+// TLineReader: poll, read, split; the reading thread looks whether it is
+// stopped between reads, so that a pipe that never ends cannot keep it.
+#include "app/crawl/LineReader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace morvane {
+
+namespace {
+
+// Lines read ahead of the run: enough to keep the downloads fed.
+constexpr std::size_t MostLinesAhead = 1024;
+constexpr int PollMs = 100;
+constexpr std::size_t ChunkBytes = 64 * 1024;
+
+}  // namespace
+
+TLineReader::TLineReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
+
+TLineReader::~TLineReader() {
+  Stop();
+  thread_.join();
+}
+
+void TLineReader::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  room_.notify_all();
+}
+
+std::optional<std::string> TLineReader::Next() {
+  std::lock_guard lock(mutex_);
+  if (lines_.empty()) return std::nullopt;
+  std::string line = std::move(lines_.front());
+  lines_.pop_front();
+  room_.notify_all();
+  return line;
+}
+
+bool TLineReader::Ended() {
+  std::lock_guard lock(mutex_);
+  return (ended_ || stopped_) && lines_.empty();
+}
+
+void TLineReader::OnReady(std::function<void()> ready) {
+  std::lock_guard lock(mutex_);
+  ready_ = std::move(ready);
+}
+
+std::string TLineReader::Error() {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void TLineReader::Push(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::function<void()> ready;
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return stopped_ || lines_.size() < MostLinesAhead; });
+    if (stopped_) return;
+    lines_.push_back(std::move(line));
+    ready = ready_;
+  }
+  if (ready) ready();
+}
+
+void TLineReader::Read() {
+  std::string line;
+  bool cut = false;  // the line passed the bound; the rest of it is dropped
+  char chunk[ChunkBytes];
+  std::string error;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) break;
+    }
+    pollfd waiting{fd_, POLLIN, 0};
+    const int polled = poll(&waiting, 1, PollMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    const ssize_t got = polled < 0 ? -1 : read(fd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = std::strerror(errno);
+    if (got <= 0) break;
+    for (std::string_view rest(chunk, static_cast<std::size_t>(got)); !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      if (!cut) line.append(piece.substr(0, MostLineBytes - std::min(MostLineBytes, line.size())));
+      cut = line.size() >= MostLineBytes;
+      if (end == std::string_view::npos) break;
+      Push(std::move(line));
+      line.clear();
+      cut = false;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  if (!line.empty()) Push(std::move(line));
+  std::function<void()> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    error_ = error;
+    ready = ready_;
+  }
+  if (ready) ready();
+}
+
+}  // namespace morvane

@@ -1,0 +1,65 @@
+// Addresses one a line, for --batch: from a file descriptor, read on a
+// thread of its own so that a slow pipe never holds the downloads up, and
+// only as far ahead as a bounded queue holds.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace morvane {
+
+// Where a batch takes its addresses from. Next never waits: nullopt means
+// none is there yet, or none will come once Ended().
+class TAddressSource {
+ public:
+  virtual ~TAddressSource() = default;
+  virtual std::optional<std::string> Next() = 0;
+  virtual bool Ended() = 0;
+  // Called, from any thread, when a line comes or the input ends.
+  virtual void OnReady(std::function<void()> ready) = 0;
+  // No more lines are wanted.
+  virtual void Stop() = 0;
+};
+
+// A longer line is cut here (it cannot be an address anyway); the rest of
+// it up to its line end is read and dropped.
+inline constexpr std::size_t MostLineBytes = 64 * 1024;
+
+class TLineReader : public TAddressSource {
+ public:
+  // Reads fd until its end; the descriptor stays the caller's.
+  explicit TLineReader(int fd);
+  ~TLineReader() override;
+  TLineReader(const TLineReader&) = delete;
+  TLineReader& operator=(const TLineReader&) = delete;
+
+  // Lines without their line ends (LF or CR LF).
+  std::optional<std::string> Next() override;
+  bool Ended() override;
+  void OnReady(std::function<void()> ready) override;
+  void Stop() override;
+  // Why reading ended early, "" when it reached the end of the input.
+  std::string Error();
+
+ private:
+  void Read();
+  void Push(std::string line);
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::deque<std::string> lines_;
+  std::function<void()> ready_;
+  bool ended_ = false;
+  bool stopped_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,129 @@
+// Writing records. Texts come decoded to UTF-8, but an address as read may
+// hold any bytes; JSON output replaces what is not UTF-8 rather than fail.
+#include "app/crawl/Record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <unordered_set>
+
+namespace morvane {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+TJson OrNull(const std::optional<std::string>& text) { return text ? TJson(*text) : TJson(nullptr); }
+
+std::string Dumped(const TJson& json) {
+  return json.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+void DropRepeatsIn(std::vector<std::string>& list) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> kept;
+  for (std::string& value : list)
+    if (seen.insert(value).second) kept.push_back(std::move(value));
+  list = std::move(kept);
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+constexpr std::string_view CsvLineEnd = "\r\n";
+
+void AppendRow(std::string& out, std::string_view address, std::string_view kind,
+               std::string_view value) {
+  out += CsvField(address);
+  out += ',';
+  out += kind;
+  out += ',';
+  out += CsvField(value);
+  out += CsvLineEnd;
+}
+
+}  // namespace
+
+void DropRepeats(TPageRecord& record) {
+  DropRepeatsIn(record.email);
+  DropRepeatsIn(record.url);
+  DropRepeatsIn(record.javascript);
+}
+
+std::string JsonLine(const TPageRecord& record) {
+  TJson json = TJson::object();
+  json["address"] = record.address;
+  json["final_address"] = record.final_address;
+  json["depth"] = record.depth;
+  json["status"] = record.status ? TJson(*record.status) : TJson(nullptr);
+  json["charset"] = OrNull(record.charset);
+  json["email"] = record.email;
+  json["url"] = record.url;
+  json["javascript"] = record.javascript;
+  json["description"] = OrNull(record.description);
+  json["keywords"] = OrNull(record.keywords);
+  json["own"] = OrNull(record.own);
+  json["own_error"] = OrNull(record.own_error);
+  json["partial"] = record.partial;
+  json["reason"] = OrNull(record.reason);
+  json["links"] = record.links;
+  if (record.source) json["source"] = *record.source;
+  return Dumped(json) + "\n";
+}
+
+std::string CsvHeader() { return "address,kind,value" + std::string(CsvLineEnd); }
+
+std::string CsvRows(const TPageRecord& record) {
+  std::string out;
+  if (record.Failed()) {
+    AppendRow(out, record.address, "error", *record.reason);
+    return out;
+  }
+  const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 3> lists = {
+      {{"email", &record.email}, {"url", &record.url}, {"javascript", &record.javascript}}};
+  for (const auto& [kind, list] : lists)
+    for (const std::string& value : *list) AppendRow(out, record.address, kind, value);
+  const std::array<std::pair<std::string_view, const std::optional<std::string>*>, 3> picks = {
+      {{"description", &record.description}, {"keywords", &record.keywords}, {"own", &record.own}}};
+  for (const auto& [kind, pick] : picks)
+    if (*pick) AppendRow(out, record.address, kind, **pick);
+  return out;
+}
+
+void TSummary::TIndex::Add(const std::string& value, const std::string& address) {
+  const auto [found, added] = position.try_emplace(value, values.size());
+  if (added) values.emplace_back(value, std::vector<std::string>());
+  std::vector<std::string>& pages = values[found->second].second;
+  // A page's records come whole, so a repeat on one page is the last entry.
+  if (pages.empty() || pages.back() != address) pages.push_back(address);
+}
+
+void TSummary::Add(const TPageRecord& record) {
+  ++(record.Failed() ? failed_ : pages_);
+  for (const std::string& value : record.email) email_.Add(value, record.address);
+  for (const std::string& value : record.url) url_.Add(value, record.address);
+}
+
+std::string TSummary::Json() const {
+  const auto object = [](const TIndex& index) {
+    TJson json = TJson::object();
+    for (const auto& [value, pages] : index.values) json[value] = pages;
+    return json;
+  };
+  TJson json = TJson::object();
+  json["email"] = object(email_);
+  json["url"] = object(url_);
+  json["pages"] = pages_;
+  json["failed"] = failed_;
+  return Dumped(json) + "\n";
+}
+
+}  // namespace morvane

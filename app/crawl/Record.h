@@ -1,0 +1,70 @@
+// What a many-pages run says of each page, and the forms it is written in:
+// one JSON object a line, CSV rows (RFC 4180), and the summary of every
+// distinct e-mail and link over the run. See Run.h for where records come
+// from.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+struct TPageRecord {
+  std::string address;        // as read (--batch) or found (--crawl)
+  std::string final_address;  // after redirects
+  int depth = 0;              // link hops from the crawl's start; 0 in a batch
+  std::optional<long> status;          // the HTTP status, when there was one
+  std::optional<std::string> charset;  // the set the page was decoded with
+  // One element per match, as the window's boxes would list them.
+  std::vector<std::string> email, url, javascript;
+  // The picked groups without their line ends; nullopt when nothing matched.
+  std::optional<std::string> description, keywords, own;
+  std::optional<std::string> own_error;  // the own pattern's failure, when one was given
+  bool partial = false;                  // the page came only in part
+  std::optional<std::string> reason;     // why the page was not grabbed whole
+  std::vector<std::string> links;        // the page's crawlable addresses
+  std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
+
+  // A page that could not be grabbed; a partial page is grabbed.
+  bool Failed() const { return reason.has_value() && !partial; }
+};
+
+// Each list without its repeated values, the first of each kept (--unique).
+void DropRepeats(TPageRecord& record);
+
+// The record as one JSON object on one line, with its line end; "source"
+// only when the record holds one.
+std::string JsonLine(const TPageRecord& record);
+
+// The header row of the CSV form, with its line end.
+std::string CsvHeader();
+// The record's CSV rows: one per value (kinds email, url, javascript,
+// description, keywords, own), or one of kind error for a failed page.
+std::string CsvRows(const TPageRecord& record);
+
+// Every distinct e-mail and link of a run with the addresses of the pages
+// it was found on, in the order first found, and the count of pages grabbed
+// and failed.
+class TSummary {
+ public:
+  void Add(const TPageRecord& record);
+  // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
+  std::string Json() const;
+
+ private:
+  // Values in the order found, each with its pages.
+  struct TIndex {
+    void Add(const std::string& value, const std::string& address);
+    std::unordered_map<std::string, std::size_t> position;
+    std::vector<std::pair<std::string, std::vector<std::string>>> values;
+  };
+  TIndex email_, url_;
+  std::size_t pages_ = 0, failed_ = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,461 @@
+// TManyPagesRun: the calling thread owns the downloader, the addresses seen
+// and what robots.txt said; workers own their extraction objects. Pages go
+// to the workers through one queue and come back as records through another,
+// and a worker that finishes one wakes the downloader's wait.
+#include "app/crawl/Run.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "app/Address.h"
+#include "app/Charset.h"
+#include "app/crawl/Links.h"
+#include "app/crawl/Robots.h"
+#include "app/main.h"
+
+namespace morvane {
+
+const std::string_view NotAnAddressReason = "Not an address";
+const std::string_view InterruptedReason = "Not requested: the run was interrupted";
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long one step of the downloads waits when nothing happens: also how
+// soon a cancel from a signal handler is seen.
+constexpr auto StepWait = 100ms;
+
+// A page that came, for a worker to search.
+struct TJob {
+  TPageRecord record;
+  TFetchedPage page;
+};
+
+// A searched page: its record and, for the crawl, its links.
+struct TSearched {
+  TPageRecord record;
+  std::vector<TAddress> links;
+};
+
+// The queue between the run and the workers; Pop waits for a job or the
+// close.
+class TJobQueue {
+ public:
+  void Push(TJob job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+  std::optional<TJob> Pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+    if (jobs_.empty()) return std::nullopt;
+    TJob job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<TJob> jobs_;
+  bool closed_ = false;
+};
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view Blanks = " \t\r\n\f\v";
+  const std::size_t first = text.find_first_not_of(Blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+// Why a page came only in part, with how much of it came.
+std::string PartialReason(const TFetchedPage& page) {
+  std::string reason = page.partial_cause + " (" + std::to_string(page.body.size());
+  if (page.expected_bytes) reason += " of " + std::to_string(*page.expected_bytes);
+  return reason + " bytes came)";
+}
+
+}  // namespace
+
+class TManyPagesRun::TState {
+ public:
+  TState(const TRunSettings& settings, const TRecordSink& records, const TProgressSink& progress,
+         const std::atomic<bool>& cancel)
+      : settings_(settings),
+        records_(records),
+        progress_(progress),
+        cancel_(cancel),
+        started_(std::chrono::steady_clock::now()),
+        downloader_(
+            settings.fetch, settings.limits,
+            [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
+            [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
+    downloader_.SetBytes([this](std::uint64_t bytes) { bytes_ += bytes; });
+    unsigned workers = settings.workers ? settings.workers : std::thread::hardware_concurrency();
+    workers = std::max(workers, 1u);
+    hold_at_ = 2 * workers;
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  ~TState() {
+    jobs_.Close();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  void Batch(TAddressSource& source) {
+    source.OnReady([this] { downloader_.Wake(); });
+    Loop(&source);
+    source.OnReady(nullptr);
+  }
+
+  void Crawl(std::string_view start) {
+    crawl_ = true;
+    const std::string address = AddressForRequest(start);
+    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!normal) {
+      Refused(std::string(start), 0, "Not an http or https address");
+      return;
+    }
+    scope_.emplace(settings_.scope, *normal);
+    Admit(*normal, 0);
+    Loop(nullptr);
+  }
+
+  TRunProgress Progress() const {
+    TRunProgress progress;
+    progress.done = written_;
+    progress.failed = failed_;
+    progress.queued = downloader_.Queued() + downloader_.Running() + searching_ + parked_;
+    progress.bytes = bytes_;
+    progress.elapsed = std::chrono::steady_clock::now() - started_;
+    return progress;
+  }
+
+ private:
+  // What the crawl knows of an address.
+  enum class TSeen { Skipped, Requested };
+
+  // An address asked for, by request id.
+  struct TPending {
+    std::string address;    // for the record: as read or found
+    std::string requested;  // as given to the download
+    int depth = 0;
+  };
+
+  // What robots.txt says for one origin, and the addresses waiting for it.
+  struct TOrigin {
+    bool asked = false;
+    bool known = false;
+    TRobotsRules rules;
+    std::vector<std::pair<TAddress, int>> parked;
+  };
+
+  void Loop(TAddressSource* source) {
+    for (;;) {
+      if (cancel_.load() && !cancelling_) StartCancel(source);
+      if (source) Feed(*source);
+      TakeSearched();
+      downloader_.Hold(!cancelling_ && searching_ >= hold_at_);
+      if (Done(source)) break;
+      downloader_.Step(StepWait);
+      if (progress_) progress_(Progress());
+    }
+    if (progress_) progress_(Progress());
+  }
+
+  bool Done(TAddressSource* source) {
+    if (source && !cancelling_ && !source->Ended()) return false;
+    return downloader_.Idle() && searching_ == 0 && parked_ == 0;
+  }
+
+  // Lines as the downloads have room for them.
+  void Feed(TAddressSource& source) {
+    while (!cancelling_ && downloader_.Queued() < static_cast<std::size_t>(settings_.limits.jobs)) {
+      std::optional<std::string> line = source.Next();
+      if (!line) return;
+      AdmitLine(std::move(*line));
+    }
+  }
+
+  void AdmitLine(std::string line) {
+    const std::string_view text = Trimmed(line);
+    if (text.empty() || text.front() == '#') return;
+    const std::string address = AddressForRequest(text);
+    if (!LooksLikeAddress(address)) {
+      Refused(std::move(line), 0, std::string(NotAnAddressReason));
+      return;
+    }
+    // One record for each address, however often or however spelt.
+    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!seen_.try_emplace(normal ? normal->text : address, TSeen::Requested).second) return;
+    Request(std::move(line), address, 0);
+  }
+
+  // A link of the crawl, or its start.
+  void Admit(const TAddress& address, int depth) {
+    if (cancelling_ || !seen_.try_emplace(address.text, TSeen::Skipped).second) return;
+    Consider(address, depth);
+  }
+
+  void Consider(const TAddress& address, int depth) {
+    if (cancelling_ || requested_ >= settings_.max_pages) return;
+    if (!settings_.ignore_robots) {
+      TOrigin& origin = origins_[address.origin];
+      if (!origin.known) {
+        if (!std::exchange(origin.asked, true)) AskRobots(address.origin);
+        origin.parked.emplace_back(address, depth);
+        ++parked_;
+        return;
+      }
+      if (!origin.rules.Allows(address.path_and_query)) {
+        // The start gets a record, so that the person learns why nothing came.
+        if (depth == 0) Refused(address.text, 0, origin.rules.Refusal());
+        return;
+      }
+    }
+    seen_[address.text] = TSeen::Requested;
+    Request(address.text, address.text, depth);
+  }
+
+  void AskRobots(const std::string& origin) {
+    const std::uint64_t id = next_id_++;
+    robots_requests_[id] = origin;
+    downloader_.Add({id, origin + "/robots.txt", RequestKind::Robots});
+  }
+
+  void RobotsCame(const std::string& origin_name, const TFetchedPage& page) {
+    TOrigin& origin = origins_[origin_name];
+    origin.known = true;
+    origin.rules = RulesFromAnswer(page);
+    const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
+    origin.parked.clear();
+    parked_ -= parked.size();
+    for (const auto& [address, depth] : parked) Consider(address, depth);
+  }
+
+  void Request(std::string address, std::string requested, int depth) {
+    const std::uint64_t id = next_id_++;
+    downloader_.Add({id, requested, RequestKind::Page});
+    pending_[id] = {std::move(address), std::move(requested), depth};
+    ++requested_;
+  }
+
+  std::optional<std::string> CheckRedirect(std::uint64_t, const std::string& target) {
+    if (!crawl_) return std::nullopt;
+    const std::optional<TAddress> normal = NormalAddress(target);
+    if (!normal) return "Redirects to " + target + ", which is no http or https address";
+    if (!scope_->Contains(*normal)) return "Redirects to " + normal->text + ", outside the crawl's scope";
+    if (!settings_.ignore_robots) {
+      const TOrigin& origin = origins_[normal->origin];
+      if (origin.known && !origin.rules.Allows(normal->path_and_query))
+        return "Redirects to " + normal->text + ", which robots.txt disallows";
+    }
+    const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
+    if (!added && seen->second == TSeen::Requested)
+      return "Redirects to " + normal->text + ", which this crawl requests on its own";
+    seen->second = TSeen::Requested;
+    return std::nullopt;
+  }
+
+  // A download ended, on this thread.
+  void Downloaded(std::uint64_t id, TFetchedPage page) {
+    if (const auto robots = robots_requests_.find(id); robots != robots_requests_.end()) {
+      const std::string origin = robots->second;
+      robots_requests_.erase(robots);
+      RobotsCame(origin, page);
+      return;
+    }
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) return;
+    TPending pending = std::move(found->second);
+    pending_.erase(found);
+    TPageRecord record;
+    record.address = std::move(pending.address);
+    record.final_address = page.final_address.empty() ? pending.requested : page.final_address;
+    record.depth = pending.depth;
+    if (page.status > 0) record.status = page.status;
+    if (!page.ok) {
+      record.reason = page.error;
+    } else if (page.status >= 400) {
+      record.reason = StatusText(page.status);
+    } else {
+      ++searching_;
+      jobs_.Push({std::move(record), std::move(page)});
+      return;
+    }
+    Write(std::move(record));
+  }
+
+  void Refused(std::string address, int depth, std::string reason) {
+    TPageRecord record;
+    record.final_address = address;
+    record.address = std::move(address);
+    record.depth = depth;
+    record.reason = std::move(reason);
+    Write(std::move(record));
+  }
+
+  void Write(TPageRecord record) {
+    ++written_;
+    if (record.Failed()) ++failed_;
+    records_(std::move(record));
+  }
+
+  // The searched pages: their records, and for the crawl their links.
+  void TakeSearched() {
+    std::vector<TSearched> searched;
+    {
+      std::lock_guard lock(searched_mutex_);
+      searched.swap(searched_);
+    }
+    for (TSearched& page : searched) {
+      --searching_;
+      const int depth = page.record.depth;
+      const bool follow = crawl_ && !page.record.Failed() && depth < settings_.depth;
+      Write(std::move(page.record));
+      if (!follow) continue;
+      for (const TAddress& link : page.links)
+        if (scope_->Contains(link)) Admit(link, depth + 1);
+    }
+  }
+
+  void StartCancel(TAddressSource* source) {
+    cancelling_ = true;
+    if (source) source->Stop();
+    for (TDownloadRequest& request : downloader_.Cancel()) {
+      const auto found = pending_.find(request.id);
+      if (found == pending_.end()) continue;  // robots.txt
+      Refused(std::move(found->second.address), found->second.depth, std::string(InterruptedReason));
+      pending_.erase(found);
+    }
+    robots_requests_.clear();
+    for (auto& [name, origin] : origins_) {
+      for (auto& [address, depth] : origin.parked)
+        Refused(address.text, depth, std::string(InterruptedReason));
+      origin.parked.clear();
+    }
+    parked_ = 0;
+  }
+
+  // A worker: its own extraction objects, compiled once for the run.
+  void Work() {
+    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
+    while (std::optional<TJob> job = jobs_.Pop()) {
+      TSearched searched = Search(extractor, std::move(*job));
+      {
+        std::lock_guard lock(searched_mutex_);
+        searched_.push_back(std::move(searched));
+      }
+      downloader_.Wake();
+    }
+  }
+
+  TSearched Search(TPageExtractor& extractor, TJob job) {
+    TSearched searched{std::move(job.record), {}};
+    TPageRecord& record = searched.record;
+    const TFetchedPage& page = job.page;
+    try {
+      const std::string charset = settings_.charset.empty()
+                                      ? PageCharset(page.body, page.content_type)
+                                      : settings_.charset;
+      if (page.partial) {
+        record.partial = true;
+        record.reason = PartialReason(page);
+      }
+      const TPageText text =
+          TPageText::Decode(std::make_shared<const std::string>(std::move(job.page.body)), charset);
+      record.charset = charset;
+      record.email = extractor.Emails(text);
+      record.url = extractor.Links(text);
+      record.javascript = extractor.Scripts(text);
+      record.description = extractor.Description(text);
+      record.keywords = extractor.Keywords(text);
+      if (settings_.own_given) Own(extractor, text, record);
+      if (const std::optional<TAddress> base = NormalAddress(record.final_address))
+        searched.links = CrawlableLinks(text.Text(), *base);
+      for (const TAddress& link : searched.links) record.links.push_back(link.text);
+      if (settings_.with_source) record.source = text.SharedText();
+      if (settings_.unique) DropRepeats(record);
+    } catch (const std::exception& error) {
+      // Out of memory, most likely: the page gives a record all the same.
+      TPageRecord failed;
+      failed.address = std::move(record.address);
+      failed.final_address = std::move(record.final_address);
+      failed.depth = record.depth;
+      failed.status = record.status;
+      failed.reason = std::string("The page could not be searched: ") + error.what();
+      searched = {std::move(failed), {}};
+    }
+    return searched;
+  }
+
+  static void Own(TPageExtractor& extractor, const TPageText& text, TPageRecord& record) {
+    try {
+      record.own = extractor.Own(text);
+    } catch (const EPattern& error) {
+      record.own_error = error.what();
+    } catch (const ECharset& error) {
+      record.own_error = error.what();
+    }
+  }
+
+  const TRunSettings& settings_;
+  const TRecordSink& records_;
+  const TProgressSink& progress_;
+  const std::atomic<bool>& cancel_;
+  const std::chrono::steady_clock::time_point started_;
+  bool crawl_ = false;
+  bool cancelling_ = false;
+  std::optional<TScope> scope_;
+  std::unordered_map<std::string, TSeen> seen_;
+  std::map<std::uint64_t, TPending> pending_;
+  std::map<std::uint64_t, std::string> robots_requests_;  // by id, the origin
+  std::map<std::string, TOrigin> origins_;
+  std::uint64_t next_id_ = 0;
+  std::size_t requested_ = 0;
+  std::size_t parked_ = 0;
+  std::size_t searching_ = 0;  // pages with the workers or their records not yet taken
+  std::size_t hold_at_ = 0;
+  std::size_t written_ = 0, failed_ = 0;
+  std::uint64_t bytes_ = 0;
+  TDownloader downloader_;
+  TJobQueue jobs_;
+  std::mutex searched_mutex_;
+  std::vector<TSearched> searched_;
+  std::vector<std::thread> workers_;  // last: they use everything above
+};
+
+TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress)
+    : settings_(std::move(settings)), records_(std::move(records)), progress_(std::move(progress)) {}
+
+TManyPagesRun::~TManyPagesRun() = default;
+
+void TManyPagesRun::Batch(TAddressSource& addresses) {
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_->Batch(addresses);
+}
+
+void TManyPagesRun::Crawl(std::string_view start) {
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_->Crawl(start);
+}
+
+TRunProgress TManyPagesRun::Progress() const { return state_ ? state_->Progress() : TRunProgress(); }
+
+}  // namespace morvane

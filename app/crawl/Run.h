@@ -1,0 +1,91 @@
+// Many pages in one run: a list of addresses (--batch) or a site, breadth
+// first from one address (--crawl). Every page goes through the Start
+// request's steps (the address as the request takes it, the download bounds,
+// the charset, the six extractions with patterns kept compiled by each
+// worker), so a record's lists are what the window's boxes would show.
+//
+// The calling thread runs the downloads (Downloader.h) and hands each page
+// that came to a pool of workers, which decode it, search it and read its
+// links; records are given to the caller as pages finish, on the calling
+// thread. The pages in memory at once are bounded by about the downloads
+// at once plus twice the workers, each up to the page bound, beside the set
+// of addresses seen. A window can run this on a thread of its own: the
+// callbacks tell it every record and the progress, and Cancel ends it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/Download.h"
+#include "app/PageExtraction.h"
+#include "app/crawl/Address.h"
+#include "app/crawl/Downloader.h"
+#include "app/crawl/LineReader.h"
+#include "app/crawl/Progress.h"
+#include "app/crawl/Record.h"
+
+namespace morvane {
+
+struct TRunSettings {
+  TExtractionPatterns patterns;  // with the own pattern, which counts only when given
+  bool own_given = false;
+  std::string charset;  // every page decoded in it; "" = each page's own
+  TFetchSettings fetch;
+  TDownloadLimits limits;
+  unsigned workers = 0;  // extraction threads; 0 = one a processor
+  bool unique = false;        // each list without its repeats
+  bool with_source = false;   // records keep the decoded page
+  // --crawl only
+  int depth = 2;                 // link hops from the start
+  std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
+  ScopeKind scope = ScopeKind::Host;
+  bool ignore_robots = false;
+};
+
+// Why a record says an address was not requested.
+extern const std::string_view NotAnAddressReason;
+extern const std::string_view InterruptedReason;
+
+class TManyPagesRun {
+ public:
+  using TRecordSink = std::function<void(TPageRecord record)>;
+  using TProgressSink = std::function<void(const TRunProgress& progress)>;
+
+  TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress = nullptr);
+  ~TManyPagesRun();
+  TManyPagesRun(const TManyPagesRun&) = delete;
+  TManyPagesRun& operator=(const TManyPagesRun&) = delete;
+
+  // Every address the source gives, each once: a record for each, in the
+  // order they finish; a line that is no address gets one too. Blank lines
+  // and lines starting with '#' are skipped.
+  void Batch(TAddressSource& addresses);
+  // The start, then the pages it links to, breadth first, within the scope,
+  // the depth and max_pages, and as robots.txt allows (read once per origin
+  // before its first page). Links the crawl does not follow give no record.
+  void Crawl(std::string_view start);
+
+  // From any thread, or a signal handler: no new request starts, running
+  // downloads end as cancelled, pages already downloaded are still searched,
+  // and addresses that were waiting get a record that says so; then Batch
+  // or Crawl returns.
+  void Cancel() { cancel_.store(true); }
+  bool Cancelled() const { return cancel_.load(); }
+
+  // The counts at the end (or now, from the running thread).
+  TRunProgress Progress() const;
+
+ private:
+  class TState;
+  TRunSettings settings_;
+  TRecordSink records_;
+  TProgressSink progress_;
+  std::atomic<bool> cancel_{false};
+  std::unique_ptr<TState> state_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,215 @@
+// The many-pages modes of morvane2-grab. Each record goes out in one write
+// of whole lines, so that a reader never sees half of one, and Ctrl+C only
+// asks the run to end: it comes back through the usual path, writes what
+// the pages that were still running give, and exits 130.
+#include "app/grab/ManyPages.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/StartRequest.h"
+#include "app/main.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int UsageStatus = 2;
+constexpr int OutputFailedStatus = 1;
+constexpr long CrawlDelayMs = 100;
+
+void Complain(const std::string& text) { std::fprintf(stderr, "morvane2-grab: %s\n", text.c_str()); }
+
+// The run Ctrl+C ends; a lock-free pointer, for the signal handler.
+std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
+static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+  if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
+}
+
+// Ctrl+C cancels the run while this lives.
+class TInterruptCancels {
+ public:
+  explicit TInterruptCancels(TManyPagesRun& run) {
+    InterruptedRun.store(&run);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write in progress goes on
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~TInterruptCancels() {
+    sigaction(SIGINT, &previous_, nullptr);
+    InterruptedRun.store(nullptr);
+  }
+  TInterruptCancels(const TInterruptCancels&) = delete;
+  TInterruptCancels& operator=(const TInterruptCancels&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// A file descriptor written in whole pieces; the first failure is kept.
+class TOutput {
+ public:
+  TOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  bool Write(std::string_view text) {
+    while (!text.empty() && error_.empty()) {
+      const ssize_t written = write(fd_, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) error_ = name_ + " could not be written: " + std::strerror(errno);
+      if (written <= 0) break;
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return error_.empty();
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::string error_;
+};
+
+// A file opened for writing, closed when it goes.
+class TFile {
+ public:
+  explicit TFile(const std::string& path)
+      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  ~TFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The list of --batch, opened for reading; the reason when it cannot be.
+struct TListFile {
+  int fd = -1;
+  bool owned = false;
+  std::string error;
+};
+
+TListFile OpenList(const std::string& path) {
+  TListFile list;
+  if (path == StdinAddress) {
+    list.fd = STDIN_FILENO;
+    return list;
+  }
+  list.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  list.owned = list.fd >= 0;
+  struct stat facts {};
+  if (list.fd < 0)
+    list.error = "cannot read the list " + path + ": " + std::strerror(errno);
+  else if (fstat(list.fd, &facts) == 0 && S_ISDIR(facts.st_mode))
+    list.error = "cannot read the list " + path + ": it is a folder";
+  return list;
+}
+
+// The run's settings: the single page's request, and the many-pages options.
+TRunSettings SettingsOf(const TGrabOptions& options) {
+  TRunSettings settings = options.many.run;
+  settings.patterns.email = EmailPattern;
+  settings.patterns.links = DefaultLinkPattern;
+  settings.patterns.scripts = ScriptPattern;
+  settings.patterns.description = DescriptionPattern;
+  settings.patterns.keywords = KeywordsPattern;
+  settings.patterns.own = options.own_pattern;
+  settings.patterns.own_group = GroupNumberOf(options.group_text);
+  settings.own_given = !options.own_pattern.empty();
+  settings.charset = options.charset;
+  settings.fetch = options.fetch;
+  const bool crawl = options.many.mode == ManyPagesMode::Crawl;
+  settings.limits.delay =
+      std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
+  return settings;
+}
+
+int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TListFile* list) {
+  const TManyPagesOptions& many = options.many;
+  TOutput out(out_fd, out_name);
+  const bool csv = many.format == RecordFormat::Csv;
+  if (csv) out.Write(CsvHeader());
+  TSummary summary;
+  TProgressLine progress_line(STDERR_FILENO, many.quiet);
+  TManyPagesRun* running = nullptr;
+  TManyPagesRun run(
+      SettingsOf(options),
+      [&](TPageRecord record) {
+        if (!many.summary.empty()) summary.Add(record);
+        // A run whose records cannot be written has no reason to go on.
+        if (!out.Write(csv ? CsvRows(record) : JsonLine(record)) && running) running->Cancel();
+      },
+      [&](const TRunProgress& progress) { progress_line.Show(progress); });
+  running = &run;
+  {
+    const TInterruptCancels interrupt(run);
+    if (list) {
+      TLineReader lines(list->fd);
+      run.Batch(lines);
+      if (const std::string error = lines.Error(); !error.empty())
+        Complain("the list could not be read to its end: " + error);
+    } else {
+      run.Crawl(many.source);
+    }
+  }
+  progress_line.Finish(run.Progress());
+  if (!many.summary.empty()) {
+    const TFile file(many.summary);
+    const std::string cannot_open = "cannot write " + many.summary + ": " + std::strerror(errno);
+    TOutput summary_out(file.Fd(), many.summary);
+    if (file.Fd() < 0 || !summary_out.Write(summary.Json())) {
+      Complain(file.Fd() < 0 ? cannot_open : summary_out.Error());
+      return OutputFailedStatus;
+    }
+  }
+  if (!out.Error().empty()) {
+    Complain(out.Error());
+    return OutputFailedStatus;
+  }
+  if (run.Cancelled()) return InterruptedStatus;
+  return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
+}
+
+}  // namespace
+
+int RunManyPages(const TGrabOptions& options) {
+  TListFile list;
+  if (options.many.mode == ManyPagesMode::Batch) {
+    list = OpenList(options.many.source);
+    if (!list.error.empty()) {
+      Complain(list.error);
+      if (list.owned) close(list.fd);
+      return UsageStatus;
+    }
+  }
+  const bool batch = options.many.mode == ManyPagesMode::Batch;
+  int status = 0;
+  if (options.many.output.empty()) {
+    status = Run(options, STDOUT_FILENO, "standard output", batch ? &list : nullptr);
+  } else {
+    const TFile file(options.many.output);
+    if (file.Fd() < 0) {
+      Complain("cannot write " + options.many.output + ": " + std::strerror(errno));
+      status = UsageStatus;
+    } else {
+      status = Run(options, file.Fd(), options.many.output, batch ? &list : nullptr);
+    }
+  }
+  if (list.owned) close(list.fd);
+  return status;
+}
+
+}  // namespace morvane

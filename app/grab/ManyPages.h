@@ -1,0 +1,17 @@
+// morvane2-grab --batch and --crawl: the run, its records written whole as
+// pages finish, the summary, the progress line, Ctrl+C, the exit status.
+#pragma once
+
+#include "app/grab/GrabOptions.h"
+
+namespace morvane {
+
+// Exit statuses of the many-pages modes beside 0 and the usage error's 2.
+inline constexpr int SomePageFailedStatus = 4;
+inline constexpr int InterruptedStatus = 130;  // 128 + SIGINT, as shells report it
+
+// Runs options.many; the exit status. A list that cannot be read is a usage
+// error (2), with its reason on stderr.
+int RunManyPages(const TGrabOptions& options);
+
+}  // namespace morvane
