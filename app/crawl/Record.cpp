@@ -20,11 +20,8 @@ std::string Dumped(const TJson& json) {
 }
 
 void DropRepeatsIn(std::vector<std::string>& list) {
-  std::unordered_set<std::string_view> seen;
-  std::vector<std::string> kept;
-  for (std::string& value : list)
-    if (seen.insert(value).second) kept.push_back(std::move(value));
-  list = std::move(kept);
+  std::unordered_set<std::string> seen;
+  std::erase_if(list, [&](const std::string& value) { return !seen.insert(value).second; });
 }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.

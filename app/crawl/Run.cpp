@@ -20,6 +20,16 @@
 
 namespace morvane {
 
+TExtractionPatterns DefaultPatterns() {
+  TExtractionPatterns patterns;
+  patterns.email = EmailPattern;
+  patterns.links = DefaultLinkPattern;
+  patterns.scripts = ScriptPattern;
+  patterns.description = DescriptionPattern;
+  patterns.keywords = KeywordsPattern;
+  return patterns;
+}
+
 const std::string_view NotAnAddressReason = "Not an address";
 const std::string_view InterruptedReason = "Not requested: the run was interrupted";
 

@@ -46,6 +46,9 @@ struct TRunSettings {
   bool ignore_robots = false;
 };
 
+// The window's default patterns of Edit2..Edit6, and no own pattern.
+TExtractionPatterns DefaultPatterns();
+
 // Why a record says an address was not requested.
 extern const std::string_view NotAnAddressReason;
 extern const std::string_view InterruptedReason;

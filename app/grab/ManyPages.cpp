@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "app/StartRequest.h"
-#include "app/main.h"
 
 namespace morvane {
 
@@ -121,11 +120,7 @@ TListFile OpenList(const std::string& path) {
 // The run's settings: the single page's request, and the many-pages options.
 TRunSettings SettingsOf(const TGrabOptions& options) {
   TRunSettings settings = options.many.run;
-  settings.patterns.email = EmailPattern;
-  settings.patterns.links = DefaultLinkPattern;
-  settings.patterns.scripts = ScriptPattern;
-  settings.patterns.description = DescriptionPattern;
-  settings.patterns.keywords = KeywordsPattern;
+  settings.patterns = DefaultPatterns();
   settings.patterns.own = options.own_pattern;
   settings.patterns.own_group = GroupNumberOf(options.group_text);
   settings.own_given = !options.own_pattern.empty();

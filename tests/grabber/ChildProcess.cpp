@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,33 +50,57 @@ class TTempFile {
 
 }  // namespace
 
-TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input) {
-  TTempFile in(input), out, err;
+struct TRunningChild::TFiles {
+  explicit TFiles(const std::string& input) : in(input) {}
+  TTempFile in, out, err;
+};
+
+TRunningChild::TRunningChild(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& input)
+    : files_(std::make_unique<TFiles>(input)) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.Path().c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.Path().c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.Path().c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, files_->in.Path().c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, files_->out.Path().c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, files_->err.Path().c_str(), O_WRONLY | O_TRUNC, 0);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("could not start " + program);
+}
 
+TRunningChild::~TRunningChild() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+std::string TRunningChild::OutSoFar() const { return files_->out.Read(); }
+
+void TRunningChild::Signal(int signal) const {
+  if (pid_ >= 0) kill(pid_, signal);
+}
+
+TChildResult TRunningChild::Wait() {
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   TChildResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  result.out = out.Read();
-  result.err = err.Read();
+  result.out = files_->out.Read();
+  result.err = files_->err.Read();
   return result;
+}
+
+TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input) {
+  return TRunningChild(program, args, input).Wait();
 }
 
 }  // namespace morvane::test

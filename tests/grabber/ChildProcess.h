@@ -1,6 +1,9 @@
 // Runs a program as a child process and collects what it wrote.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,5 +18,26 @@ struct TChildResult {
 // Runs program with args, standard input taken from input, and waits.
 TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "");
+
+// A child that runs while the test watches it, to signal it.
+class TRunningChild {
+ public:
+  TRunningChild(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input = "");
+  // A child not yet waited for is killed.
+  ~TRunningChild();
+  TRunningChild(const TRunningChild&) = delete;
+  TRunningChild& operator=(const TRunningChild&) = delete;
+
+  // What it has written to standard output so far.
+  std::string OutSoFar() const;
+  void Signal(int signal) const;
+  TChildResult Wait();
+
+ private:
+  struct TFiles;
+  std::unique_ptr<TFiles> files_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace morvane::test

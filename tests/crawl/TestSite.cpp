@@ -1,0 +1,49 @@
+// The test site: one route for every path, answered from the table.
+#include "tests/crawl/TestSite.h"
+
+#include <algorithm>
+
+namespace morvane::test {
+
+TTestSite::TTestSite(std::map<std::string, TAnswer> pages, std::map<std::string, TBehaviour> behaviours)
+    : pages_(std::move(pages)),
+      behaviours_(std::move(behaviours)),
+      server_([this](httplib::Server& routes, TGate& gate) {
+        routes.Get(".*", [this, &gate](const httplib::Request& request, httplib::Response& response) {
+          Answer(request, response, gate);
+        });
+      }) {}
+
+void TTestSite::Answer(const httplib::Request& request, httplib::Response& response, TGate& gate) {
+  const std::string target = request.target;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(target);
+  }
+  const std::string path = target.substr(0, target.find('?'));
+  if (const auto behaviour = behaviours_.find(path); behaviour != behaviours_.end()) {
+    behaviour->second(request, response, gate);
+    return;
+  }
+  const auto page = pages_.find(target);
+  if (page == pages_.end()) {
+    response.status = 404;
+    response.set_content("<h1>Not here</h1><a href=/linked-from-404>x</a>", "text/html");
+    return;
+  }
+  response.status = page->second.status;
+  if (!page->second.location.empty()) response.set_header("Location", page->second.location);
+  response.set_content(page->second.body, "text/html");
+}
+
+std::vector<std::string> TTestSite::Requests() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+int TTestSite::Count(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count(requests_.begin(), requests_.end(), path));
+}
+
+}  // namespace morvane::test
