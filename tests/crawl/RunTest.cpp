@@ -138,7 +138,7 @@ TEST(CrawlRun, FetchesEveryPageOnceHoweverItIsSpelt) {
   settings.ignore_robots = true;
   const TRecords records = Records(Crawl(spelt.Url("/"), settings));
   EXPECT_EQ(records.size(), 4u);
-  for (const std::string path : {"/", "/a/page.html", "/a//page.html", "/b/"})
+  for (const char* path : {"/", "/a/page.html", "/a//page.html", "/b/"})
     EXPECT_EQ(spelt.Count(path), 1) << path;
   EXPECT_EQ(records.count(other_spelling), 0u);
 }
