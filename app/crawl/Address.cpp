@@ -116,7 +116,9 @@ struct TUrlCleanup {
 };
 using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
 
-// The normal address that url holds, once parsed.
+// The normal address that url holds, once parsed. libcurl writes it as
+// scheme://[user@]host[:port]path[?query], so its parts are cut from that
+// text rather than asked for one by one.
 std::optional<TAddress> Normalised(CURLU* url) {
   const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
@@ -125,18 +127,18 @@ std::optional<TAddress> Normalised(CURLU* url) {
   const std::optional<std::string> host = NormalHost(*raw_host);
   if (!host || (*host != *raw_host && curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK))
     return std::nullopt;
-  // An empty query is no query.
-  if (const auto query = Part(url, CURLUPART_QUERY); query && query->empty())
-    curl_url_set(url, CURLUPART_QUERY, nullptr, 0);
-  const std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
-  const std::optional<std::string> path = Part(url, CURLUPART_PATH);
-  if (!text || !path || text->size() > MostAddressBytes) return std::nullopt;
+  std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (!text) return std::nullopt;
+  if (text->ends_with('?')) text->pop_back();  // an empty query is no query
+  if (text->size() > MostAddressBytes) return std::nullopt;
+  const std::size_t authority = scheme->size() + 3;
+  const std::size_t path = std::min(text->find('/', authority), text->size());
+  const std::size_t at = text->rfind('@', path);
+  const std::size_t host_start = at == std::string::npos || at < authority ? authority : at + 1;
   TAddress address;
-  address.text = *text;
-  const std::optional<std::string> port = Part(url, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
-  address.origin = *scheme + "://" + *host + (port ? ":" + *port : "");
-  address.path_and_query = *path;
-  if (const auto query = Part(url, CURLUPART_QUERY)) address.path_and_query += "?" + *query;
+  address.origin = *scheme + "://" + text->substr(host_start, path - host_start);
+  address.path_and_query = text->substr(path);
+  address.text = std::move(*text);
   return address;
 }
 

@@ -65,6 +65,7 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
 TDownloader::~TDownloader() {
   for (const auto& [handle, active] : active_) curl_multi_remove_handle(multi_, handle);
   active_.clear();
+  spare_.clear();
   if (multi_) curl_multi_cleanup(multi_);
 }
 
@@ -75,7 +76,8 @@ void TDownloader::Add(TDownloadRequest request) {
 }
 
 void TDownloader::Wake() {
-  if (multi_) curl_multi_wakeup(multi_);
+  woken_.store(true);
+  if (multi_ && waiting_.load()) curl_multi_wakeup(multi_);
 }
 
 std::deque<TDownloadRequest> TDownloader::Cancel() {
@@ -116,9 +118,14 @@ void TDownloader::StartWhatMay() {
 void TDownloader::Start(const std::string& host, TDownloadRequest request) {
   auto active = std::make_unique<TActive>();
   const bool robots = request.kind == RequestKind::Robots;
-  active->transfer = std::make_unique<TEasyTransfer>(
-      robots ? robots_settings_ : settings_, cancelled_, RedirectMode::Stop,
-      robots ? OverBound::KeepPart : OverBound::Refuse);
+  if (!robots && !spare_.empty()) {
+    active->transfer = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    active->transfer = std::make_unique<TEasyTransfer>(
+        robots ? robots_settings_ : settings_, cancelled_, RedirectMode::Stop,
+        robots ? OverBound::KeepPart : OverBound::Refuse);
+  }
   TActive* raw = active.get();
   active->transfer->SetProgress([this, raw](std::uint64_t bytes) {
     if (bytes < raw->bytes) raw->bytes = 0;  // a new hop
@@ -164,7 +171,10 @@ void TDownloader::Step(std::chrono::milliseconds wait) {
   curl_multi_perform(multi_, &running);
   TakeFinished();
   StartWhatMay();
+  waiting_.store(true);
+  if (woken_.exchange(false)) wait = std::chrono::milliseconds(0);
   curl_multi_poll(multi_, nullptr, 0, static_cast<int>(UntilNextStart(wait).count()), nullptr);
+  waiting_.store(false);
   curl_multi_perform(multi_, &running);
   TakeFinished();
 }
@@ -200,6 +210,9 @@ void TDownloader::Finished(void* handle, int result) {
   }
   const std::uint64_t id = active.request.id;
   --hosts_[active.host].running;
+  // A page's handle serves the next page: setting one up costs more than
+  // many a small page's download.
+  if (active.request.kind == RequestKind::Page) spare_.push_back(std::move(active.transfer));
   active_.erase(found);
   finished_(id, std::move(page));
 }

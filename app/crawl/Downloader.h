@@ -15,12 +15,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Download.h"
 
 typedef void CURLM;
 
 namespace morvane {
+
+class TEasyTransfer;
 
 struct TDownloadLimits {
   long jobs = 8;      // downloads at once: CURLMOPT_MAX_TOTAL_CONNECTIONS
@@ -65,7 +68,8 @@ class TDownloader {
   // Starts what may start, waits at most wait for something to happen, and
   // calls finished for every download that ended.
   void Step(std::chrono::milliseconds wait);
-  // From any thread: the Step that waits returns at once.
+  // From any thread: the Step that waits returns at once. Cheap when no
+  // Step waits.
   void Wake();
   // While held, nothing new starts; running downloads go on.
   void Hold(bool hold) { held_ = hold; }
@@ -99,9 +103,14 @@ class TDownloader {
   TBytes bytes_;
   std::atomic<bool> cancelled_{false};
   bool held_ = false;
+  // A Step is in its wait; a Wake came since the last wait. Each side
+  // writes its own flag before it reads the other's, so one of them sees.
+  std::atomic<bool> waiting_{false};
+  std::atomic<bool> woken_{false};
   CURLM* multi_ = nullptr;
   std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
   std::map<void*, std::unique_ptr<TActive>> active_;  // by easy handle
+  std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
   std::uint64_t added_ = 0;
 };

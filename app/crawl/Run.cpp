@@ -117,8 +117,8 @@ class TManyPagesRun::TState {
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
     downloader_.SetBytes([this](std::uint64_t bytes) { bytes_ += bytes; });
-    unsigned workers = settings.workers ? settings.workers : std::thread::hardware_concurrency();
-    workers = std::max(workers, 1u);
+    const unsigned workers =
+        settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
     hold_at_ = 2 * workers;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }

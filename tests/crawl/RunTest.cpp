@@ -294,10 +294,7 @@ TEST(CrawlRun, AFailedPageGivesARecordAndItsLinksAreNotFollowed) {
 TEST(CrawlRun, APageWithAHundredThousandLinks) {
   std::string index;
   for (int i = 0; i < 100000; ++i) index += "<a href=\"/p" + std::to_string(i) + "\">" + std::to_string(i) + "</a>\n";
-  // A type the server does not compress, which would take it seconds.
-  TTestSite site({}, {{"/", [&](const httplib::Request&, httplib::Response& response, test::TGate&) {
-                        response.set_content(index, "application/octet-stream");
-                      }}});
+  TTestSite site({{"/", {200, index}}});
   TRunSettings settings = Quick();
   settings.ignore_robots = true;
   settings.max_pages = 20;

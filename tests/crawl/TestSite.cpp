@@ -33,7 +33,9 @@ void TTestSite::Answer(const httplib::Request& request, httplib::Response& respo
   }
   response.status = page->second.status;
   if (!page->second.location.empty()) response.set_header("Location", page->second.location);
-  response.set_content(page->second.body, "text/html");
+  // A type the server does not compress: it compresses text/html with
+  // brotli at its slowest setting, which takes seconds for a large page.
+  response.set_content(page->second.body, "application/octet-stream");
 }
 
 std::vector<std::string> TTestSite::Requests() {

@@ -19,7 +19,7 @@ class TTestSite {
     TAnswer(int status = 200, std::string body = "", std::string location = "")
         : status(status), body(std::move(body)), location(std::move(location)) {}
     int status;
-    std::string body;      // sent as text/html
+    std::string body;
     std::string location;  // for a redirect
   };
   using TBehaviour = std::function<void(const httplib::Request&, httplib::Response&, TGate&)>;
