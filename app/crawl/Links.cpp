@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "app/Utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -41,24 +43,6 @@ const TEntity* FindEntity(std::string_view name) {
   const auto found = std::lower_bound(std::begin(Entities), std::end(Entities), name,
                                       [](const TEntity& e, std::string_view n) { return e.name < n; });
   return found != std::end(Entities) && found->name == name ? found : nullptr;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // What a numeric reference stands for, as the standard says: the C1 codes
@@ -93,7 +77,7 @@ std::size_t ReadNumeric(std::string_view text, std::string& out) {
   }
   if (at == digits) return 0;
   if (at < text.size() && text[at] == ';') ++at;
-  AppendUtf8(out, NumericCharacter(code));
+  AppendUtf8(out, static_cast<char32_t>(NumericCharacter(code)));
   return at;
 }
 

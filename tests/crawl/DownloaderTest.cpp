@@ -79,13 +79,7 @@ class Downloader : public ::testing::Test {
       load_.Leave(request);
       response.set_content("page " + std::string(request.matches[1]), "text/html");
     });
-    routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-      const int left = std::stoi(request.matches[1]);
-      if (left == 0)
-        response.set_content("arrived", "text/plain");
-      else
-        response.set_redirect("/hop/" + std::to_string(left - 1));
-    });
+    test::AddRedirectChain(routes);
     routes.Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
       std::string text = "User-agent: *\n";
       while (text.size() < 600 * 1024) text += "Disallow: /private/area\n";

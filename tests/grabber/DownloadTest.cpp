@@ -108,13 +108,7 @@ class Download : public ::testing::Test {
       response.status = 404;
       response.set_content("<h1>Not here</h1>", "text/html; charset=koi8-r");
     });
-    routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-      const int left = std::stoi(request.matches[1]);
-      if (left == 0)
-        response.set_content("arrived", "text/plain");
-      else
-        response.set_redirect("/hop/" + std::to_string(left - 1));
-    });
+    test::AddRedirectChain(routes);
     routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
       response.set_redirect("file:///etc/hostname");
     });

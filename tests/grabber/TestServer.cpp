@@ -60,6 +60,16 @@ std::string TTestServer::Url(std::string_view path) const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+void AddRedirectChain(httplib::Server& routes) {
+  routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    const int left = std::stoi(request.matches[1]);
+    if (left == 0)
+      response.set_content("arrived", "text/plain");
+    else
+      response.set_redirect("/hop/" + std::to_string(left - 1));
+  });
+}
+
 TFetchSettings QuickSettings() {
   TFetchSettings settings;
   settings.connect_timeout_seconds = 5;

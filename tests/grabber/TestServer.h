@@ -54,6 +54,9 @@ class TTestServer {
   std::thread thread_;
 };
 
+// /hop/N: a chain of N redirects, each to /hop/N-1, then "arrived".
+void AddRedirectChain(httplib::Server& routes);
+
 // Download bounds for tests: short, so that the failures they provoke come
 // quickly; the stall bound is one second.
 TFetchSettings QuickSettings();
