@@ -183,7 +183,8 @@ Options:
 
 Output is UTF-8, decoded from the page's character set.
 Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened.
+was refused, 4 the page could not be opened, 5 the page came only in part
+(its results are those of the part).
 )";
 }
 
