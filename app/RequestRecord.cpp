@@ -114,8 +114,8 @@ void TRequestRecorder::Source(std::shared_ptr<const std::string> utf8) {
   written_[SourceBox] = true;
 }
 
-void TRequestRecorder::List(int box, const std::vector<std::string>& list) {
-  record_.lists.at(static_cast<std::size_t>(box)) = list;
+void TRequestRecorder::List(int box, std::vector<std::string> list) {
+  record_.lists.at(static_cast<std::size_t>(box)) = std::move(list);
 }
 
 void TRequestRecorder::Page(TPageBytes bytes) {

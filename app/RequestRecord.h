@@ -53,7 +53,7 @@ class TRequestRecorder {
   void StartRequest();  // a Start request begins: its reasons are new
   void Text(int box, std::string_view utf8);
   void Source(std::shared_ptr<const std::string> utf8);
-  void List(int box, const std::vector<std::string>& list);
+  void List(int box, std::vector<std::string> list);
   void Page(TPageBytes bytes);
   void Charset(std::string_view charset) { record_.charset = charset; }
   void Facts(const TPageFacts& facts);

@@ -34,9 +34,10 @@ void ExtractPage(TRequestView& view) {
   view.ShowPageCharset(charset);
 
   TPageExtractor extractor(PatternsOf(view), TPatternObjects::FreshPerSearch);
-  const auto show_list = [&view](int box, const std::vector<std::string>& list) {
-    view.SetResultList(box, list);
-    view.SetResultText(box, ListText(list));
+  const auto show_list = [&view](int box, std::vector<std::string> list) {
+    const std::string text = ListText(list);
+    view.SetResultList(box, std::move(list));
+    view.SetResultText(box, text);
   };
   show_list(EmailBox, extractor.Emails(page));
   show_list(LinksBox, extractor.Links(page));

@@ -62,8 +62,9 @@ class TRequestView {
   // RichEdit7 with the page's decoded text, shared rather than copied.
   virtual void SetSourceText(std::shared_ptr<const std::string> utf8) = 0;
   // The matches behind a list box (1 to 3), one element each; the request
-  // sets the box's text from it with SetResultText right after.
-  virtual void SetResultList(int box, const std::vector<std::string>& list) = 0;
+  // sets the box's text from it with SetResultText right after. Handed over,
+  // since a large page's lists are large.
+  virtual void SetResultList(int box, std::vector<std::string> list) = 0;
   // Memo1, with the Content-Type the page came with ("" when none).
   virtual void SetPageText(TPageBytes bytes, std::string_view content_type) = 0;
   virtual TPageBytes PageText() = 0;  // Memo1 read back

@@ -66,7 +66,7 @@ class TForm1 : public QWidget, public TRequestView {
   std::string CharsetChoice() override { return charset_choice_; }
   void SetResultText(int box, std::string_view utf8) override;
   void SetSourceText(std::shared_ptr<const std::string> utf8) override;
-  void SetResultList(int box, const std::vector<std::string>& list) override;
+  void SetResultList(int box, std::vector<std::string> list) override;
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   TPageBytes PageText() override;
   std::string PageContentType() override;

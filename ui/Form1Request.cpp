@@ -49,8 +49,8 @@ void TForm1::SetSourceText(std::shared_ptr<const std::string> utf8) {
   emit ResultShown(SourceBox);
 }
 
-void TForm1::SetResultList(int box, const std::vector<std::string>& list) {
-  record_.List(box, list);
+void TForm1::SetResultList(int box, std::vector<std::string> list) {
+  record_.List(box, std::move(list));
 }
 
 void TForm1::SetPageText(TPageBytes bytes, std::string_view content_type) {

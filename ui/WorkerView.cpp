@@ -21,8 +21,8 @@ void TWorkerView::SetSourceText(std::shared_ptr<const std::string> utf8) {
   Forward([text = std::move(utf8)](TRequestView& window) { window.SetSourceText(text); });
 }
 
-void TWorkerView::SetResultList(int box, const std::vector<std::string>& list) {
-  Forward([box, list](TRequestView& window) { window.SetResultList(box, list); });
+void TWorkerView::SetResultList(int box, std::vector<std::string> list) {
+  Forward([box, list = std::move(list)](TRequestView& window) { window.SetResultList(box, list); });
 }
 
 void TWorkerView::ShowPageFacts(const TPageFacts& facts) {

@@ -36,7 +36,7 @@ class TWorkerView : public TRequestView {
 
   void SetResultText(int box, std::string_view utf8) override;
   void SetSourceText(std::shared_ptr<const std::string> utf8) override;
-  void SetResultList(int box, const std::vector<std::string>& list) override;
+  void SetResultList(int box, std::vector<std::string> list) override;
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   void ShowPageCharset(std::string_view charset) override;
   void ShowPageFacts(const TPageFacts& facts) override;

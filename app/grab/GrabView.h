@@ -31,8 +31,8 @@ class TGrabView : public TRequestView {
   void SetSourceText(std::shared_ptr<const std::string> utf8) override {
     recorder_.Source(std::move(utf8));
   }
-  void SetResultList(int box, const std::vector<std::string>& list) override {
-    recorder_.List(box, list);
+  void SetResultList(int box, std::vector<std::string> list) override {
+    recorder_.List(box, std::move(list));
   }
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   TPageBytes PageText() override { return page_; }

@@ -61,7 +61,7 @@ class TQuietView : public TRequestView {
   void SetSourceText(std::shared_ptr<const std::string> utf8) override {
     shown_bytes += utf8->size();
   }
-  void SetResultList(int, const std::vector<std::string>&) override {}
+  void SetResultList(int, std::vector<std::string>) override {}
   void ShowPageFacts(const TPageFacts&) override {}
   void ShowAddressRefused(std::string_view) override {}
 

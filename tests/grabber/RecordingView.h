@@ -44,7 +44,7 @@ class TRecordingView : public TRequestView {
   void SetSourceText(std::shared_ptr<const std::string> utf8) override {
     SetResultText(SourceBox, *utf8);
   }
-  void SetResultList(int box, const std::vector<std::string>& list) override {
+  void SetResultList(int box, std::vector<std::string> list) override {
     Log("SetResultList " + std::to_string(box));
     lists.at(box) = list;
   }
