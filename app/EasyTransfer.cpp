@@ -185,6 +185,7 @@ std::size_t TEasyTransfer::OnBody(char* data, std::size_t, std::size_t count, vo
       transfer.stop_ = TStop::TooLarge;
       return CURL_WRITEFUNC_ERROR;
     }
+    if (transfer.body_.empty()) transfer.ReserveForBody();
     transfer.body_.append(data, count);
     transfer.last_byte_ = TClock::now();
     if (transfer.progress_) transfer.progress_(transfer.body_.size());
@@ -286,6 +287,17 @@ void TEasyTransfer::ReadAnswerFacts(TFetchedPage& page) const {
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0 && (content_encoding_.empty() || StartsWithNoCase(content_encoding_, "identity")))
     page.expected_bytes = static_cast<std::uint64_t>(length);
+}
+
+// A page of known length takes its room at once: grown piece by piece, a
+// 50 MB page would hold up to 64 MB, and twice that while it moves.
+void TEasyTransfer::ReserveForBody() {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0)
+    return;
+  body_.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(length), settings_.max_page_bytes)));
 }
 
 TFetchedPage TEasyTransfer::Finish(CURLcode code) {

@@ -92,6 +92,7 @@ class TEasyTransfer {
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   void SetOptions();
+  void ReserveForBody();
   void StartHop(const std::string& address);
   bool Stalled() const;
   bool TooSlow();

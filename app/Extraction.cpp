@@ -3,6 +3,7 @@
 // nothing behind on its way to the caller.
 #include "app/Extraction.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/main.h"
@@ -12,8 +13,41 @@ namespace morvane {
 namespace {
 
 // What the link list strips from each match, in this order: the quoted form
-// first, so that its quote goes with it, and the bare "href=" last.
+// first, so that its quote goes with it, and the bare "href=" last. The link
+// pattern matches them in any case, so they go in any case.
 constexpr std::array<std::string_view, 3> LinkPrefixes = {"href=\"", "href=#39", "href="};
+
+enum class TCase { Exact, Ignored };
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::size_t Find(std::string_view subject, std::string_view find, std::size_t from, TCase match) {
+  if (match == TCase::Exact) return subject.find(find, from);
+  const auto same = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
+  const auto at = std::search(subject.begin() + static_cast<std::ptrdiff_t>(from), subject.end(),
+                              find.begin(), find.end(), same);
+  return at == subject.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(at - subject.begin());
+}
+
+// Every occurrence of find replaced, left to right; the inserted text is
+// never searched again. A loop rather than the recursion on the tail, so
+// that a subject with millions of occurrences needs no more stack than one
+// with none.
+std::string Replaced(std::string_view find, std::string_view replacement, std::string_view subject,
+                     TCase match) {
+  if (find.empty()) return std::string(subject);
+  std::string result;
+  std::size_t done = 0;
+  for (std::size_t at = Find(subject, find, 0, match); at != std::string_view::npos;
+       at = Find(subject, find, done, match)) {
+    result.append(subject, done, at - done);
+    result.append(replacement);
+    done = at + find.size();
+  }
+  result.append(subject, done);
+  return result;
+}
 
 // The group where the last search left it.
 TSpan GroupSpan(const TPattern& search, int group) {
@@ -43,7 +77,7 @@ std::optional<TSpan> FirstGroupSpan(TPattern& search, std::string_view subject,
 }
 
 std::string WithoutLinkPrefixes(std::string link) {
-  for (std::string_view prefix : LinkPrefixes) link = ReplaceEvery(prefix, "", link);
+  for (std::string_view prefix : LinkPrefixes) link = Replaced(prefix, "", link, TCase::Ignored);
   return link;
 }
 
@@ -55,19 +89,7 @@ bool LooksLikeAddress(std::string_view text) {
 
 std::string ReplaceEvery(std::string_view find, std::string_view replacement,
                          std::string_view subject) {
-  if (find.empty()) return std::string(subject);
-  // A loop rather than the recursion on the tail, so that a subject with
-  // millions of occurrences needs no more stack than one with none.
-  std::string result;
-  std::size_t done = 0;
-  for (std::size_t at = subject.find(find); at != std::string_view::npos;
-       at = subject.find(find, done)) {
-    result.append(subject, done, at - done);
-    result.append(replacement);
-    done = at + find.size();
-  }
-  result.append(subject, done);
-  return result;
+  return Replaced(find, replacement, subject, TCase::Exact);
 }
 
 std::string ListMatches(std::string_view subject, std::string_view pattern) {

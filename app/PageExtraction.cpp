@@ -23,21 +23,29 @@ TExtraction::TExtraction(std::string_view utf8_pattern, std::string word_chars,
   }
 }
 
-TPattern& TExtraction::Object() {
+std::unique_ptr<TPattern> TExtraction::NewObject() const {
   if (!encode_error_.empty()) throw ECharset(encode_error_);
-  if (object_ && objects_ == TPatternObjects::Kept) return *object_;
-  object_ = std::make_unique<TPattern>();
-  if (!word_chars_.empty()) object_->SetWordCharList(word_chars_);
-  object_->SetExpression(pattern_);
-  return *object_;
+  auto object = std::make_unique<TPattern>();
+  if (!word_chars_.empty()) object->SetWordCharList(word_chars_);
+  object->SetExpression(pattern_);
+  return object;
+}
+
+template <typename TSearch>
+auto TExtraction::WithObject(TSearch search) {
+  if (objects_ == TPatternObjects::FreshPerSearch) return search(*NewObject());
+  if (!kept_) kept_ = NewObject();
+  return search(*kept_);
 }
 
 std::vector<TSpan> TExtraction::Matches(const TPageText& page) {
-  return MatchSpans(Object(), page.Projection());
+  return WithObject([&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
 }
 
 std::optional<TSpan> TExtraction::FirstGroup(const TPageText& page, std::uint8_t group) {
-  return FirstGroupSpan(Object(), page.Projection(), group);
+  return WithObject([&page, group](TPattern& object) {
+    return FirstGroupSpan(object, page.Projection(), group);
+  });
 }
 
 TPageExtractor::TPageExtractor(const TExtractionPatterns& patterns, TPatternObjects objects)

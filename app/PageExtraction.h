@@ -40,13 +40,17 @@ class TExtraction {
   std::optional<TSpan> FirstGroup(const TPageText& page, std::uint8_t group);
 
  private:
-  TPattern& Object();
+  std::unique_ptr<TPattern> NewObject() const;
+  // Runs search on the kept object, or on a fresh one that goes with the
+  // search (with it goes its copy of the page).
+  template <typename TSearch>
+  auto WithObject(TSearch search);
 
   std::string pattern_;  // code page 1251
   std::string encode_error_;
   std::string word_chars_;
   TPatternObjects objects_;
-  std::unique_ptr<TPattern> object_;
+  std::unique_ptr<TPattern> kept_;
 };
 
 class TPageExtractor {

@@ -40,7 +40,7 @@ TPageText::TPageText(std::shared_ptr<const std::string> shared) : text_(std::mov
   std::size_t pos = 0;
   while (pos < size) {
     const std::size_t to_mark = MarkSpacing - characters % MarkSpacing;
-    if (to_mark == MarkSpacing) marks_.push_back(pos);
+    if (to_mark == MarkSpacing) AddMark(pos);
     // Runs of plain ASCII project to themselves; most of a page is such.
     if (to_mark >= 8 && pos + 8 <= size && PlainAscii(text.data() + pos)) {
       std::memcpy(out + characters, text.data() + pos, 8);
@@ -56,10 +56,15 @@ TPageText::TPageText(std::shared_ptr<const std::string> shared) : text_(std::mov
   if (characters < size - size / 4) projection_.shrink_to_fit();
 }
 
+void TPageText::AddMark(std::size_t offset) {
+  if (marks_.size() % MarksPerWide == 0) wide_marks_.push_back(offset);
+  marks_.push_back(static_cast<std::uint32_t>(offset - wide_marks_.back()));
+}
+
 std::size_t TPageText::OffsetOf(std::size_t character) const {
   const std::string& text = *text_;
   if (character >= projection_.size()) return text.size();
-  std::size_t pos = marks_[character / MarkSpacing];
+  std::size_t pos = Mark(character / MarkSpacing);
   for (std::size_t step = character % MarkSpacing; step > 0; --step) pos += Utf8Length(text[pos]);
   return pos;
 }

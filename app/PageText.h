@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,13 +47,20 @@ class TPageText {
   std::size_t OffsetOf(std::size_t character) const;
 
   // Every this many characters the text's byte offset is kept, so finding a
-  // character costs at most this many steps and the marks an eighth of a
+  // character costs at most this many steps and the marks a sixteenth of a
   // byte per character.
   static constexpr std::size_t MarkSpacing = 64;
 
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
   std::string projection_;
-  std::vector<std::size_t> marks_;  // marks_[k]: offset in *text_ of character k * MarkSpacing
+  // marks_[k]: the offset in *text_ of character k * MarkSpacing, less
+  // wide_marks_[k / MarksPerWide], the offset of the first mark of its run;
+  // a run spans 2^30 characters, at most 2^32 bytes, so 32 bits hold it.
+  static constexpr std::size_t MarksPerWide = (std::size_t{1} << 30) / MarkSpacing;
+  void AddMark(std::size_t offset);
+  std::size_t Mark(std::size_t k) const { return wide_marks_[k / MarksPerWide] + marks_[k]; }
+  std::vector<std::uint32_t> marks_;
+  std::vector<std::size_t> wide_marks_;
 };
 
 }  // namespace morvane

@@ -34,12 +34,17 @@ void ExtractPage(TRequestView& view) {
   view.ShowPageCharset(charset);
 
   TPageExtractor extractor(PatternsOf(view), TPatternObjects::FreshPerSearch);
-  view.SetResultText(EmailBox, ListText(extractor.Emails(page)));
-  view.SetResultText(LinksBox, ListText(extractor.Links(page)));
-  view.SetResultText(ScriptsBox, ListText(extractor.Scripts(page)));
+  const auto show_list = [&view](int box, std::vector<std::string> list) {
+    const std::string text = ListText(list);
+    view.SetResultList(box, std::move(list));
+    view.SetResultText(box, text);
+  };
+  show_list(EmailBox, extractor.Emails(page));
+  show_list(LinksBox, extractor.Links(page));
+  show_list(ScriptsBox, extractor.Scripts(page));
   view.SetResultText(DescriptionBox, PickText(extractor.Description(page)));
   view.SetResultText(KeywordsBox, PickText(extractor.Keywords(page)));
-  view.SetResultText(SourceBox, page.Text());
+  view.SetSourceText(page.SharedText());
   // The person's own pattern is the one that can fail in practice, so its
   // failure is the one told; the box keeps its earlier text.
   try {
@@ -51,12 +56,24 @@ void ExtractPage(TRequestView& view) {
   }
 }
 
+TPageFacts FactsOf(const TFetchedPage& fetched) {
+  TPageFacts facts;
+  facts.status = fetched.status;
+  facts.partial = fetched.partial;
+  if (fetched.partial) {
+    facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
+    facts.partial_cause = fetched.partial_cause;
+  }
+  return facts;
+}
+
 void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
   std::string address = view.AddressText();
   if (check == AddressCheck::Required) {
     address = AddressForRequest(address);
     if (!LooksLikeAddress(address)) {
       view.SetResultText(EmailBox, BadAddressMessage);
+      view.ShowAddressRefused(AddressRefusedReason);
       return;
     }
   }
@@ -68,18 +85,26 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
     view.SetPageText(std::make_shared<const std::string>(FailureMarker), "");
     return;
   }
+  const TPageFacts facts = FactsOf(fetched);
   view.SetPageText(std::make_shared<const std::string>(std::move(fetched.body)),
                    fetched.content_type);
+  view.ShowPageFacts(facts);
+  if (*view.PageText() == FailureMarker) {
+    view.ShowDownloadError(MarkerPageReason);
+    return;
+  }
   ExtractPage(view);
 }
+
+enum class TReasons { Cleared, Kept };
 
 // Runs the steps with Start disabled; whatever goes wrong is dropped
 // without a word, and Start comes back.
 template <typename TSteps>
-void WithStartDisabled(TRequestView& view, TSteps steps) {
+void WithStartDisabled(TRequestView& view, TReasons reasons, TSteps steps) {
   try {
     view.SetStartEnabled(false);
-    view.ClearReasons();
+    if (reasons == TReasons::Cleared) view.ClearReasons();
     steps();
   } catch (...) {
   }
@@ -94,16 +119,27 @@ void WithStartDisabled(TRequestView& view, TSteps steps) {
 const std::string_view BadAddressMessage = "Введите корректный адрес!";
 const std::string_view PageNotFoundMessage = "Страница не найдена!";
 
+const std::string_view AddressRefusedReason =
+    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени";
+const std::string_view MarkerPageReason =
+    "Страница состоит из «***», а так обозначается неудавшаяся загрузка";
+
+std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected) {
+  std::string reason = "Страница получена не полностью: " + std::to_string(received);
+  if (expected) reason += " из " + std::to_string(*expected);
+  return reason + " байт";
+}
+
 void RunStartRequest(TRequestView& view, TPageSource& source) {
   RunStartRequest(view, source, AddressCheck::Required);
 }
 
 void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check) {
-  WithStartDisabled(view, [&] { RunSteps(view, source, check); });
+  WithStartDisabled(view, TReasons::Cleared, [&] { RunSteps(view, source, check); });
 }
 
 void RunExtractionsAgain(TRequestView& view) {
-  WithStartDisabled(view, [&] { ExtractPage(view); });
+  WithStartDisabled(view, TReasons::Kept, [&] { ExtractPage(view); });
 }
 
 }  // namespace morvane

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Download.h"
 #include "app/PageExtraction.h"
@@ -37,6 +39,14 @@ enum PatternEdit : int {
 // shared with the page's decoded text where the two are the same.
 using TPageBytes = std::shared_ptr<const std::string>;
 
+// What the download says of a page beside its bytes.
+struct TPageFacts {
+  long status = 0;       // the HTTP status; 0 when there is none (ftp, standard input)
+  bool partial = false;  // the download ended early, and the page is the part that came
+  std::string partial_reason;  // PartialPageReason, when partial
+  std::string partial_cause;   // why it ended early, libcurl's or a bound's words
+};
+
 // The controls of the window that one Start request touches. Texts that a
 // person typed or sees are UTF-8; the page itself stays bytes.
 class TRequestView {
@@ -49,23 +59,39 @@ class TRequestView {
   // The character set the person chose for pages, "" to find it from each.
   virtual std::string CharsetChoice() = 0;
   virtual void SetResultText(int box, std::string_view utf8) = 0;  // RichEdit1..7
+  // RichEdit7 with the page's decoded text, shared rather than copied.
+  virtual void SetSourceText(std::shared_ptr<const std::string> utf8) = 0;
+  // The matches behind a list box (1 to 3), one element each; the request
+  // sets the box's text from it with SetResultText right after. Handed over,
+  // since a large page's lists are large.
+  virtual void SetResultList(int box, std::vector<std::string> list) = 0;
   // Memo1, with the Content-Type the page came with ("" when none).
   virtual void SetPageText(TPageBytes bytes, std::string_view content_type) = 0;
   virtual TPageBytes PageText() = 0;  // Memo1 read back
   virtual std::string PageContentType() = 0;
   // The set the page in Memo1 was decoded with.
   virtual void ShowPageCharset(std::string_view charset) = 0;
+  // The page's status, and whether it came whole, once it is in Memo1.
+  virtual void ShowPageFacts(const TPageFacts& facts) = 0;
   virtual void SetStartEnabled(bool enabled) = 0;  // SpeedButton1
 
   // Why nothing came back, shown to the person without changing any box.
-  virtual void ClearReasons() = 0;                                 // at the start of every request
+  virtual void ClearReasons() = 0;  // at the start of every Start request
   virtual void ShowOwnPatternError(std::string_view message) = 0;  // Edit7 failed
-  virtual void ShowDownloadError(std::string_view message) = 0;    // Edit1 failed
+  virtual void ShowAddressRefused(std::string_view reason) = 0;    // Edit1 is no address
+  // The page could not be opened, or Memo1 holds the failure marker.
+  virtual void ShowDownloadError(std::string_view message) = 0;
 };
 
 // What the request writes into RichEdit1 in place of results.
-extern const std::string_view BadAddressMessage;  // "Введите корректный адрес!"
+extern const std::string_view BadAddressMessage;    // "Введите корректный адрес!"
 extern const std::string_view PageNotFoundMessage;  // "Страница не найдена!"
+
+// Why, in the words the window's marks and morvane2-grab's complaints use.
+extern const std::string_view AddressRefusedReason;  // what an address needs
+extern const std::string_view MarkerPageReason;      // the page is the failure marker
+// "Страница получена не полностью: N из M байт" (M when it is known).
+std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected);
 
 // The low 8 bits of a whole number as SpinEdit1 shows it (-1 gives 255, 256
 // gives 0), spaces around it allowed; any other text is 0.
@@ -80,8 +106,9 @@ enum class AddressCheck { Required, Skipped };
 // SpeedButton1Click: the whole Start request. Never throws.
 //
 // Start is disabled, the reasons cleared, the address checked (as
-// AddressForRequest gives it) and the page fetched into Memo1, zero bytes and
-// all; a page that cannot be opened leaves FailureMarker there, with
+// AddressForRequest gives it; ShowAddressRefused says why not) and the page
+// fetched into Memo1, zero bytes and all, with its facts (status, whether it
+// came whole); a page that cannot be opened leaves FailureMarker there, with
 // PageNotFoundMessage in RichEdit1 and the reason in ShowDownloadError. Then
 // the page is decoded once, in the person's chosen set or the one PageCharset
 // finds, and the boxes are written in the order Email, URL, JavaScript,
@@ -94,7 +121,8 @@ void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check
 
 // The extractions again over the page already in Memo1, in the set the
 // person now chooses (the Source tab's "Кодировка"); nothing when Memo1
-// holds FailureMarker. Start is disabled meanwhile; never throws.
+// holds FailureMarker. The page's reasons stay; Start is disabled meanwhile;
+// never throws.
 void RunExtractionsAgain(TRequestView& view);
 
 }  // namespace morvane

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace morvane {
 
@@ -11,6 +13,13 @@ void SetUpApplication(QApplication& application) {
   QApplication::setApplicationName(ApplicationTitle);
   QGuiApplication::setDesktopFileName(DesktopEntryName);
   application.setWindowIcon(QIcon(QStringLiteral(":/ui/morvane2.png")));
+  // The window speaks Russian, so Qt's own menus and dialogs do too.
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QStringLiteral("qtbase_ru"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    qWarning("morvane2: Qt's Russian translations (qtbase_ru) are not installed");
 }
 
 }  // namespace morvane

@@ -12,7 +12,8 @@ inline const QString ApplicationTitle = QStringLiteral("Morvane2");
 // The desktop entry's file name without ".desktop", for the taskbar's icon.
 inline const QString DesktopEntryName = QStringLiteral("morvane2");
 
-// Names the application and gives it the program's icon.
+// Names the application, gives it the program's icon, and puts Qt's own
+// texts (context menus, dialogs) into Russian.
 void SetUpApplication(QApplication& application);
 
 }  // namespace morvane

@@ -130,7 +130,12 @@ void TForm1::BuildControls() {
   SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(288, 168, 65, 22));
   SpeedButton1->setText(QStringLiteral("Начать"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
-  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+    if (runner_.Running())
+      StopRequest();
+    else
+      SpeedButton1Click();
+  });
 
   ProgressLabel = Place<QLabel>(this, "ProgressLabel", QRect(358, 172, 86, 16));
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/RequestRecord.h"
 #include "app/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"
@@ -64,19 +65,32 @@ class TForm1 : public QWidget, public TRequestView {
   std::string GroupNumberText() override;
   std::string CharsetChoice() override { return charset_choice_; }
   void SetResultText(int box, std::string_view utf8) override;
+  void SetSourceText(std::shared_ptr<const std::string> utf8) override;
+  void SetResultList(int box, std::vector<std::string> list) override;
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   TPageBytes PageText() override;
   std::string PageContentType() override;
   void ShowPageCharset(std::string_view charset) override;
+  void ShowPageFacts(const TPageFacts& facts) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;
+  void ShowAddressRefused(std::string_view reason) override;
   void ShowDownloadError(std::string_view message) override;
+
+  // What the boxes hold and what the last request said of its page.
+  const TRequestRecorder& Record() const { return record_; }
+
+  // The address mark after Stop.
+  static inline const QString StoppedReason = QStringLiteral("Запрос остановлен");
 
  public slots:
   // Start (and Enter in Edit1): runs one request off the window's thread,
   // finding the page's character set anew. Does nothing while a request runs.
   void SpeedButton1Click();
+  // Stop, which the Start button reads while a request runs: the request is
+  // let go, and the boxes keep what they hold.
+  void StopRequest();
   // The Source tab's "Кодировка": the page in Memo1 searched again in this
   // set ("" = Auto). Does nothing while a request runs or before a page came.
   void ChooseCharset(const std::string& charset);
@@ -84,7 +98,7 @@ class TForm1 : public QWidget, public TRequestView {
  signals:
   // A result box has been given its text (it may still be filling).
   void ResultShown(int box);
-  // A Start request has ended and Start is enabled again.
+  // A Start request has ended (or was stopped) and Start is back.
   void RequestFinished();
 
  protected:
@@ -105,6 +119,8 @@ class TForm1 : public QWidget, public TRequestView {
   void ShowProgress(std::uint64_t bytes);
   void RunRequest(TRunKind kind);
   void FinishRequest();
+  void ShowEarlierPageLooks();
+  void BringToFront(int box);
   void EndRequestLook();
   void SetBusy(bool busy);
 
@@ -142,6 +158,8 @@ class TForm1 : public QWidget, public TRequestView {
   TErrorMark own_pattern_mark_{nullptr};
   TBrowserStart last_browser_start_;
   std::string charset_choice_;  // "" = Auto
+  TRequestRecorder record_;
+  bool own_error_shown_ = false;  // RichEdit6 holds the own pattern's failure
   bool busy_ = false;
   TStartRunner runner_;  // last: its thread goes before the controls do
 };

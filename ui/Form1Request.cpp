@@ -30,11 +30,31 @@ std::string TForm1::GroupNumberText() { return SpinEdit1->Text().toStdString(); 
 
 void TForm1::SetResultText(int box, std::string_view utf8) {
   if (box < EmailBox || box > SourceBox) return;
-  RichEdits[box - EmailBox]->SetText(Utf8(utf8));
+  record_.Text(box, utf8);
+  TResultBox* rich = RichEdits[box - EmailBox];
+  rich->SetText(Utf8(utf8));
+  rich->SetLook(TResultBox::TLook::Current);
+  if (box == OwnBox) {
+    own_pattern_mark_.Clear();
+    own_error_shown_ = false;
+  }
   emit ResultShown(box);
 }
 
+void TForm1::SetSourceText(std::shared_ptr<const std::string> utf8) {
+  TResultBox* rich = RichEdits[SourceBox - EmailBox];
+  rich->SetText(Utf8(*utf8));
+  rich->SetLook(TResultBox::TLook::Current);
+  record_.Source(std::move(utf8));
+  emit ResultShown(SourceBox);
+}
+
+void TForm1::SetResultList(int box, std::vector<std::string> list) {
+  record_.List(box, std::move(list));
+}
+
 void TForm1::SetPageText(TPageBytes bytes, std::string_view content_type) {
+  record_.Page(bytes);
   Memo1->SetPage(std::move(bytes), content_type);
 }
 
@@ -43,28 +63,70 @@ TPageBytes TForm1::PageText() { return Memo1->Page(); }
 std::string TForm1::PageContentType() { return Memo1->ContentType(); }
 
 void TForm1::ShowPageCharset(std::string_view charset) {
+  record_.Charset(charset);
   PageControl1->setTabToolTip(SourceBox - EmailBox,
                               QStringLiteral("Кодировка: %1").arg(CharsetCaption(charset)));
 }
 
+// A page that came with an error status, or only in part, is searched all
+// the same; the address box says so.
+void TForm1::ShowPageFacts(const TPageFacts& facts) {
+  record_.Facts(facts);
+  QStringList reasons;
+  if (facts.status >= 400) reasons << Utf8(StatusText(facts.status));
+  if (facts.partial) {
+    reasons << Utf8(facts.partial_reason);
+    if (!facts.partial_cause.empty()) reasons << Utf8(facts.partial_cause);
+  }
+  if (!reasons.isEmpty()) address_mark_.Show(reasons.join(u'\n'));
+}
+
 void TForm1::SetStartEnabled(bool enabled) {
-  // The request enables Start as soon as its download fails, before it has
-  // ended; Start waits for the end, so that requests never overlap.
-  SpeedButton1->setEnabled(enabled && !runner_.Running());
+  // While a request runs the button is its Stop, whatever the request says:
+  // it enables Start as soon as its download fails, before it has ended.
+  if (!runner_.Running()) SpeedButton1->setEnabled(enabled);
 }
 
 void TForm1::ClearReasons() {
   address_mark_.Clear();
   own_pattern_mark_.Clear();
+  record_.StartRequest();
 }
 
 // An Edit7 left empty is no pattern of the person's that failed: no mark.
+// Otherwise the reason takes the place of the old result, in front.
 void TForm1::ShowOwnPatternError(std::string_view message) {
   if (Edit7->text().isEmpty()) return;
+  record_.OwnPatternError(message);
   own_pattern_mark_.Show(Utf8(message));
+  TResultBox* rich = RichEdits[OwnBox - EmailBox];
+  rich->SetText(Utf8(message));
+  rich->SetLook(TResultBox::TLook::Failure);
+  own_error_shown_ = true;
+  BringToFront(OwnBox);
 }
 
-void TForm1::ShowDownloadError(std::string_view message) { address_mark_.Show(Utf8(message)); }
+void TForm1::ShowAddressRefused(std::string_view reason) {
+  record_.AddressRefused(reason);
+  address_mark_.Show(Utf8(reason));
+  BringToFront(EmailBox);
+}
+
+void TForm1::ShowDownloadError(std::string_view message) {
+  record_.DownloadFailed(message);
+  address_mark_.Show(Utf8(message));
+  BringToFront(EmailBox);
+}
+
+void TForm1::BringToFront(int box) { PageControl1->setCurrentIndex(box - EmailBox); }
+
+// Every box the last request did not write shows an earlier page's results.
+void TForm1::ShowEarlierPageLooks() {
+  for (int box = EmailBox; box <= SourceBox; ++box) {
+    if (record_.Written(box) || (box == OwnBox && own_error_shown_)) continue;
+    RichEdits[box - EmailBox]->SetLook(TResultBox::TLook::EarlierPage);
+  }
+}
 
 void TForm1::SpeedButton1Click() {
   if (runner_.Running()) return;
@@ -88,10 +150,20 @@ void TForm1::RunRequest(TRunKind kind) {
       TRequestInputs::Take(*this), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
-  SpeedButton1->setEnabled(false);
+  SpeedButton1->setText(QStringLiteral("Стоп"));
+  SpeedButton1->setEnabled(true);
   CharsetMenu->setEnabled(false);
   ProgressLabel->clear();
   SetBusy(true);
+}
+
+void TForm1::StopRequest() {
+  if (!runner_.Running()) return;
+  runner_.Abandon();
+  EndRequestLook();
+  address_mark_.Show(StoppedReason);
+  ShowEarlierPageLooks();
+  emit RequestFinished();
 }
 
 void TForm1::ShowProgress(std::uint64_t bytes) {
@@ -101,6 +173,7 @@ void TForm1::ShowProgress(std::uint64_t bytes) {
 
 void TForm1::FinishRequest() {
   EndRequestLook();
+  ShowEarlierPageLooks();
   emit RequestFinished();
 }
 
@@ -108,6 +181,7 @@ void TForm1::EndRequestLook() {
   SetBusy(false);
   ProgressLabel->clear();
   ProgressLabel->setToolTip({});
+  SpeedButton1->setText(QStringLiteral("Начать"));
   SpeedButton1->setEnabled(true);
   CharsetMenu->setEnabled(true);
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "ui/ErrorMark.h"
+
 namespace morvane {
 namespace {
 
@@ -78,6 +80,18 @@ void TResultBox::FillNextPiece() {
   document()->setUndoRedoEnabled(true);
   setReadOnly(false);
   emit Filled();
+}
+
+void TResultBox::SetLook(TLook look) {
+  if (look == look_) return;
+  look_ = look;
+  QPalette palette;  // the application's, as a new box has
+  if (look == TLook::EarlierPage)
+    palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
+  else if (look == TLook::Failure)
+    palette.setColor(QPalette::Base, TErrorMark::MarkColor);
+  setPalette(palette);
+  setToolTip(look == TLook::EarlierPage ? EarlierPageTip : QString());
 }
 
 void TResultBox::contextMenuEvent(QContextMenuEvent* event) {

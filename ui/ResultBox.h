@@ -37,6 +37,14 @@ class TResultBox : public QPlainTextEdit {
   // Entries the box's context menu shows below the standard ones.
   void AddMenuEntry(QAction* entry) { menu_entries_.push_back(entry); }
 
+  // How the box's text reads: the results of this page, the results of an
+  // earlier page (greyed, with a tooltip that says so), or a reason why
+  // there are none (on the tint of the window's error marks).
+  enum class TLook { Current, EarlierPage, Failure };
+  void SetLook(TLook look);
+  TLook Look() const { return look_; }
+  static inline const QString EarlierPageTip = QStringLiteral("Результаты прежней страницы");
+
  signals:
   void Filled();
 
@@ -52,6 +60,7 @@ class TResultBox : public QPlainTextEdit {
   bool filling_ = false;
   bool piece_queued_ = false;
   std::vector<QAction*> menu_entries_;
+  TLook look_ = TLook::Current;
 };
 
 }  // namespace morvane

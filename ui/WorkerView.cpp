@@ -17,6 +17,22 @@ void TWorkerView::SetResultText(int box, std::string_view utf8) {
       [box, text = std::string(utf8)](TRequestView& window) { window.SetResultText(box, text); });
 }
 
+void TWorkerView::SetSourceText(std::shared_ptr<const std::string> utf8) {
+  Forward([text = std::move(utf8)](TRequestView& window) { window.SetSourceText(text); });
+}
+
+void TWorkerView::SetResultList(int box, std::vector<std::string> list) {
+  Forward([box, list = std::move(list)](TRequestView& window) { window.SetResultList(box, list); });
+}
+
+void TWorkerView::ShowPageFacts(const TPageFacts& facts) {
+  Forward([facts](TRequestView& window) { window.ShowPageFacts(facts); });
+}
+
+void TWorkerView::ShowAddressRefused(std::string_view reason) {
+  Forward([text = std::string(reason)](TRequestView& window) { window.ShowAddressRefused(text); });
+}
+
 void TWorkerView::SetPageText(TPageBytes bytes, std::string_view content_type) {
   inputs_.page = std::move(bytes);
   inputs_.content_type = content_type;

@@ -35,11 +35,15 @@ class TWorkerView : public TRequestView {
   std::string PageContentType() override { return inputs_.content_type; }
 
   void SetResultText(int box, std::string_view utf8) override;
+  void SetSourceText(std::shared_ptr<const std::string> utf8) override;
+  void SetResultList(int box, std::vector<std::string> list) override;
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   void ShowPageCharset(std::string_view charset) override;
+  void ShowPageFacts(const TPageFacts& facts) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;
+  void ShowAddressRefused(std::string_view reason) override;
   void ShowDownloadError(std::string_view message) override;
 
  private:

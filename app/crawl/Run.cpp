@@ -14,6 +14,7 @@
 
 #include "app/Address.h"
 #include "app/Charset.h"
+#include "app/StartRequest.h"
 #include "app/crawl/Links.h"
 #include "app/crawl/Robots.h"
 #include "app/main.h"
@@ -30,7 +31,6 @@ TExtractionPatterns DefaultPatterns() {
   return patterns;
 }
 
-const std::string_view NotAnAddressReason = "Not an address";
 const std::string_view InterruptedReason = "Not requested: the run was interrupted";
 
 namespace {
@@ -92,13 +92,6 @@ std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(Blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-// Why a page came only in part, with how much of it came.
-std::string PartialReason(const TFetchedPage& page) {
-  std::string reason = page.partial_cause + " (" + std::to_string(page.body.size());
-  if (page.expected_bytes) reason += " of " + std::to_string(*page.expected_bytes);
-  return reason + " bytes came)";
 }
 
 }  // namespace
@@ -208,7 +201,7 @@ class TManyPagesRun::TState {
     if (text.empty() || text.front() == '#') return;
     const std::string address = AddressForRequest(text);
     if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, std::string(NotAnAddressReason));
+      Refused(std::move(line), 0, std::string(AddressRefusedReason));
       return;
     }
     // One record for each address, however often or however spelt.
@@ -386,7 +379,7 @@ class TManyPagesRun::TState {
                                       : settings_.charset;
       if (page.partial) {
         record.partial = true;
-        record.reason = PartialReason(page);
+        record.reason = PartialPageReason(page.body.size(), page.expected_bytes);
       }
       const TPageText text =
           TPageText::Decode(std::make_shared<const std::string>(std::move(job.page.body)), charset);

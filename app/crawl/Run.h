@@ -49,8 +49,9 @@ struct TRunSettings {
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
 
-// Why a record says an address was not requested.
-extern const std::string_view NotAnAddressReason;
+// Why a record says an address was not requested when the run was
+// interrupted. A line that is no address has AddressRefusedReason and a
+// page that came in part PartialPageReason, as the single request says.
 extern const std::string_view InterruptedReason;
 
 class TManyPagesRun {

@@ -1,5 +1,6 @@
 // morvane2-grab: the window's Start request from the command line.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -31,15 +32,12 @@ bool Print(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
-// The reasons a person wants to see beside the results.
-void ComplainAbout(const TGrabView& view, const TGrabOptions& options) {
-  if (const auto message = view.Message()) Complain(*message);
-  if (view.DownloadError()) Complain(*view.DownloadError());
-  if (view.Outcome() == GrabOutcome::PageFailed && !view.DownloadError())
-    Complain("the page text is \"***\", which stands for a failed download");
-  // An empty own pattern is the default and always fails; say so only when
-  // the person gave one.
-  if (view.OwnError() && !options.own_pattern.empty()) Complain("own pattern: " + *view.OwnError());
+// Writes through std::cout, which stdio's buffer carries.
+template <typename TWrite>
+bool PrintBy(TWrite write) {
+  write(std::cout);
+  std::cout.flush();
+  return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 int Grab(const TGrabOptions& options) {
@@ -52,11 +50,14 @@ int Grab(const TGrabOptions& options) {
     source = std::make_unique<TCurlPageSource>(options.fetch);
   RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
 
-  ComplainAbout(view, options);
+  for (const std::string& complaint : view.Recorder().Complaints()) Complain(complaint);
   const GrabOutcome outcome = view.Outcome();
-  const bool printed = options.json                       ? Print(JsonReport(view))
-                       : outcome == GrabOutcome::Searched ? Print(TextReport(view))
-                                                          : true;
+  const TRequestRecord record = view.Recorder().LastRequest();
+  const bool searched = outcome == GrabOutcome::Searched || outcome == GrabOutcome::PagePartial;
+  const bool printed =
+      options.json ? PrintBy([&](std::ostream& out) { WriteRecordJson(record, out); })
+      : searched   ? PrintBy([&](std::ostream& out) { WriteTextReport(record, out); })
+                   : true;
   if (!printed) {
     Complain("the results could not be written");
     return OutputFailedStatus;

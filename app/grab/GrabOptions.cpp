@@ -338,8 +338,9 @@ Many pages (the options above apply to every page):
 
 Output is UTF-8, decoded from the page's character set.
 Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened. With --batch and --crawl: 0
-every page was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
+was refused, 4 the page could not be opened, 5 the page came only in part
+(its results are those of the part). With --batch and --crawl: 0 every page
+was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
 )";
 }
 

@@ -1,8 +1,8 @@
-// Rendering a finished request for a person or for a script.
+// Rendering a finished request for a person.
 #include "app/grab/GrabReport.h"
 
 #include <array>
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace morvane {
 
@@ -11,49 +11,42 @@ namespace {
 struct TTab {
   int box;
   std::string_view caption;  // as on the window's tab
-  std::string_view key;      // as in the JSON object
 };
 
-// In the order of the window's tabs.
-constexpr std::array<TTab, 7> Tabs = {{
-    {EmailBox, "Email", "email"},
-    {LinksBox, "URL", "url"},
-    {ScriptsBox, "JavaScript", "javascript"},
-    {DescriptionBox, "Описание", "description"},
-    {KeywordsBox, "Кейворды", "keywords"},
-    {OwnBox, "Своё", "own"},
-    {SourceBox, "Исходник", "source"},
+// In the order of the window's tabs, but for the source, which comes last.
+constexpr std::array<TTab, 6> ResultTabs = {{
+    {EmailBox, "Email"},
+    {LinksBox, "URL"},
+    {ScriptsBox, "JavaScript"},
+    {DescriptionBox, "Описание"},
+    {KeywordsBox, "Кейворды"},
+    {OwnBox, "Своё"},
 }};
 
-nlohmann::ordered_json OrNull(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+void WriteCaption(std::string_view caption, std::ostream& out) {
+  out << "=== " << caption << " ===\n";
+}
+
+// A box's text with its CR LF line ends as LF, and a line end after it.
+void WriteLines(std::string_view text, std::ostream& out) {
+  for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;
+       text.remove_prefix(end + 2))
+    out << text.substr(0, end) << '\n';
+  if (!text.empty()) out << text << '\n';
 }
 
 }  // namespace
 
-std::string JsonReport(const TGrabView& view) {
-  nlohmann::ordered_json report = nlohmann::ordered_json::object();
-  for (const TTab& tab : Tabs) report[std::string(tab.key)] = OrNull(view.Result(tab.box));
-  report["message"] = OrNull(view.Message());
-  report["own_error"] = OrNull(view.OwnError());
-  report["charset"] = OrNull(view.Charset());
-  // Box texts are decoded UTF-8 already; replace keeps a stray byte from
-  // ending the output.
-  return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
-std::string TextReport(const TGrabView& view) {
-  std::string report;
-  for (const TTab& tab : Tabs) {
-    report += "=== ";
-    report += tab.caption;
-    report += " ===\n";
-    const std::optional<std::string> text = view.Result(tab.box);
-    if (!text || text->empty()) continue;
-    report += *text;
-    if (!text->ends_with('\n')) report += '\n';
+void WriteTextReport(const TRequestRecord& record, std::ostream& out) {
+  for (const TTab& tab : ResultTabs) {
+    WriteCaption(tab.caption, out);
+    if (record.boxes[tab.box]) WriteLines(*record.boxes[tab.box], out);
   }
-  return report;
+  WriteCaption("Исходник", out);
+  if (record.source && !record.source->empty()) {
+    out << *record.source;
+    if (!record.source->ends_with('\n')) out << '\n';
+  }
 }
 
 }  // namespace morvane

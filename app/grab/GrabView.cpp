@@ -1,4 +1,4 @@
-// TGrabView: records what the Start request writes.
+// TGrabView: the command line's inputs, and what the Start request wrote.
 #include "app/grab/GrabView.h"
 
 #include <stdexcept>
@@ -11,7 +11,10 @@ TGrabView::TGrabView(const TGrabOptions& options)
     : address_(options.address),
       own_pattern_(options.own_pattern),
       group_text_(options.group_text),
-      charset_choice_(options.charset) {}
+      charset_choice_(options.charset) {
+  // An empty own pattern is no pattern: nothing was asked, nothing failed.
+  recorder_.SetOwnPatternGiven(!own_pattern_.empty());
+}
 
 std::string TGrabView::PatternText(int edit) {
   switch (edit) {
@@ -31,34 +34,24 @@ std::string TGrabView::PatternText(int edit) {
   throw std::out_of_range("no pattern box Edit" + std::to_string(edit));
 }
 
-void TGrabView::SetResultText(int box, std::string_view utf8) {
-  boxes_.at(static_cast<std::size_t>(box)) = std::string(utf8);
-}
-
 void TGrabView::SetPageText(TPageBytes bytes, std::string_view content_type) {
+  recorder_.Page(bytes);
   page_ = std::move(bytes);
   content_type_ = content_type;
 }
 
-void TGrabView::ClearReasons() {
-  own_error_.reset();
-  download_error_.reset();
-}
-
 GrabOutcome TGrabView::Outcome() const {
-  if (!page_) return GrabOutcome::AddressRefused;
-  if (download_error_ || *page_ == FailureMarker) return GrabOutcome::PageFailed;
+  switch (recorder_.End()) {
+    case TRequestEnd::AddressRefused:
+      return GrabOutcome::AddressRefused;
+    case TRequestEnd::PageFailed:
+      return GrabOutcome::PageFailed;
+    case TRequestEnd::PagePartial:
+      return GrabOutcome::PagePartial;
+    case TRequestEnd::Searched:
+      break;
+  }
   return GrabOutcome::Searched;
-}
-
-std::optional<std::string> TGrabView::Result(int box) const {
-  if (box == EmailBox && Outcome() != GrabOutcome::Searched) return std::nullopt;
-  return boxes_.at(static_cast<std::size_t>(box));
-}
-
-std::optional<std::string> TGrabView::Message() const {
-  if (Outcome() == GrabOutcome::Searched) return std::nullopt;
-  return boxes_[EmailBox];
 }
 
 }  // namespace morvane

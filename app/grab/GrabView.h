@@ -1,12 +1,11 @@
 // The window as morvane2-grab stands it in: the default patterns, the own
-// pattern and group from the command line, and a record of what the Start
-// request wrote.
+// pattern, group and charset from the command line, and a record of what the
+// Start request wrote.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <string>
 
+#include "app/RequestRecord.h"
 #include "app/StartRequest.h"
 #include "app/grab/GrabOptions.h"
 
@@ -16,7 +15,8 @@ namespace morvane {
 enum class GrabOutcome : int {
   Searched = 0,  // the page was fetched and the extractions ran
   AddressRefused = 3,
-  PageFailed = 4,  // the page could not be opened, or its text is the failure marker
+  PageFailed = 4,   // the page could not be opened, or its text is the failure marker
+  PagePartial = 5,  // the page came only in part; the results are those of the part
 };
 
 class TGrabView : public TRequestView {
@@ -27,38 +27,37 @@ class TGrabView : public TRequestView {
   std::string PatternText(int edit) override;
   std::string GroupNumberText() override { return group_text_; }
   std::string CharsetChoice() override { return charset_choice_; }
-  void SetResultText(int box, std::string_view utf8) override;
+  void SetResultText(int box, std::string_view utf8) override { recorder_.Text(box, utf8); }
+  void SetSourceText(std::shared_ptr<const std::string> utf8) override {
+    recorder_.Source(std::move(utf8));
+  }
+  void SetResultList(int box, std::vector<std::string> list) override {
+    recorder_.List(box, std::move(list));
+  }
   void SetPageText(TPageBytes bytes, std::string_view content_type) override;
   TPageBytes PageText() override { return page_; }
   std::string PageContentType() override { return content_type_; }
-  void ShowPageCharset(std::string_view charset) override { charset_ = charset; }
+  void ShowPageCharset(std::string_view charset) override { recorder_.Charset(charset); }
+  void ShowPageFacts(const TPageFacts& facts) override { recorder_.Facts(facts); }
   void SetStartEnabled(bool) override {}
-  void ClearReasons() override;
-  void ShowOwnPatternError(std::string_view message) override { own_error_ = message; }
-  void ShowDownloadError(std::string_view message) override { download_error_ = message; }
+  void ClearReasons() override { recorder_.StartRequest(); }
+  void ShowOwnPatternError(std::string_view message) override {
+    recorder_.OwnPatternError(message);
+  }
+  void ShowAddressRefused(std::string_view reason) override { recorder_.AddressRefused(reason); }
+  void ShowDownloadError(std::string_view message) override { recorder_.DownloadFailed(message); }
 
   GrabOutcome Outcome() const;
-  // What a box shows, or nullopt where it would keep its earlier text. Box 1
-  // holds results only when the request searched; else see Message().
-  std::optional<std::string> Result(int box) const;
-  // The text written into box 1 in place of results.
-  std::optional<std::string> Message() const;
-  const std::optional<std::string>& OwnError() const { return own_error_; }
-  // The set the page was decoded with, when it was.
-  const std::optional<std::string>& Charset() const { return charset_; }
-  const std::optional<std::string>& DownloadError() const { return download_error_; }
+  const TRequestRecorder& Recorder() const { return recorder_; }
 
  private:
   std::string address_;
   std::string own_pattern_;
   std::string group_text_;
   std::string charset_choice_;
-  std::array<std::optional<std::string>, SourceBox + 1> boxes_;  // by box number
+  TRequestRecorder recorder_;
   TPageBytes page_;  // null until the request sets Memo1
   std::string content_type_;
-  std::optional<std::string> charset_;
-  std::optional<std::string> own_error_;
-  std::optional<std::string> download_error_;
 };
 
 }  // namespace morvane

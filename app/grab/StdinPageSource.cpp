@@ -1,6 +1,9 @@
 // TStdinPageSource: standard input, read in pieces up to the page bound.
 #include "app/grab/StdinPageSource.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +20,12 @@ constexpr std::size_t ChunkBytes = 64 * 1024;
 
 TFetchedPage TStdinPageSource::Fetch(std::string_view) {
   TFetchedPage page;
+  // A file's page takes its room at once; one from a pipe grows, and gives
+  // back what it did not use.
+  struct stat input {};
+  if (fstat(fileno(stdin), &input) == 0 && S_ISREG(input.st_mode) && input.st_size > 0)
+    page.body.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(input.st_size), max_page_bytes_)));
   std::array<char, ChunkBytes> chunk;
   for (;;) {
     const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), stdin);
@@ -33,6 +42,7 @@ TFetchedPage TStdinPageSource::Fetch(std::string_view) {
     page.error = std::string("Standard input could not be read: ") + std::strerror(errno);
     return page;
   }
+  if (page.body.capacity() - page.body.size() > page.body.size() / 8) page.body.shrink_to_fit();
   page.ok = true;
   return page;
 }

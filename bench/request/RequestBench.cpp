@@ -58,6 +58,12 @@ class TQuietView : public TRequestView {
   TPageBytes PageText() override { return page_; }
   std::string PageContentType() override { return "text/html"; }
   void ShowPageCharset(std::string_view) override {}
+  void SetSourceText(std::shared_ptr<const std::string> utf8) override {
+    shown_bytes += utf8->size();
+  }
+  void SetResultList(int, std::vector<std::string>) override {}
+  void ShowPageFacts(const TPageFacts&) override {}
+  void ShowAddressRefused(std::string_view) override {}
 
  private:
   TPageBytes page_;

@@ -105,14 +105,17 @@ TEST(GrabMany, RecordsHoldWhatTheSinglePageRequestShows) {
     ASSERT_EQ(one.status, 0) << one.err;
     const json shown = json::parse(one.out);
     const json& record = records.at(site.Url(path));
-    for (const char* list_key : {"email", "url", "javascript"})
+    for (const char* list_key : {"email", "url", "javascript"}) {
+      EXPECT_EQ(record[list_key], shown["lists"][list_key]) << path;
       EXPECT_EQ(ListText(record[list_key].get<std::vector<std::string>>()), shown[list_key]) << path;
+    }
     for (const char* pick_key : {"description", "keywords", "own"}) {
       const std::optional<std::string> pick =
           record[pick_key].is_null() ? std::nullopt : std::optional(record[pick_key].get<std::string>());
       EXPECT_EQ(PickText(pick), shown[pick_key]) << path << " " << pick_key;
     }
-    EXPECT_EQ(record["charset"], shown["charset"]) << path;
+    for (const char* key : {"charset", "status", "partial", "reason", "own_error"})
+      EXPECT_EQ(record[key], shown[key]) << path << " " << key;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <set>
 
+#include "app/StartRequest.h"
 #include "app/crawl/Run.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/hostile/HostileServer.h"
@@ -345,7 +346,7 @@ TEST(BatchRun, ARecordForEveryAddressReadEachFetchedOnce) {
   EXPECT_EQ(records.size(), 5u);
   EXPECT_EQ(site.Count("/a"), 1);
   EXPECT_EQ(site.Count("/b"), 1);
-  EXPECT_EQ(records.at("no address here").reason, std::string(NotAnAddressReason));
+  EXPECT_EQ(records.at("no address here").reason, std::string(AddressRefusedReason));
   EXPECT_EQ(records.at(site.Url("/a")).email, std::vector<std::string>{"a@a.org"});
   EXPECT_EQ(records.at(site.Url("/a")).links, std::vector<std::string>{site.Url("/x")});
   EXPECT_EQ(records.at(site.Url("/a")).depth, 0);
@@ -367,8 +368,8 @@ TEST(BatchRun, APartialPageIsSearchedAndSaysSo) {
   const TPageRecord& record = records.at(server.Url("/"));
   EXPECT_TRUE(record.partial);
   EXPECT_FALSE(record.Failed());
-  EXPECT_NE(record.reason->find("closed the connection"), std::string::npos) << *record.reason;
-  EXPECT_NE(record.reason->find("of 5000 bytes"), std::string::npos) << *record.reason;
+  // the reason the single request gives
+  EXPECT_EQ(record.reason, PartialPageReason(std::string_view("<html>part@a.org <a href=/next>").size(), 5000));
   EXPECT_EQ(record.email, std::vector<std::string>{"part@a.org"});
   EXPECT_EQ(record.links, std::vector<std::string>{server.Url("/next")});
 }

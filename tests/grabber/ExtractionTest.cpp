@@ -102,8 +102,9 @@ TEST(ListMatches, Table) {
       {"<a href=http://a.b/c>", DefaultLinkPattern, "http://a.b/c\r\n"},
       {"<a href=\"http://a.b\"> <a href=\"https://c.d/e\">", DefaultLinkPattern,
        "http://a.b\r\nhttps://c.d/e\r\n"},
-      // removal is case-sensitive, though the match is not
-      {"<A HREF=\"http://a.b/c\">", DefaultLinkPattern, "HREF=\"http://a.b/c\r\n"},
+      // the match is case-insensitive, and so is the removal
+      {"<A HREF=\"http://a.b/c\">", DefaultLinkPattern, "http://a.b/c\r\n"},
+      {"<a Href=#39HTTP://a.b/c>", DefaultLinkPattern, "HTTP://a.b/c\r\n"},
       // any other pattern lists raw matches, even one matching the same texts
       {"<a href=\"http://a.b/c\">", upper_links, "href=\"http://a.b/c\r\n"},
       // empty matches are listed too, each once

@@ -21,7 +21,7 @@ using test::TGate;
 using test::TTestServer;
 
 // Exit status of morvane2-grab, as its --help tells them.
-enum GrabStatus { Searched = 0, BadUsage = 2, Refused = 3, NotOpened = 4 };
+enum GrabStatus { Searched = 0, BadUsage = 2, Refused = 3, NotOpened = 4, Partial = 5 };
 
 // The keys of the seven boxes, in the order of the tabs.
 const std::vector<std::string> BoxKeys = {"email",    "url", "javascript", "description",
@@ -60,6 +60,44 @@ TEST_F(GrabProgram, JsonHoldsTheBoxTexts) {
   EXPECT_TRUE(report["own_error"].is_null());
 }
 
+TEST_F(GrabProgram, JsonTellsHowThePageCame) {
+  json report = GrabJson({server_.Url("/rich")});
+  EXPECT_EQ(report["status"], 200);
+  EXPECT_EQ(report["charset"], "utf-8");
+  EXPECT_EQ(report["partial"], false);
+  EXPECT_TRUE(report["reason"].is_null());
+  EXPECT_EQ(report["lists"]["email"], json({"admin@example.org", "info@example.org"}));
+  EXPECT_EQ(report["lists"]["url"], json({"http://example.org/a", "http://example.org/b"}));
+  EXPECT_EQ(report["lists"]["javascript"],
+            json({"<script type=\"text/javascript\">var x = 1;</script>"}));
+
+  // An error status is a page with its status; no reason, nothing failed.
+  TChildResult result = Grab({"--json", server_.Url("/gone")});
+  EXPECT_EQ(result.status, Searched) << result.err;
+  report = json::parse(result.out);
+  EXPECT_EQ(report["status"], 410);
+  EXPECT_EQ(report["email"], "gone@example.org\r\n");
+  EXPECT_EQ(report["source"], test::GonePage);
+
+  // A page that came in part is searched, and says so.
+  result = Grab({"--json", server_.Url("/cut")});
+  EXPECT_EQ(result.status, Partial) << result.err;
+  report = json::parse(result.out);
+  EXPECT_EQ(report["partial"], true);
+  const std::string reason = "Страница получена не полностью: " +
+                             std::to_string(test::CutPart.size()) + " из " +
+                             std::to_string(test::CutAnnounced) + " байт";
+  EXPECT_EQ(report["reason"], reason);
+  EXPECT_EQ(report["lists"]["email"], json({"part@example.org"}));
+  EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+
+  // Standard input has no status.
+  report = GrabJson({"-"}, "<p>x@y.zz</p>");
+  EXPECT_TRUE(report["status"].is_null());
+  EXPECT_EQ(report["lists"]["email"], json({"x@y.zz"}));
+  EXPECT_EQ(report["lists"]["url"], json::array());
+}
+
 TEST_F(GrabProgram, RussianPagesComeOutAsUtf8) {
   for (std::string path : {"/ru-utf8", "/ru-meta", "/ru-header", "/ru-unlabelled"}) {
     const json report = GrabJson({"--own", "привет", "--group", "0", server_.Url(path)});
@@ -71,14 +109,14 @@ TEST_F(GrabProgram, RussianPagesComeOutAsUtf8) {
   }
 }
 
-TEST_F(GrabProgram, AnEmptyOwnPatternFailsAsInTheWindow) {
+TEST_F(GrabProgram, NoOwnPatternNoOwnResult) {
   const TChildResult result = Grab({"--json", server_.Url("/rich")});
   EXPECT_EQ(result.status, Searched);
   const json report = json::parse(result.out);
+  // Nothing was asked, so nothing failed either.
   EXPECT_TRUE(report["own"].is_null());
-  EXPECT_TRUE(report["own_error"].get<std::string>().starts_with("TPattern(exec): "));
+  EXPECT_TRUE(report["own_error"].is_null());
   EXPECT_EQ(report["email"], "admin@example.org\r\ninfo@example.org\r\n");
-  // Not given, so not worth a complaint.
   EXPECT_EQ(result.err, "");
 }
 
@@ -128,18 +166,20 @@ TEST_F(GrabProgram, TheMarkerPageCountsAsNotOpened) {
   const json report = json::parse(result.out);
   EXPECT_TRUE(report["message"].is_null());
   for (const std::string& key : BoxKeys) EXPECT_TRUE(report[key].is_null()) << key;
-  EXPECT_NE(result.err.find("\"***\""), std::string::npos) << result.err;
+  EXPECT_EQ(report["reason"], MarkerPageReason);
+  EXPECT_EQ(report["status"], 200);
+  EXPECT_NE(result.err.find(MarkerPageReason), std::string::npos) << result.err;
 }
 
 TEST_F(GrabProgram, TextOutputHasTheSevenTabs) {
   const TChildResult result = Grab({"--own", "Code: (\\d+)", server_.Url("/rich")});
   EXPECT_EQ(result.status, Searched) << result.err;
   const std::string expected =
-      std::string("=== Email ===\n") + "admin@example.org\r\ninfo@example.org\r\n" +
-      "=== URL ===\n" + "http://example.org/a\r\nhttp://example.org/b\r\n" +
-      "=== JavaScript ===\n" + "<script type=\"text/javascript\">var x = 1;</script>\r\n" +
-      "=== Описание ===\nA test page\r\n" + "=== Кейворды ===\none, two\r\n" +
-      "=== Своё ===\n42\r\n" + "=== Исходник ===\n" + std::string(test::RichPage);
+      std::string("=== Email ===\n") + "admin@example.org\ninfo@example.org\n" +
+      "=== URL ===\n" + "http://example.org/a\nhttp://example.org/b\n" +
+      "=== JavaScript ===\n" + "<script type=\"text/javascript\">var x = 1;</script>\n" +
+      "=== Описание ===\nA test page\n" + "=== Кейворды ===\none, two\n" +
+      "=== Своё ===\n42\n" + "=== Исходник ===\n" + std::string(test::RichPage);
   EXPECT_EQ(result.out, expected);
 }
 

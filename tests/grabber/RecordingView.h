@@ -41,6 +41,21 @@ class TRecordingView : public TRequestView {
     if (box == throw_on_box) throw std::runtime_error("the box broke");
     boxes.at(box) = utf8;
   }
+  void SetSourceText(std::shared_ptr<const std::string> utf8) override {
+    SetResultText(SourceBox, *utf8);
+  }
+  void SetResultList(int box, std::vector<std::string> list) override {
+    Log("SetResultList " + std::to_string(box));
+    lists.at(box) = list;
+  }
+  void ShowPageFacts(const TPageFacts& page_facts) override {
+    Log("ShowPageFacts");
+    facts = page_facts;
+  }
+  void ShowAddressRefused(std::string_view reason) override {
+    Log("ShowAddressRefused");
+    refusal = reason;
+  }
   void SetPageText(TPageBytes bytes, std::string_view type) override {
     Log("SetPageText");
     memo = *bytes;
@@ -63,6 +78,7 @@ class TRecordingView : public TRequestView {
     Log("ClearReasons");
     own_error.clear();
     download_error.clear();
+    refusal.clear();
   }
   void ShowOwnPatternError(std::string_view message) override {
     Log("ShowOwnPatternError");
@@ -95,6 +111,9 @@ class TRecordingView : public TRequestView {
   bool start_enabled = true;
   std::string own_error;
   std::string download_error;
+  std::string refusal;
+  TPageFacts facts;
+  std::array<std::vector<std::string>, ScriptsBox + 1> lists;
 
   int throw_on_box = 0;  // a box whose writing throws, to test the request's catch
   std::vector<std::string> calls;

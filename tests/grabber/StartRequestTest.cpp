@@ -107,8 +107,9 @@ TEST_F(StartRequest, RefusesWhatIsNoAddress) {
     ExpectBoxesKept(view, LinksBox, SourceBox);
     EXPECT_EQ(view.memo, "Memo1") << address;
     EXPECT_TRUE(view.start_enabled);
+    EXPECT_EQ(view.refusal, AddressRefusedReason);
     EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1",
-                                     "SetStartEnabled 1"}));
+                                     "ShowAddressRefused", "SetStartEnabled 1"}));
   }
   EXPECT_EQ(hits_.load(), 0);
 }
@@ -156,9 +157,9 @@ TEST_F(StartRequest, APageThatIsTheMarkerCountsAsFailed) {
   Start(view, "/marker");
   ExpectBoxesKept(view, EmailBox, SourceBox);
   EXPECT_EQ(view.memo, "***");
-  EXPECT_TRUE(view.download_error.empty());
-  EXPECT_EQ(view.Writes(),
-            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "SetStartEnabled 1"}));
+  EXPECT_EQ(view.download_error, MarkerPageReason);
+  EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText",
+                                   "ShowPageFacts", "ShowDownloadError", "SetStartEnabled 1"}));
 
   // Nothing cuts a page at a zero byte any more, so this one is a page.
   Start(view, "/marker-zero");
@@ -176,10 +177,15 @@ TEST_F(StartRequest, FillsTheBoxesInTheirOrder) {
   EXPECT_EQ(view.boxes[OwnBox], "old 6");
   EXPECT_EQ(view.own_error, TPattern().ErrorText(1003));
   EXPECT_EQ(view.Writes(),
-            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "ShowPageCharset",
-                    "SetResultText 1", "SetResultText 2", "SetResultText 3", "SetResultText 4",
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "ShowPageFacts",
+                    "ShowPageCharset", "SetResultList 1", "SetResultText 1", "SetResultList 2",
+                    "SetResultText 2", "SetResultList 3", "SetResultText 3", "SetResultText 4",
                     "SetResultText 5", "SetResultText 7", "ShowOwnPatternError",
                     "SetStartEnabled 1"}));
+  EXPECT_EQ(view.lists[EmailBox], (std::vector<std::string>{"admin@example.org", "info@example.org"}));
+  EXPECT_EQ(view.lists[LinksBox].size(), 2u);
+  EXPECT_EQ(view.facts.status, 200);
+  EXPECT_FALSE(view.facts.partial);
   EXPECT_EQ(view.shown_charset, "utf-8");
 }
 
@@ -227,8 +233,9 @@ TEST_F(StartRequest, AFailingStepLeavesTheLaterBoxesSilently) {
   EXPECT_EQ(view.boxes[EmailBox], RichBoxes[EmailBox]);
   ExpectBoxesKept(view, LinksBox, SourceBox);
   EXPECT_TRUE(view.own_error.empty());
-  EXPECT_EQ(view.Writes(), (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText",
-                                   "ShowPageCharset", "SetResultText 1", "SetStartEnabled 1"}));
+  EXPECT_EQ(view.Writes(),
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetPageText", "ShowPageFacts",
+                    "ShowPageCharset", "SetResultList 1", "SetResultText 1", "SetStartEnabled 1"}));
 }
 
 TEST_F(StartRequest, AWindowThatThrowsStillGetsStartBack) {

@@ -64,6 +64,20 @@ void ServePages(httplib::Server& routes) {
   Serve(routes, "/marker", "***", "text/plain");
   Serve(routes, "/marker-zero", std::string("***\0tail", 8), "text/plain");
   Serve(routes, "/zero", ZeroPage(), "text/html");
+  routes.Get("/gone", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 410;
+    response.set_content(std::string(GonePage), "text/html");
+  });
+  // Announces more than it sends, then closes.
+  routes.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        CutAnnounced, "application/octet-stream",
+        [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset > 0) return false;
+          sink.write(CutPart.data(), CutPart.size());
+          return true;
+        });
+  });
 }
 
 }  // namespace morvane::test

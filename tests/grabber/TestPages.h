@@ -24,6 +24,11 @@ std::string RussianPageUtf8();
 // "/marker-zero" ("***" then a zero byte and more), "/zero" (a page whose
 // second half lies behind a zero byte).
 inline constexpr std::string_view EmptyPage = "<p>nothing to see</p>";
+// "/gone" answers 410 with a page; "/cut" announces CutAnnounced bytes and
+// closes after CutPart.
+inline constexpr std::string_view GonePage = "<p>gone: write to gone@example.org</p>";
+inline constexpr std::string_view CutPart = "<p>part@example.org</p>";
+inline constexpr std::size_t CutAnnounced = 5000;
 std::string ZeroPage();
 
 void ServePages(httplib::Server& routes);

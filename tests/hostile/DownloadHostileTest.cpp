@@ -35,6 +35,7 @@ constexpr std::size_t EndlessPiece = 64 * 1024;
 constexpr std::size_t HugeHeaderBytes = 1024 * 1024;
 // morvane2-grab's exit status when the page cannot be opened.
 constexpr int NotOpenedStatus = 4;
+constexpr int PartialStatus = 5;
 constexpr std::string_view PageNotFound = "Страница не найдена!";
 constexpr std::string_view GoodPage = "<html><body>fine</body></html>";
 
@@ -219,8 +220,11 @@ TEST(HostileDownload, GrabExitsAsTheDownloadEnded) {
     args.push_back(server.Url("/page"));
     const test::TChildResult result = test::RunChild(MORVANE_GRAB_PROGRAM, args);
     if (c.ending == Ending::Partial) {
-      EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+      // The part is searched, and the exit status says that it is a part.
+      EXPECT_EQ(result.status, PartialStatus) << c.what << ": " << result.err;
       EXPECT_NE(result.out.find(Started), std::string::npos) << c.what << ": " << result.out;
+      EXPECT_NE(result.err.find("Страница получена не полностью: "), std::string::npos)
+          << c.what << ": " << result.err;
       continue;
     }
     EXPECT_EQ(result.status, NotOpenedStatus) << c.what << ": " << result.err;

@@ -3,6 +3,8 @@
 // look of the links; captions that fit.
 #include <QApplication>
 #include <QImageReader>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -188,6 +190,13 @@ void FormLayoutTest::applicationTitle() {
   // The caption stays exactly as it is, with nothing appended.
   QCOMPARE(form_->windowTitle(),
            QStringLiteral("Morvane2 - Парсинг страниц - Coded by Quillet - 08.10.2009"));
+  // Qt's own menus read in the window's language.
+  auto* result_box = Control<QPlainTextEdit>(*form_, "RichEdit1");
+  const std::unique_ptr<QMenu> menu(result_box->createStandardContextMenu());
+  QStringList entries;
+  for (const QAction* action : menu->actions()) entries << action->text().remove(u'&');
+  QVERIFY2(entries.join(' ').contains(QStringLiteral("Копировать")), qPrintable(entries.join(' ')));
+  QVERIFY2(entries.join(' ').contains(QStringLiteral("Выделить всё")), qPrintable(entries.join(' ')));
 }
 
 void FormLayoutTest::banner() {

@@ -16,7 +16,9 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
+#include "app/StartRequest.h"
 #include "ui/ErrorMark.h"
+#include "ui/QtText.h"
 #include "ui/Form1.h"
 #include "ui/ResultBox.h"
 #include "ui/WholeSpinBox.h"
@@ -78,7 +80,8 @@ class FormRequestTest : public QObject {
   void failureRows();
   void marksLastUntilTheNextRequest();
   void liveWhileTheServerStalls();
-  void startStaysDisabledThroughout();
+  void startBecomesStopThroughout();
+  void statusAndPartsAreMarked();
   void inputsAreTakenWhenStartIsPressed();
   void closingCancelsTheDownload();
   void destroyingCancelsTheDownload();
@@ -104,6 +107,8 @@ void FormRequestTest::init() {
       {"/other", {"<p>nothing to find here</p>"}},
       // "Мы были" in windows-1251 under a wrong label
       {"/koi8-label", {"<p id=\"t\">\xCC\xFB \xE1\xFB\xEB\xE8</p>", "text/html; charset=koi8-r"}},
+      {"/gone", {"<p>gone: ask gone@example.org</p>", "text/html", 410}},
+      {"/cut", {"<p>cut@example.org</p>", "text/html", 200, 1000}},
   });
   form_ = std::make_unique<TForm1>();
   form_->show();
@@ -169,31 +174,36 @@ void FormRequestTest::failureRows_data() {
   QTest::addColumn<QString>("own");
   QTest::addColumn<QStringList>("boxes");  // "=" for a box that keeps its text
   QTest::addColumn<QString>("page");       // Memo1 afterwards; "=" unchanged
-  QTest::addColumn<bool>("addressMarked");
+  QTest::addColumn<QString>("addressReason");  // Edit1's mark; "" for none
   QTest::addColumn<bool>("ownMarked");
   QTest::addColumn<QString>("ownReason");  // how Edit7's tooltip begins
+  QTest::addColumn<int>("front");          // the box whose tab comes to the front
 
   const QString kept = QStringLiteral("=");
+  const QString refused = Utf8(AddressRefusedReason);
   QStringList filled = TestPageBoxes;
-  filled[5] = kept;  // RichEdit6 keeps its text when the own pattern fails
+  filled[5] = kept;  // RichEdit6 keeps its text when the own pattern is empty
+  QStringList own_failed = TestPageBoxes;
+  own_failed[5] = QStringLiteral("TPattern(comp): ParseReg Unmatched () (pos 1)");
   QTest::newRow("default address")
       << "http://"
       << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
-      << kept << false << false << "";
+      << kept << refused << false << "" << 1;
   QTest::newRow("no address at all")
       << "just words"
       << "(x)" << QStringList{"Введите корректный адрес!", kept, kept, kept, kept, kept, kept}
-      << kept << false << false << "";
+      << kept << refused << false << "" << 1;
   QTest::newRow("dead server")
       << "{dead}"
       << "(x)" << QStringList{"Страница не найдена!", kept, kept, kept, kept, kept, kept} << "***"
-      << true << false << "";
+      << "Failed to connect" << false << "" << 1;
   QTest::newRow("malformed own pattern")
       << "{server}/page"
-      << "(" << filled << QString::fromStdString(TestPage) << false << true << "TPattern(comp): ";
+      << "(" << own_failed << QString::fromStdString(TestPage) << "" << true << "TPattern(comp): "
+      << 6;
   QTest::newRow("empty own pattern: nothing typed, no mark")
       << "{server}/page"
-      << "" << filled << QString::fromStdString(TestPage) << false << false << "";
+      << "" << filled << QString::fromStdString(TestPage) << "" << false << "" << 2;
 }
 
 void FormRequestTest::failureRows() {
@@ -201,9 +211,10 @@ void FormRequestTest::failureRows() {
   QFETCH(QString, own);
   QFETCH(QStringList, boxes);
   QFETCH(QString, page);
-  QFETCH(bool, addressMarked);
+  QFETCH(QString, addressReason);
   QFETCH(bool, ownMarked);
   QFETCH(QString, ownReason);
+  QFETCH(int, front);
 
   address.replace("{server}", QString::fromStdString(server_->Url("")));
   address.replace("{dead}", QString::fromStdString(DeadServerUrl()));
@@ -212,22 +223,31 @@ void FormRequestTest::failureRows() {
   RunRequest(address.toStdString(), own);
 
   for (int box = 1; box <= 7; ++box) {
-    const QString expected =
-        boxes[box - 1] == "=" ? QStringLiteral("before %1").arg(box) : boxes[box - 1];
+    const bool box_kept = boxes[box - 1] == "=";
+    const QString expected = box_kept ? QStringLiteral("before %1").arg(box) : boxes[box - 1];
     QCOMPARE(BoxText(*form_, box), expected);
+    // What an earlier page gave reads as such.
+    auto* rich = Control<TResultBox>(*form_, QStringLiteral("RichEdit%1").arg(box));
+    QCOMPARE(rich->Look() == TResultBox::TLook::EarlierPage, box_kept);
+    QCOMPARE(rich->toolTip(), box_kept ? TResultBox::EarlierPageTip : QString());
   }
   QCOMPARE(QString::fromStdString(*form_->PageText()),
            page == "=" ? QString::fromStdString(page_before) : page);
+  QCOMPARE(Control<QTabWidget>(*form_, "PageControl1")->currentIndex(), front - 1);
 
   QWidget* address_box = Control(*form_, "Edit1");
   QWidget* own_box = Control(*form_, "Edit7");
-  QCOMPARE(Marked(address_box), addressMarked);
-  QCOMPARE(address_box->toolTip().isEmpty(), !addressMarked);  // the download's reason
+  QCOMPARE(Marked(address_box), !addressReason.isEmpty());
+  QVERIFY2(addressReason.isEmpty() || address_box->toolTip().startsWith(addressReason),
+           qPrintable(address_box->toolTip()));
   QCOMPARE(Marked(own_box), ownMarked);
-  if (ownMarked)
+  if (ownMarked) {
     QVERIFY2(own_box->toolTip().startsWith(ownReason), qPrintable(own_box->toolTip()));
-  else
+    // The reason reads in the box itself, on the mark's tint.
+    QCOMPARE(Control<TResultBox>(*form_, "RichEdit6")->Look(), TResultBox::TLook::Failure);
+  } else {
     QCOMPARE(own_box->toolTip(), QStringLiteral("Ваше регулярное правило"));
+  }
   QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
 }
 
@@ -283,23 +303,60 @@ void FormRequestTest::liveWhileTheServerStalls() {
   QVERIFY(!QApplication::overrideCursor());
 }
 
-void FormRequestTest::startStaysDisabledThroughout() {
+void FormRequestTest::startBecomesStopThroughout() {
+  FillBoxesWithMarkers();
   StartStalled();
   auto* start = Control<QToolButton>(*form_, "SpeedButton1");
-  QVERIFY(!start->isEnabled());
+  QVERIFY(start->isEnabled());
+  QCOMPARE(start->text(), QStringLiteral("Стоп"));
   // Neither Enter nor an early "enable" from the request starts a second one.
   QSignalSpy shown(form_.get(), &TForm1::ResultShown);
   QTest::keyClick(Control(*form_, "Edit1"), Qt::Key_Return);
   form_->SpeedButton1Click();
   form_->SetStartEnabled(true);
-  QVERIFY(!start->isEnabled());
+  QCOMPARE(start->text(), QStringLiteral("Стоп"));
   QCOMPARE(shown.count(), 0);
 
+  // Stop lets the request go: the download ends, the boxes keep their texts.
   QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
-  server_->ReleaseStall();
-  QVERIFY(finished.wait(RequestBoundMs));
-  QVERIFY(start->isEnabled());
+  QTest::mouseClick(start, Qt::LeftButton);
   QCOMPARE(finished.count(), 1);
+  QVERIFY(!form_->RequestRunning());
+  QCOMPARE(start->text(), QStringLiteral("Начать"));
+  QVERIFY(!QApplication::overrideCursor());
+  QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
+  QCOMPARE(Control(*form_, "Edit1")->toolTip(), TForm1::StoppedReason);
+  for (int box = 1; box <= 7; ++box) {
+    QCOMPARE(BoxText(*form_, box), QStringLiteral("before %1").arg(box));
+    QCOMPARE(Control<TResultBox>(*form_, QStringLiteral("RichEdit%1").arg(box))->Look(),
+             TResultBox::TLook::EarlierPage);
+  }
+  QCOMPARE(shown.count(), 0);
+
+  // And the next request runs as ever.
+  RunRequest(server_->Url("/page"));
+  QCOMPARE(BoxText(*form_, 1), TestPageBoxes[0]);
+  QCOMPARE(Control<TResultBox>(*form_, "RichEdit1")->Look(), TResultBox::TLook::Current);
+  QVERIFY(!Marked(Control(*form_, "Edit1")));
+}
+
+void FormRequestTest::statusAndPartsAreMarked() {
+  // An error status: the body is the page, and the address box says so.
+  RunRequest(server_->Url("/gone"));
+  QCOMPARE(BoxText(*form_, 1), QStringLiteral("gone@example.org\n"));
+  QCOMPARE(BoxText(*form_, 7), QStringLiteral("<p>gone: ask gone@example.org</p>"));
+  QVERIFY(Marked(Control(*form_, "Edit1")));
+  QCOMPARE(Control(*form_, "Edit1")->toolTip(), QStringLiteral("HTTP 410 Gone"));
+
+  // A page cut short: its part is searched, and it is said how much came.
+  RunRequest(server_->Url("/cut"));
+  QCOMPARE(BoxText(*form_, 1), QStringLiteral("cut@example.org\n"));
+  QVERIFY(Marked(Control(*form_, "Edit1")));
+  QVERIFY2(Control(*form_, "Edit1")
+               ->toolTip()
+               .startsWith(QStringLiteral("Страница получена не полностью: 22 из 1000 байт")),
+           qPrintable(Control(*form_, "Edit1")->toolTip()));
+  QCOMPARE(form_->Record().End(), TRequestEnd::PagePartial);
 }
 
 void FormRequestTest::inputsAreTakenWhenStartIsPressed() {

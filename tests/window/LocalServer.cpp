@@ -1,5 +1,6 @@
 #include "LocalServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -33,7 +34,19 @@ TLocalServer::TLocalServer(std::map<std::string, TPage> pages) : pages_(std::mov
       response.set_content("no such page", "text/plain");
       return;
     }
-    response.set_content(page->second.body, page->second.content_type.c_str());
+    const TPage& served = page->second;
+    response.status = served.status;
+    if (served.announced_bytes <= served.body.size()) {
+      response.set_content(served.body, served.content_type.c_str());
+      return;
+    }
+    response.set_content_provider(
+        served.announced_bytes, served.content_type,
+        [&served](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (offset >= served.body.size()) return false;  // and the connection closes
+          sink.write(served.body.data() + offset, std::min(length, served.body.size() - offset));
+          return true;
+        });
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ < 0) throw std::runtime_error("the test server could not bind");

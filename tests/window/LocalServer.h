@@ -22,6 +22,10 @@ namespace morvane::test {
 struct TPage {
   std::string body;
   std::string content_type = "text/html; charset=utf-8";
+  int status = 200;
+  // When more than the body's size: the length the answer announces, and
+  // the server closes after the body, so that the page comes only in part.
+  std::size_t announced_bytes = 0;
 };
 
 enum class TStallEnd { NotStarted, Stalling, Released, ClientGone, GaveUp };

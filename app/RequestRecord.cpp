@@ -1,0 +1,180 @@
+#include "app/RequestRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Utf8.h"
+#include "app/main.h"
+
+namespace morvane {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// A text is escaped this many bytes at a time (cut at a character's start).
+constexpr std::size_t PieceBytes = 64 * 1024;
+
+// The keys of boxes 1 to 6, by box number; "source" is the seventh.
+constexpr const char* BoxKeys[] = {"",         "email", "url", "javascript", "description",
+                                   "keywords", "own"};
+
+// A JSON string, escaped piece by piece. The texts are decoded UTF-8; the
+// error handler keeps a stray byte from ending the output.
+void WriteString(std::string_view text, std::ostream& out) {
+  out << '"';
+  while (!text.empty()) {
+    std::size_t cut = std::min(PieceBytes, text.size());
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = std::min(Utf8Length(text[0]), text.size());
+    const std::string piece = TJson(std::string(text.substr(0, cut)))
+                                  .dump(-1, ' ', false, TJson::error_handler_t::replace);
+    out.write(piece.data() + 1, static_cast<std::streamsize>(piece.size() - 2));
+    text.remove_prefix(cut);
+  }
+  out << '"';
+}
+
+void WriteKey(const char* key, bool first, std::ostream& out) {
+  out << (first ? "{\n  \"" : ",\n  \"") << key << "\": ";
+}
+
+void WriteText(const std::optional<std::string>& text, std::ostream& out) {
+  if (text)
+    WriteString(*text, out);
+  else
+    out << "null";
+}
+
+void WriteList(const std::optional<std::vector<std::string>>& list, std::ostream& out) {
+  if (!list || list->empty()) {
+    out << "[]";
+    return;
+  }
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    out << (i == 0 ? "[\n      " : ",\n      ");
+    WriteString((*list)[i], out);
+  }
+  out << "\n    ]";
+}
+
+}  // namespace
+
+void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
+  for (int box = EmailBox; box <= OwnBox; ++box) {
+    WriteKey(BoxKeys[box], box == EmailBox, out);
+    WriteText(record.boxes[box], out);
+  }
+  WriteKey("source", false, out);
+  if (record.source)
+    WriteString(*record.source, out);
+  else
+    out << "null";
+  WriteKey("message", false, out);
+  WriteText(record.message, out);
+  WriteKey("own_error", false, out);
+  WriteText(record.own_error, out);
+  WriteKey("status", false, out);
+  out << (record.status ? std::to_string(*record.status) : "null");
+  WriteKey("charset", false, out);
+  WriteText(record.charset, out);
+  WriteKey("partial", false, out);
+  out << (record.partial ? "true" : "false");
+  WriteKey("reason", false, out);
+  WriteText(record.reason, out);
+  WriteKey("lists", false, out);
+  for (int box = EmailBox; box <= ScriptsBox; ++box) {
+    out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
+    WriteList(record.lists[box], out);
+  }
+  out << "\n  }\n}\n";
+}
+
+void TRequestRecorder::StartRequest() {
+  written_.fill(false);
+  record_.lists = {};
+  record_.own_error.reset();
+  record_.charset.reset();
+  record_.status.reset();
+  record_.partial = false;
+  record_.reason.reset();
+  has_page_ = page_is_marker_ = refused_ = failed_ = false;
+  partial_cause_.clear();
+}
+
+void TRequestRecorder::Text(int box, std::string_view utf8) {
+  if (box == SourceBox)
+    record_.source = std::make_shared<const std::string>(utf8);
+  else
+    record_.boxes.at(static_cast<std::size_t>(box)) = std::string(utf8);
+  written_.at(static_cast<std::size_t>(box)) = true;
+}
+
+void TRequestRecorder::Source(std::shared_ptr<const std::string> utf8) {
+  record_.source = std::move(utf8);
+  written_[SourceBox] = true;
+}
+
+void TRequestRecorder::List(int box, std::vector<std::string> list) {
+  record_.lists.at(static_cast<std::size_t>(box)) = std::move(list);
+}
+
+void TRequestRecorder::Page(TPageBytes bytes) {
+  has_page_ = true;
+  page_is_marker_ = bytes && *bytes == FailureMarker;
+}
+
+void TRequestRecorder::Facts(const TPageFacts& facts) {
+  if (facts.status != 0) record_.status = facts.status;
+  record_.partial = facts.partial;
+  if (facts.partial) record_.reason = facts.partial_reason;
+  partial_cause_ = facts.partial_cause;
+}
+
+void TRequestRecorder::OwnPatternError(std::string_view message) {
+  if (own_given_) record_.own_error = message;
+}
+
+void TRequestRecorder::AddressRefused(std::string_view reason) {
+  refused_ = true;
+  record_.reason = reason;
+}
+
+void TRequestRecorder::DownloadFailed(std::string_view message) {
+  failed_ = true;
+  record_.reason = message;
+}
+
+TRequestEnd TRequestRecorder::End() const {
+  if (refused_ || !has_page_) return TRequestEnd::AddressRefused;
+  if (failed_ || page_is_marker_) return TRequestEnd::PageFailed;
+  if (record_.partial) return TRequestEnd::PagePartial;
+  return TRequestEnd::Searched;
+}
+
+TRequestRecord TRequestRecorder::AsShown() const { return record_; }
+
+TRequestRecord TRequestRecorder::LastRequest() const {
+  TRequestRecord record = record_;
+  for (int box = EmailBox; box <= OwnBox; ++box)
+    if (!Written(box)) record.boxes[box].reset();
+  if (!Written(SourceBox)) record.source.reset();
+  const TRequestEnd end = End();
+  if (end == TRequestEnd::AddressRefused || end == TRequestEnd::PageFailed) {
+    record.message = record.boxes[EmailBox];
+    record.boxes[EmailBox].reset();
+  }
+  if (!own_given_) record.boxes[OwnBox].reset();
+  return record;
+}
+
+std::vector<std::string> TRequestRecorder::Complaints() const {
+  std::vector<std::string> complaints;
+  const TRequestRecord record = LastRequest();
+  if (record.message) complaints.push_back(*record.message);
+  if (record.reason) complaints.push_back(*record.reason);
+  if (record.partial && !partial_cause_.empty()) complaints.push_back(partial_cause_);
+  if (record.own_error) complaints.push_back("own pattern: " + *record.own_error);
+  return complaints;
+}
+
+}  // namespace morvane

@@ -1,0 +1,89 @@
+// What one Start request showed, as morvane2-grab prints it and the window
+// saves it: the boxes it wrote, the matches behind the three lists, and what
+// it said of the page.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/StartRequest.h"
+
+namespace morvane {
+
+struct TRequestRecord {
+  // Boxes 1 to 6 by number; nullopt where the box kept its earlier text. Box 1
+  // holds results only; what it shows in their place is the message.
+  std::array<std::optional<std::string>, OwnBox + 1> boxes;
+  // The source box, shared with the page's decoded text; null where kept.
+  std::shared_ptr<const std::string> source;
+  std::array<std::optional<std::vector<std::string>>, ScriptsBox + 1> lists;
+  std::optional<std::string> message;    // BadAddressMessage or PageNotFoundMessage
+  std::optional<std::string> own_error;  // the own pattern's failure, when one was given
+  std::optional<std::string> charset;    // the set the page was decoded with
+  std::optional<long> status;            // the HTTP status, when there was an answer
+  bool partial = false;                  // the page came only in part
+  std::optional<std::string> reason;     // why it could not be opened or came in part
+};
+
+// The record as one JSON object with the keys of morvane2-grab --json, every
+// text as its box holds it, line ends included, then a line end. Large texts
+// are written in pieces, so that a page is never copied whole for it.
+void WriteRecordJson(const TRequestRecord& record, std::ostream& out);
+
+// How the last request ended.
+enum class TRequestEnd {
+  Searched,        // the page was fetched and the extractions ran
+  AddressRefused,  // Edit1 held no address
+  PageFailed,      // the page could not be opened, or its text is the failure marker
+  PagePartial,     // the page came only in part; the results are those of the part
+};
+
+// Keeps what requests show, for a view to forward its calls to: the boxes
+// as they stand, which of them the last Start request wrote, and what it
+// said of its page.
+class TRequestRecorder {
+ public:
+  // The person's own pattern: its failure counts only when one was given.
+  void SetOwnPatternGiven(bool given) { own_given_ = given; }
+
+  void StartRequest();  // a Start request begins: its reasons are new
+  void Text(int box, std::string_view utf8);
+  void Source(std::shared_ptr<const std::string> utf8);
+  void List(int box, std::vector<std::string> list);
+  void Page(TPageBytes bytes);
+  void Charset(std::string_view charset) { record_.charset = charset; }
+  void Facts(const TPageFacts& facts);
+  void OwnPatternError(std::string_view message);
+  void AddressRefused(std::string_view reason);
+  void DownloadFailed(std::string_view message);
+
+  TRequestEnd End() const;
+  // Whether the last Start request wrote the box; the others show what an
+  // earlier page gave.
+  bool Written(int box) const { return written_.at(static_cast<std::size_t>(box)); }
+
+  // What to report of the last request: boxes it did not write are null,
+  // and box 1's text is the message where it holds one.
+  TRequestRecord LastRequest() const;
+  // The same, but every box as it stands, for saving what the window shows.
+  TRequestRecord AsShown() const;
+  // Why the page failed or came in part, the cause of an early end, and the
+  // own pattern's failure: what a person reads beside the results.
+  std::vector<std::string> Complaints() const;
+
+ private:
+  TRequestRecord record_;  // box 1 as written; LastRequest() sorts it out
+  std::array<bool, SourceBox + 1> written_{};
+  bool own_given_ = false;
+  bool has_page_ = false;
+  bool page_is_marker_ = false;
+  bool refused_ = false;
+  bool failed_ = false;
+  std::string partial_cause_;
+};
+
+}  // namespace morvane
