@@ -90,6 +90,15 @@ TEST(FindLinks, ReadsMarkupAsATokenizerDoes) {
   for (const TMarkupCase& c : cases) EXPECT_EQ(FindLinks(c.html).references, c.references) << c.what;
 }
 
+TEST(FindLinks, NestingCostsNothing) {
+  // An HTML5 tree builder walks its open elements for each tag of such a
+  // page; the scanner keeps none.
+  std::string html;
+  for (int i = 0; i < 200000; ++i) html += "<div><b>";
+  html += "<a href=deep>";
+  EXPECT_EQ(FindLinks(html).references, TReferences{"deep"});
+}
+
 TEST(FindLinks, TheFirstBaseCounts) {
   TPageLinks links = FindLinks("<a href=x><base target=_top><base href=/b1/><base href=/b2/>");
   EXPECT_TRUE(links.has_base);

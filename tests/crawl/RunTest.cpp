@@ -374,6 +374,19 @@ TEST(BatchRun, APartialPageIsSearchedAndSaysSo) {
   EXPECT_EQ(record.links, std::vector<std::string>{server.Url("/next")});
 }
 
+TEST(BatchRun, AServerThatDripsGivesThePartThatCame) {
+  test::THostileServer server([](test::THostileConnection& c) {
+    c.ReadRequest();
+    if (!c.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>drip@a.org ")) return;
+    // a byte every 100 ms: inside the stall bound, under the rate floor
+    while (c.Pause(100ms) && c.Send("x")) {
+    }
+  });
+  const TPageRecord record = Records(Batch({server.Url("/")}, Quick())).at(server.Url("/"));
+  EXPECT_TRUE(record.partial);
+  EXPECT_EQ(record.email, std::vector<std::string>{"drip@a.org"});
+}
+
 TEST(BatchRun, OwnPatternUniqueAndSource) {
   TTestSite site({{"/", {200, "<title>Hi</title> x@a.org x@a.org y@a.org"}}});
   TRunSettings settings = Quick();
