@@ -8,9 +8,6 @@
 
 namespace morvane {
 
-namespace {
-
-// The patterns and the group as the window holds them now.
 TExtractionPatterns PatternsOf(TRequestView& view) {
   TExtractionPatterns patterns;
   patterns.email = view.PatternText(EmailEdit);
@@ -22,6 +19,8 @@ TExtractionPatterns PatternsOf(TRequestView& view) {
   patterns.own_group = GroupNumberOf(view.GroupNumberText());
   return patterns;
 }
+
+namespace {
 
 // The six extractions over the page in Memo1. The window's request makes
 // every engine object afresh, as the routines always have.

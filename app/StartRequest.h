@@ -99,6 +99,10 @@ std::uint8_t GroupNumberOf(std::string_view text);
 // Whether the text is such a whole number: a sign or none, then digits.
 bool IsWholeNumber(std::string_view text);
 
+// The patterns of Edit2..Edit7 and the group of SpinEdit1 as the view holds
+// them now.
+TExtractionPatterns PatternsOf(TRequestView& view);
+
 // Whether the request checks Edit1 before it fetches. Only a page that comes
 // from elsewhere than an address (morvane2-grab's '-') skips the check.
 enum class AddressCheck { Required, Skipped };

@@ -14,10 +14,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "app/Charset.h"
 #include "app/main.h"
 #include "ui/CaptionFont.h"
 #include "ui/ClickLabel.h"
+#include "ui/CrawlDialog.h"
 #include "ui/GroupBox.h"
 #include "ui/LinkSettings.h"
 #include "ui/PageMemo.h"
@@ -125,6 +128,8 @@ void TForm1::BuildControls() {
   Label1 = PlaceLabel(this, "Label1", {8, 172}, QStringLiteral("Адрес:"));
   Edit1 = PlaceEdit(this, "Edit1", QRect(48, 168, 233, 21), "http://", false);
   connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::SpeedButton1Click);
+  Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Edit1, &QLineEdit::customContextMenuRequested, this, &TForm1::ShowAddressMenu);
   address_mark_ = TErrorMark(Edit1);
 
   SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(288, 168, 65, 22));
@@ -265,5 +270,24 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::OpenLink(std::string_view address) { last_browser_start_ = OpenInBrowser(address); }
+
+TCrawlDialog* TForm1::CrawlDialog() const { return crawl_dialog_.data(); }
+
+void TForm1::ShowAddressMenu(const QPoint& at) {
+  const std::unique_ptr<QMenu> menu(Edit1->createStandardContextMenu());
+  menu->addSeparator();
+  QAction* crawl = menu->addAction(QStringLiteral("Обойти сайт…"));
+  crawl->setObjectName(QStringLiteral("CrawlAction"));
+  connect(crawl, &QAction::triggered, this, &TForm1::OpenCrawlDialog);
+  menu->exec(Edit1->mapToGlobal(at));
+}
+
+// A new dialog for the address as it stands; one that is open goes.
+void TForm1::OpenCrawlDialog() {
+  if (crawl_dialog_) crawl_dialog_->close();
+  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
+  crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  crawl_dialog_->show();
+}
 
 }  // namespace morvane

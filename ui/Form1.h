@@ -8,6 +8,7 @@
 // disabled, the cursor is busy and the bytes received show beside Start.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +33,7 @@ class QToolButton;
 namespace morvane {
 
 class TClickLabel;
+class TCrawlDialog;
 class TPageMemo;
 class TResultBox;
 class TWholeSpinBox;
@@ -56,6 +58,8 @@ class TForm1 : public QWidget, public TRequestView {
   bool RequestRunning() const { return runner_.Running(); }
   // Whether a request closing the window let go of is still winding down.
   bool RequestWindingDown() const { return runner_.ThreadAlive() && !runner_.Running(); }
+  // The "Обойти сайт…" dialog the address box's menu opened last, while it is open.
+  TCrawlDialog* CrawlDialog() const;
   // What the last click on the banner or a link label started.
   const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
 
@@ -116,6 +120,8 @@ class TForm1 : public QWidget, public TRequestView {
   void FitFont();
   void FormCreate();
   void OpenLink(std::string_view address);
+  void ShowAddressMenu(const QPoint& at);
+  void OpenCrawlDialog();
   void ShowProgress(std::uint64_t bytes);
   void RunRequest(TRunKind kind);
   void FinishRequest();
@@ -157,6 +163,7 @@ class TForm1 : public QWidget, public TRequestView {
   TErrorMark address_mark_{nullptr};
   TErrorMark own_pattern_mark_{nullptr};
   TBrowserStart last_browser_start_;
+  QPointer<TCrawlDialog> crawl_dialog_;
   std::string charset_choice_;  // "" = Auto
   TRequestRecorder record_;
   bool own_error_shown_ = false;  // RichEdit6 holds the own pattern's failure
