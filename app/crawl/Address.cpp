@@ -142,9 +142,8 @@ std::optional<TAddress> Normalised(CURLU* url) {
   return address;
 }
 
-std::optional<TAddress> ParsedOnto(TUrl url, std::string_view reference) {
-  if (!url || reference.size() > MostAddressBytes) return std::nullopt;
-  const std::string prepared = Prepared(reference);
+std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
+  if (!url) return std::nullopt;
   // An empty reference is the base itself, which libcurl would cut to its
   // folder.
   if (!prepared.empty() &&
@@ -153,13 +152,34 @@ std::optional<TAddress> ParsedOnto(TUrl url, std::string_view reference) {
   return Normalised(url.get());
 }
 
+// What of the base a prepared reference's resolution depends on (RFC 3986,
+// 5.2): nothing when it names its scheme and authority, the base's scheme
+// for "//host", its scheme and authority for "/path", those and its
+// directory for a relative path; only "" and "?query" (and a scheme with
+// no authority, which browsers read in their own ways) need all of it.
+std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
+  const std::string_view text = base.text;
+  const std::size_t colon = prepared.find(':');
+  const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
+                          std::all_of(prepared.begin(), prepared.begin() + colon, IsSchemeChar);
+  if (has_scheme) return prepared.substr(colon + 1, 2) == "//" ? std::string_view() : text;
+  const std::size_t path_start = text.size() - base.path_and_query.size();
+  if (prepared.starts_with("//")) return text.substr(0, text.find(':') + 1);
+  if (prepared.starts_with('/')) return text.substr(0, path_start);
+  if (prepared.empty() || prepared.starts_with('?')) return text;
+  const std::string_view path =
+      std::string_view(base.path_and_query).substr(0, base.path_and_query.find('?'));
+  return text.substr(0, path_start + path.rfind('/') + 1);
+}
+
 }  // namespace
 
 std::optional<TAddress> NormalAddress(std::string_view address) {
-  return ParsedOnto(TUrl(curl_url()), address);
+  if (address.size() > MostAddressBytes) return std::nullopt;
+  return ParsedOnto(TUrl(curl_url()), Prepared(address));
 }
 
-TResolver::TResolver(const TAddress& base) : base_(curl_url()) {
+TResolver::TResolver(const TAddress& base) : base_address_(base), base_(curl_url()) {
   if (base_ && curl_url_set(base_, CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK) {
     curl_url_cleanup(base_);
     base_ = nullptr;
@@ -168,9 +188,25 @@ TResolver::TResolver(const TAddress& base) : base_(curl_url()) {
 
 TResolver::~TResolver() { curl_url_cleanup(base_); }
 
-std::optional<TAddress> TResolver::Resolve(std::string_view reference) const {
-  if (!base_) return std::nullopt;
-  return ParsedOnto(TUrl(curl_url_dup(base_)), reference);
+std::optional<TAddress> TResolver::Resolve(std::string_view reference,
+                                           TResolutionCache* cache) const {
+  if (!base_ || reference.size() > MostAddressBytes) return std::nullopt;
+  const std::string prepared = Prepared(reference);
+  if (!cache) return ResolvePrepared(prepared);
+  const std::string_view context = BaseContext(base_address_, prepared);
+  std::string key = std::to_string(context.size()) + ':';
+  key += context;
+  key += prepared;
+  if (const auto known = cache->known_.find(key); known != cache->known_.end())
+    return known->second;
+  if (cache->known_.size() >= TResolutionCache::MostEntries) cache->known_.clear();
+  std::optional<TAddress> address = ResolvePrepared(prepared);
+  cache->known_.emplace(std::move(key), address);
+  return address;
+}
+
+std::optional<TAddress> TResolver::ResolvePrepared(const std::string& prepared) const {
+  return ParsedOnto(TUrl(curl_url_dup(base_)), prepared);
 }
 
 TScope::TScope(ScopeKind kind, const TAddress& start) : origin_(start.origin), directory_("/") {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 typedef struct Curl_URL CURLU;
 
@@ -32,6 +33,18 @@ struct TAddress {
 // text is none (another scheme, a bad host or port, past MostAddressBytes).
 std::optional<TAddress> NormalAddress(std::string_view address);
 
+// Resolutions made before, so that the links many pages share (a site's
+// menus, its contents) go through libcurl once; for one worker of a run.
+// Past MostEntries it starts afresh, so its memory stays bounded.
+class TResolutionCache {
+ public:
+  static constexpr std::size_t MostEntries = 16 * 1024;
+
+ private:
+  friend class TResolver;
+  std::unordered_map<std::string, std::optional<TAddress>> known_;
+};
+
 // Resolves references (an href, a src) against one base address, as a
 // browser does: surrounding spaces and controls cut, tabs and line breaks
 // dropped, a backslash read as a slash, the fragment dropped.
@@ -43,10 +56,16 @@ class TResolver {
   TResolver& operator=(const TResolver&) = delete;
 
   // The reference as a normal http or https address, or nullopt when it
-  // leads elsewhere (javascript:, mailto:, ftp:) or is no address.
-  std::optional<TAddress> Resolve(std::string_view reference) const;
+  // leads elsewhere (javascript:, mailto:, ftp:) or is no address. With a
+  // cache, a resolution made before against any base that gives the same
+  // answer is taken from it (see Address.cpp for which bases those are).
+  std::optional<TAddress> Resolve(std::string_view reference,
+                                  TResolutionCache* cache = nullptr) const;
 
  private:
+  std::optional<TAddress> ResolvePrepared(const std::string& prepared) const;
+
+  TAddress base_address_;
   CURLU* base_;
 };
 

@@ -340,17 +340,18 @@ class TScanner {
 
 TPageLinks FindLinks(std::string_view html) { return TScanner(html).Run(); }
 
-std::vector<TAddress> CrawlableLinks(std::string_view html, const TAddress& page) {
+std::vector<TAddress> CrawlableLinks(std::string_view html, const TAddress& page,
+                                     TResolutionCache* cache) {
   const TPageLinks links = FindLinks(html);
   std::optional<TAddress> base;
-  if (links.has_base) base = TResolver(page).Resolve(links.base);
+  if (links.has_base) base = TResolver(page).Resolve(links.base, cache);
   const TResolver resolver(base ? *base : page);
   std::vector<TAddress> addresses;
   std::unordered_set<std::string_view> references;
   std::unordered_set<std::string> seen;
   for (const std::string& reference : links.references) {
     if (!references.insert(reference).second) continue;
-    std::optional<TAddress> address = resolver.Resolve(reference);
+    std::optional<TAddress> address = resolver.Resolve(reference, cache);
     if (address && seen.insert(address->text).second) addresses.push_back(std::move(*address));
   }
   return addresses;

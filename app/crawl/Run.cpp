@@ -359,8 +359,9 @@ class TManyPagesRun::TState {
   // A worker: its own extraction objects, compiled once for the run.
   void Work() {
     TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
+    TResolutionCache resolutions;
     while (std::optional<TJob> job = jobs_.Pop()) {
-      TSearched searched = Search(extractor, std::move(*job));
+      TSearched searched = Search(extractor, resolutions, std::move(*job));
       {
         std::lock_guard lock(searched_mutex_);
         searched_.push_back(std::move(searched));
@@ -369,7 +370,7 @@ class TManyPagesRun::TState {
     }
   }
 
-  TSearched Search(TPageExtractor& extractor, TJob job) {
+  TSearched Search(TPageExtractor& extractor, TResolutionCache& resolutions, TJob job) {
     TSearched searched{std::move(job.record), {}};
     TPageRecord& record = searched.record;
     const TFetchedPage& page = job.page;
@@ -391,7 +392,7 @@ class TManyPagesRun::TState {
       record.keywords = extractor.Keywords(text);
       if (settings_.own_given) Own(extractor, text, record);
       if (const std::optional<TAddress> base = NormalAddress(record.final_address))
-        searched.links = CrawlableLinks(text.Text(), *base);
+        searched.links = CrawlableLinks(text.Text(), *base, &resolutions);
       for (const TAddress& link : searched.links) record.links.push_back(link.text);
       if (settings_.with_source) record.source = text.SharedText();
       if (settings_.unique) DropRepeats(record);

@@ -129,6 +129,39 @@ struct TScopeCase {
   bool in_prefix;
 };
 
+TEST(Resolver, ACacheGivesWhatLibcurlGives) {
+  // Every reference against every base, with one cache for all: each answer
+  // must be the uncached one, whichever base filled the cache first.
+  const char* const bases[] = {
+      "http://a.test/dir/page.html",     "http://a.test/dir/other.html?q=1",
+      "http://a.test/dir/sub/page.html", "http://a.test/",
+      "http://user@a.test/dir/page",     "https://a.test/dir/page.html",
+      "http://b.test:8080/dir/page",     "http://a.test/dir",
+  };
+  const char* const references[] = {
+      "x.html", "./x.html", "../x.html", "../../../x", "sub/", "/root", "//c.test/p",
+      "", "?only=query", "#fragment", "x.html?q=2#f", "http://d.test/", "HTTP://D.TEST/a/../b",
+      "http:relative", "mailto:a@b.c", " spaced \t.html ", "%7Ex", "a%2Fb", "..", ".",
+  };
+  TResolutionCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* base_text : bases) {
+      const std::optional<TAddress> base = NormalAddress(base_text);
+      ASSERT_TRUE(base) << base_text;
+      const TResolver resolver(*base);
+      for (const char* reference : references) {
+        const std::optional<TAddress> fresh = resolver.Resolve(reference);
+        const std::optional<TAddress> cached = resolver.Resolve(reference, &cache);
+        ASSERT_EQ(cached.has_value(), fresh.has_value()) << base_text << " + " << reference;
+        if (!fresh) continue;
+        EXPECT_EQ(cached->text, fresh->text) << base_text << " + " << reference;
+        EXPECT_EQ(cached->origin, fresh->origin) << base_text << " + " << reference;
+        EXPECT_EQ(cached->path_and_query, fresh->path_and_query) << base_text << " + " << reference;
+      }
+    }
+  }
+}
+
 TEST(Scope, HostAndPrefix) {
   const std::optional<TAddress> start = NormalAddress("http://a.org/docs/index.html");
   ASSERT_TRUE(start);

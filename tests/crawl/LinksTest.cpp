@@ -189,6 +189,7 @@ TEST(CrawlableLinks, FindsWhatAnHtml5ParserFindsOnTheCorpus) {
   std::string line;
   std::getline(manifest, line);  // the header
   std::size_t pages = 0, links = 0;
+  TResolutionCache cache;  // one for the whole corpus, as a worker has
   while (std::getline(manifest, line)) {
     const std::string file = line.substr(0, line.find('\t'));
     std::ifstream in(corpus / file, std::ios::binary);
@@ -210,6 +211,7 @@ TEST(CrawlableLinks, FindsWhatAnHtml5ParserFindsOnTheCorpus) {
       if (const auto address = resolver.Resolve(reference)) resolved.push_back(address->text);
     if (!expected.base) {
       EXPECT_EQ(Sorted(Texts(CrawlableLinks(html, *page))), Sorted(resolved)) << file;
+      EXPECT_EQ(Sorted(Texts(CrawlableLinks(html, *page, &cache))), Sorted(resolved)) << file;
     }
     ++pages;
     links += found.references.size();
