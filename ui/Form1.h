@@ -197,7 +197,7 @@ class TForm1 : public QWidget, public TRequestView {
   QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
   QMenu* CharsetMenu = nullptr;                    // "Кодировка", in the Source box's menu
   QActionGroup* CharsetChoices = nullptr;
-  QActionGroup* SaveActions = nullptr;  // in every box's menu; off while a request runs
+  QActionGroup* SaveActions = nullptr;          // in every box's menu; off while a request runs
   QStringListModel* RecentAddresses = nullptr;  // Edit1 completes from them
 
   TErrorMark address_mark_{nullptr};

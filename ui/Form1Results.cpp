@@ -52,10 +52,10 @@ void TForm1::FindInSource(int box, int line, const QString& text) {
     return;
   }
   // Changed by hand, the source box no longer shows the page's text.
-  const TShownText shown =
-      source->EditedByHand()
-          ? source->DocumentText()
-          : TShownText{record_.ShownSource(), static_cast<std::size_t>(TResultBox::DisplayLineLimit)};
+  const TShownText shown = source->EditedByHand()
+                               ? source->DocumentText()
+                               : TShownText{record_.ShownSource(),
+                                            static_cast<std::size_t>(TResultBox::DisplayLineLimit)};
   const TFound found = source_find_.Find(shown, {box, line}, text.toStdString());
   if (found.end == TFindEnd::Missing) {
     ShowNote(MissingNote, QStringLiteral("В исходнике нет «%1»").arg(text));

@@ -86,18 +86,59 @@ void TViewPositions::Step(TWalk& walk) const {
   walk.column += character.units;
 }
 
+// Most of a page is ASCII and two- or three-byte letters between line ends,
+// well short of a cut: those go in one tight loop, the rest through Step().
+void TViewPositions::SkipSimpleRun(TWalk& walk, std::size_t until) const {
+  if (walk.byte == 0 && text_->starts_with(ByteOrderMark)) return;
+  const auto* const text = reinterpret_cast<const unsigned char*>(text_->data());
+  const std::size_t size = text_->size();
+  std::size_t at = walk.byte;
+  std::size_t column = walk.column;
+  while (at < until && column < line_limit_) {
+    const unsigned char c = text[at];
+    std::size_t length = 1;
+    if (c >= 0x80) {
+      const bool two = c >= 0xC2 && c <= 0xDF;
+      // E0 and ED take a narrower second byte: left to Step().
+      const bool three = c >= 0xE1 && c <= 0xEF && c != 0xED;
+      length = two ? 2 : three ? 3 : 0;
+      if (length == 0 || at + length > size) break;
+      if ((text[at + 1] & 0xC0) != 0x80 || (three && (text[at + 2] & 0xC0) != 0x80)) break;
+    } else if (c == '\r' || c == '\n') {
+      break;
+    }
+    at += length;
+    ++column;
+  }
+  walk.position += column - walk.column;
+  walk.column = column;
+  walk.byte = at;
+}
+
+void TViewPositions::WalkOn(TWalk& walk, std::size_t until) const {
+  while (walk.byte < until) {
+    SkipSimpleRun(walk, until);
+    if (walk.byte < until) Step(walk);
+  }
+}
+
 TViewPositions::TWalk TViewPositions::WalkTo(std::size_t offset) {
   offset = std::min(offset, text_->size());
-  const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
-                                      [](std::size_t at, const TWalk& walk) { return at < walk.byte; });
+  const auto after =
+      std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+                       [](std::size_t at, const TWalk& walk) { return at < walk.byte; });
   assert(after != checkpoints_.begin());
   const bool beyond_checkpoints = after == checkpoints_.end();
   TWalk walk = *std::prev(after);
   if (last_.byte > walk.byte && last_.byte <= offset) walk = last_;
-  while (walk.byte < offset) {
-    Step(walk);
-    if (beyond_checkpoints && walk.byte >= checkpoints_.back().byte + CheckpointBytes)
-      checkpoints_.push_back(walk);
+  if (beyond_checkpoints) {
+    // Checkpoints fall at the first character boundary of each stretch.
+    while (walk.byte < offset) {
+      WalkOn(walk, std::min(offset, checkpoints_.back().byte + CheckpointBytes));
+      if (walk.byte >= checkpoints_.back().byte + CheckpointBytes) checkpoints_.push_back(walk);
+    }
+  } else {
+    WalkOn(walk, offset);
   }
   last_ = walk;
   return walk;
@@ -106,8 +147,7 @@ TViewPositions::TWalk TViewPositions::WalkTo(std::size_t offset) {
 TViewSpan TViewPositions::SpanOf(std::size_t begin, std::size_t end) {
   TWalk walk = WalkTo(begin);
   const std::size_t start = walk.position + (CutBefore(walk) ? 1 : 0);
-  end = std::min(end, text_->size());
-  while (walk.byte < end) Step(walk);
+  WalkOn(walk, std::min(end, text_->size()));
   return {start, std::max(start, walk.position)};
 }
 

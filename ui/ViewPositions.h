@@ -63,6 +63,10 @@ class TViewPositions {
   TWalk WalkTo(std::size_t offset);
   // One character on: a line end, or a character that may need a cut first.
   void Step(TWalk& walk) const;
+  // The common characters that need no cut, up to until, in one loop.
+  void SkipSimpleRun(TWalk& walk, std::size_t until) const;
+  // Until walk.byte reaches until (or passes it, inside a character).
+  void WalkOn(TWalk& walk, std::size_t until) const;
   // Whether the character at walk.byte goes on a display line of its own.
   bool CutBefore(const TWalk& walk) const;
 

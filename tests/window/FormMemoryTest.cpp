@@ -91,8 +91,8 @@ void FormMemoryTest::recentAddresses_data() {
       << none << Numbered("http://%1.org/", 1, 51) << Numbered("http://%1.org/", 51, 2);
   QTest::newRow("kept list tidied")
       << QStringList{"a", " b", "a", "", "c"} << none << QStringList{"a", "b", "c"};
-  QTest::newRow("kept beyond fifty") << Numbered("%1", 1, 60) << QStringList{"x"}
-                                     << QStringList{"x"} + Numbered("%1", 1, 49);
+  QTest::newRow("kept beyond fifty")
+      << Numbered("%1", 1, 60) << QStringList{"x"} << QStringList{"x"} + Numbered("%1", 1, 49);
 }
 
 void FormMemoryTest::recentAddresses() {
@@ -123,9 +123,8 @@ void FormMemoryTest::addressesThatBroughtAPageComplete() {
     auto* edit = Control<QLineEdit>(*form, "Edit1");
     edit->clear();
     QTest::keyClicks(edit, "HTTP://127");
-    QCOMPARE(Completions(edit),
-             (QStringList{QString::fromStdString(server.Url("/page")),
-                          QString::fromStdString(server.Url("/other"))}));
+    QCOMPARE(Completions(edit), (QStringList{QString::fromStdString(server.Url("/page")),
+                                             QString::fromStdString(server.Url("/other"))}));
     QVERIFY(edit->completer()->popup()->isVisible());
   }
   // The next window completes from them too, and the file holds nothing else.

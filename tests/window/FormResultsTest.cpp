@@ -201,9 +201,9 @@ void FormResultsTest::ctrlSSavesAllResultsAsJson() {
   const QJsonDocument json = QJsonDocument::fromJson(FileBytes(next_path_), &error);
   QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
   const QJsonObject all = json.object();
-  const QStringList keys = {"email",  "url",       "javascript", "description", "keywords",
-                            "own",    "source",    "message",    "own_error",   "status",
-                            "charset", "partial",  "reason",     "lists"};
+  const QStringList keys = {"email",   "url",     "javascript", "description", "keywords",
+                            "own",     "source",  "message",    "own_error",   "status",
+                            "charset", "partial", "reason",     "lists"};
   QCOMPARE(all.keys().size(), keys.size());
   for (const QString& key : keys) QVERIFY2(all.contains(key), qPrintable(key));
   QCOMPARE(all["email"].toString(), QStringLiteral("mail@example.org\r\nother@example.org\r\n"));
@@ -216,7 +216,8 @@ void FormResultsTest::ctrlSSavesAllResultsAsJson() {
   const QJsonObject lists = all["lists"].toObject();
   QCOMPARE(lists["email"].toArray(),
            (QJsonArray{QStringLiteral("mail@example.org"), QStringLiteral("other@example.org")}));
-  QCOMPARE(lists["javascript"].toArray(), QJsonArray{QStringLiteral("<script>var a;\nvar b;</script>")});
+  QCOMPARE(lists["javascript"].toArray(),
+           QJsonArray{QStringLiteral("<script>var a;\nvar b;</script>")});
 }
 
 void FormResultsTest::savedJsonTellsAnOwnPatternFailure() {
@@ -242,7 +243,7 @@ void FormResultsTest::failureToWriteIsShown() {
   QCOMPARE(ShownText(Note(*form_)), TForm1::NotSavedNote);
   QVERIFY2(Note(*form_)->toolTip().startsWith(QStringLiteral("Не удалось записать ") + next_path_),
            qPrintable(Note(*form_)->toolTip()));
-  QVERIFY(Note(*form_)->autoFillBackground());  // on the marks' tint
+  QVERIFY(Note(*form_)->autoFillBackground());                         // on the marks' tint
   QVERIFY(Note(*form_)->sizeHint().width() <= Note(*form_)->width());  // the note fits its place
 
   // A later save that works says so, and the tint goes.
@@ -308,7 +309,8 @@ void FormResultsTest::doubleClickFindsOccurrenceAfterOccurrence() {
   Tabs(*form_)->setCurrentIndex(LinksBox - 1);
   WaitFilled(Box(*form_, LinksBox));
   DoubleClickLine(Box(*form_, LinksBox), 0);
-  QCOMPARE(shown->textCursor().selectionStart(), shown->document()->find("filler line").selectionStart());
+  QCOMPARE(shown->textCursor().selectionStart(),
+           shown->document()->find("filler line").selectionStart());
 }
 
 void FormResultsTest::doubleClickOnALineThePageLacks() {

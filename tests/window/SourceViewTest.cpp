@@ -36,25 +36,38 @@ void Fill(TResultBox& box, const std::string& text) {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// What the document holds at the place of the character that starts at
-// offset: a line break for a line end (and for the characters the document
-// takes as paragraph ends), else the character as Qt reads it from UTF-8.
-QChar ShownCharacter(const std::string& text, std::size_t offset) {
-  if (text[offset] == '\r' || text[offset] == '\n') return QChar::ParagraphSeparator;
+// Where the character after the one that starts at offset starts (a byte
+// that begins no well-formed sequence counts as a character of its own).
+std::size_t NextStart(const std::string& text, std::size_t offset) {
+  do ++offset;
+  while (offset < text.size() && IsContinuation(text[offset]));
+  return offset;
+}
+
+// What the document holds for the bytes [begin, end), which hold no line
+// end: the characters as Qt reads them from UTF-8, the ones the document
+// takes as paragraph ends as such.
+QString ShownPart(const std::string& text, std::size_t begin, std::size_t end) {
   // Read alone, a byte order mark would be dropped as opening the text.
-  if (text.compare(offset, 3, "\xEF\xBB\xBF") == 0) return QChar(0xFEFF);
-  const QChar c = QString::fromStdString(text.substr(offset, 4)).front();
-  if (c == QChar(0xFDD0) || c == QChar(0xFDD1)) return QChar::ParagraphSeparator;
-  return c;
+  QString part = QString::fromStdString("a" + text.substr(begin, end - begin)).mid(1);
+  for (QChar& c : part)
+    if (c == QChar(0xFDD0) || c == QChar(0xFDD1)) c = QChar::ParagraphSeparator;
+  return part;
 }
 
 // Pieces that a page of any kind may hold, line ends and bad bytes among them.
 const std::vector<std::string> Pieces = {
-    "a",        "<p>",          "Ж",           "文",           "\U0001F600",  "\r\n",
-    "\n",       "\r",           "\n\r",        "\xFF",         "\xE2\x82",    "\xC0\xAF",
-    "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", std::string(1, '\0'), "\u2029", "\u2028",
-    "\uFDD0",   "\xEF\xBB\xBF", " ",           "\t",
-};
+    // Characters of one to four bytes.
+    "a", "<p>", " ", "\t", "Ж", "文", "\U0001F600",
+    // Line ends.
+    "\r\n", "\n", "\r", "\n\r",
+    // Bytes that begin no well-formed sequence: stray, cut short, overlong,
+    // a surrogate, beyond U+10FFFF.
+    "\xFF", "\x80", "\xE2\x82", "\xC0\xAF", "\xE0\x80\x80", "\xF0\x80\x80\x80", "\xED\xA0\x80",
+    "\xF4\x90\x80\x80",
+    // What the document treats apart: a zero, paragraph and line separators,
+    // a frame mark, a byte order mark.
+    std::string(1, '\0'), "\u2029", "\u2028", "\uFDD0", "\xEF\xBB\xBF"};
 
 // A text of about `bytes` bytes from the pieces, with runs of plain letters
 // long enough to be cut into display lines.
@@ -111,21 +124,44 @@ void SourceViewTest::spans_data() {
   row("line of the limit, then CR LF", "abcd\r\nef", 4, 6, 7, 5, 6);
   row("ends at the limit", "abcdefgh", 4, 0, 4, 0, 4);
   row("two-byte letters", "жжжжж", 4, 8, 10, 5, 6);
+  row("last to fit",
+      "abc\xFF"
+      "d",
+      4, 3, 4, 3, 4);
+  row("first past the limit", "abcd\xE0\xA4\x85", 4, 4, 7, 5, 6);
   // A surrogate pair never straddles a cut.
   row("pair past the limit", "abc\U0001F600", 4, 3, 7, 4, 6);
   row("pair up to the limit", "ab\U0001F600c", 4, 6, 7, 5, 6);
   row("four bytes, two units", "\U0001F600b", 100, 4, 5, 2, 3);
   // A byte that begins no well-formed sequence is one replacement character.
-  row("stray byte", "a\xFF"
-      "b", 100, 2, 3, 2, 3);
-  row("cut short", "\xE2\x82"
-      "b", 100, 2, 3, 2, 3);
-  row("overlong", "\xC0\xAF"
-      "b", 100, 2, 3, 2, 3);
-  row("surrogate", "\xED\xA0\x80"
-      "b", 100, 3, 4, 3, 4);
-  row("beyond U+10FFFF", "\xF4\x90\x80\x80"
-      "b", 100, 4, 5, 4, 5);
+  row("stray byte",
+      "a\xFF"
+      "b",
+      100, 2, 3, 2, 3);
+  row("cut short",
+      "\xE2\x82"
+      "b",
+      100, 2, 3, 2, 3);
+  row("overlong",
+      "\xC0\xAF"
+      "b",
+      100, 2, 3, 2, 3);
+  row("overlong of three",
+      "\xE0\x80\x80"
+      "b",
+      100, 3, 4, 3, 4);
+  row("overlong of four",
+      "\xF0\x80\x80\x80"
+      "b",
+      100, 4, 5, 4, 5);
+  row("surrogate",
+      "\xED\xA0\x80"
+      "b",
+      100, 3, 4, 3, 4);
+  row("beyond U+10FFFF",
+      "\xF4\x90\x80\x80"
+      "b",
+      100, 4, 5, 4, 5);
   // Offsets out of the ordinary.
   row("beyond the end", "ab", 100, 7, 9, 2, 2);
   row("empty text", "", 100, 0, 0, 0, 0);
@@ -140,7 +176,8 @@ void SourceViewTest::spans() {
   QFETCH(int, viewBegin);
   QFETCH(int, viewEnd);
   TViewPositions view(Shared(text), static_cast<std::size_t>(limit));
-  const TViewSpan span = view.SpanOf(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+  const TViewSpan span =
+      view.SpanOf(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
   QCOMPARE(span.begin, static_cast<std::size_t>(viewBegin));
   QCOMPARE(span.end, static_cast<std::size_t>(viewEnd));
 }
@@ -154,6 +191,12 @@ void SourceViewTest::matchesTheBox_data() {
       << std::string(TResultBox::DisplayLineLimit - 1, 'x') + "\U0001F600" +
              std::string(TResultBox::DisplayLineLimit, 'y') + "\r\nz";
   QTest::newRow("line of the limit") << std::string(TResultBox::DisplayLineLimit, 'x') + "\r\n\r\n";
+  for (const std::string last : {"\xFF", "\xE0\xA4\x85", "\xED\x9F\xBF", "Ж"}) {
+    QTest::addRow("%s at the limit's end", QByteArray::fromStdString(last).toHex().constData())
+        << std::string(TResultBox::DisplayLineLimit - 1, 'x') + last + "yz";
+    QTest::addRow("%s past the limit", QByteArray::fromStdString(last).toHex().constData())
+        << std::string(TResultBox::DisplayLineLimit, 'x') + last + "yz";
+  }
   for (unsigned seed = 1; seed <= 4; ++seed)
     QTest::addRow("mixed %u", seed) << MixedText(40 * 1024, seed);
 }
@@ -165,13 +208,21 @@ void SourceViewTest::matchesTheBox() {
   const QTextDocument& document = *box.document();
   TViewPositions view(Shared(text), TResultBox::DisplayLineLimit);
   QCOMPARE(view.ViewLength(), static_cast<std::size_t>(document.characterCount() - 1));
-  for (std::size_t offset = 0; offset < text.size(); ++offset) {
-    if (IsContinuation(text[offset]) || (offset > 0 && text.compare(offset - 1, 2, "\r\n") == 0))
-      continue;
+  // Each character (or each run of bytes that begins none) where it shows,
+  // from its first code unit to its last.
+  for (std::size_t offset = 0, next = 0; offset < text.size(); offset = next) {
+    next = NextStart(text, offset);
+    if (text[offset] == '\r' || text[offset] == '\n') continue;
     if (offset == 0 && text.starts_with("\xEF\xBB\xBF")) continue;  // Qt drops it
-    const std::size_t at = view.SpanOf(offset, offset + 1).begin;
-    if (document.characterAt(static_cast<int>(at)) != ShownCharacter(text, offset))
-      QFAIL(qPrintable(QStringLiteral("byte %1 maps to %2").arg(offset).arg(at)));
+    const TViewSpan span = view.SpanOf(offset, next);
+    const QString part = ShownPart(text, offset, next);
+    if (document.characterAt(static_cast<int>(span.begin)) != part.front() ||
+        document.characterAt(static_cast<int>(span.end) - 1) != part.back())
+      QFAIL(qPrintable(QStringLiteral("bytes %1 to %2 map to %3 to %4")
+                           .arg(offset)
+                           .arg(next)
+                           .arg(span.begin)
+                           .arg(span.end)));
   }
 }
 
@@ -183,11 +234,12 @@ void SourceViewTest::questionsInAnyOrder() {
   TViewPositions view(Shared(text), TResultBox::DisplayLineLimit);
   std::vector<std::size_t> offsets;
   for (std::size_t offset = 0; offset < text.size(); offset += 997)
-    if (!IsContinuation(text[offset]) && text[offset] != '\n') offsets.push_back(offset);
+    if (!IsContinuation(text[offset]) && text[offset] != '\n' && text[offset] != '\r')
+      offsets.push_back(offset);
   std::shuffle(offsets.begin(), offsets.end(), std::mt19937(3));
   for (std::size_t offset : offsets) {
     const auto at = static_cast<int>(view.SpanOf(offset, offset).begin);
-    if (box.document()->characterAt(at) != ShownCharacter(text, offset))
+    if (box.document()->characterAt(at) != ShownPart(text, offset, NextStart(text, offset)).front())
       QFAIL(qPrintable(QStringLiteral("byte %1 maps to %2").arg(offset).arg(at)));
   }
 }
@@ -201,7 +253,8 @@ void SourceViewTest::selectionHoldsTheFoundText() {
   Fill(box, text);
   TSourceFind find;
   const TShownText shown{Shared(text), TResultBox::DisplayLineLimit};
-  for (const std::string needle : {"mail0@", "mail199@example.org", "\U0001F600 mail57", "строка 9"}) {
+  for (const std::string needle :
+       {"mail0@", "mail199@example.org", "\U0001F600 mail57", "строка 9"}) {
     const TFound found = find.Find(shown, {1, 0}, needle);
     QCOMPARE(found.end, TFindEnd::Found);
     box.ShowSpan(found.view);
@@ -213,9 +266,11 @@ void SourceViewTest::findsOccurrenceAfterOccurrence() {
   const TShownText source{Shared("ab aab ab"), 100};
   TSourceFind find;
   const TResultLine line{2, 5};
-  const std::vector<std::pair<TFindEnd, std::size_t>> expected = {
-      {TFindEnd::Found, 0}, {TFindEnd::Found, 4}, {TFindEnd::Found, 7},
-      {TFindEnd::Wrapped, 0}, {TFindEnd::Found, 4}};
+  const std::vector<std::pair<TFindEnd, std::size_t>> expected = {{TFindEnd::Found, 0},
+                                                                  {TFindEnd::Found, 4},
+                                                                  {TFindEnd::Found, 7},
+                                                                  {TFindEnd::Wrapped, 0},
+                                                                  {TFindEnd::Found, 4}};
   for (const auto& [end, offset] : expected) {
     const TFound found = find.Find(source, line, "ab");
     QCOMPARE(found.end, end);
