@@ -350,8 +350,16 @@ void FormResultsTest::findOnALargePage() {
   const std::string line = "<p>Строка <a href=\"http://www.example.com/p\">ссылка</a></p>\r\n";
   while (source.size() < 20u << 20) source += line;
   source += "<p>last@example.org</p>\r\n";
-  ShowResults(source, EmailBox, "last@example.org\r\n");
+  form_->SetResultText(EmailBox, "last@example.org\r\n");
+  form_->SetSourceText(std::make_shared<const std::string>(source));
   TResultBox* shown = Box(*form_, SourceBox);
+  // Until the box holds the whole page there is no place to show.
+  QVERIFY(shown->Filling());
+  Tabs(*form_)->setCurrentIndex(EmailBox - 1);
+  DoubleClickLine(Box(*form_, EmailBox), 0);
+  QCOMPARE(Tabs(*form_)->currentIndex(), EmailBox - 1);
+  QCOMPARE(ShownText(Note(*form_)), TForm1::SourceFillingNote);
+  WaitFilled(shown);
   for (const QString& note : {QString(), TForm1::WrappedNote}) {
     Tabs(*form_)->setCurrentIndex(EmailBox - 1);
     DoubleClickLine(Box(*form_, EmailBox), 0);

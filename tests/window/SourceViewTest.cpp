@@ -124,44 +124,20 @@ void SourceViewTest::spans_data() {
   row("line of the limit, then CR LF", "abcd\r\nef", 4, 6, 7, 5, 6);
   row("ends at the limit", "abcdefgh", 4, 0, 4, 0, 4);
   row("two-byte letters", "жжжжж", 4, 8, 10, 5, 6);
-  row("last to fit",
-      "abc\xFF"
-      "d",
-      4, 3, 4, 3, 4);
+  row("last to fit", "abc\xFF-", 4, 3, 4, 3, 4);
   row("first past the limit", "abcd\xE0\xA4\x85", 4, 4, 7, 5, 6);
   // A surrogate pair never straddles a cut.
   row("pair past the limit", "abc\U0001F600", 4, 3, 7, 4, 6);
   row("pair up to the limit", "ab\U0001F600c", 4, 6, 7, 5, 6);
   row("four bytes, two units", "\U0001F600b", 100, 4, 5, 2, 3);
   // A byte that begins no well-formed sequence is one replacement character.
-  row("stray byte",
-      "a\xFF"
-      "b",
-      100, 2, 3, 2, 3);
-  row("cut short",
-      "\xE2\x82"
-      "b",
-      100, 2, 3, 2, 3);
-  row("overlong",
-      "\xC0\xAF"
-      "b",
-      100, 2, 3, 2, 3);
-  row("overlong of three",
-      "\xE0\x80\x80"
-      "b",
-      100, 3, 4, 3, 4);
-  row("overlong of four",
-      "\xF0\x80\x80\x80"
-      "b",
-      100, 4, 5, 4, 5);
-  row("surrogate",
-      "\xED\xA0\x80"
-      "b",
-      100, 3, 4, 3, 4);
-  row("beyond U+10FFFF",
-      "\xF4\x90\x80\x80"
-      "b",
-      100, 4, 5, 4, 5);
+  row("stray byte", "a\xFF-", 100, 2, 3, 2, 3);
+  row("cut short", "\xE2\x82-", 100, 2, 3, 2, 3);
+  row("overlong", "\xC0\xAF-", 100, 2, 3, 2, 3);
+  row("overlong of three", "\xE0\x80\x80-", 100, 3, 4, 3, 4);
+  row("overlong of four", "\xF0\x80\x80\x80-", 100, 4, 5, 4, 5);
+  row("surrogate", "\xED\xA0\x80-", 100, 3, 4, 3, 4);
+  row("beyond U+10FFFF", "\xF4\x90\x80\x80-", 100, 4, 5, 4, 5);
   // Offsets out of the ordinary.
   row("beyond the end", "ab", 100, 7, 9, 2, 2);
   row("empty text", "", 100, 0, 0, 0, 0);
