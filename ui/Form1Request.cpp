@@ -91,8 +91,9 @@ void TForm1::ClearReasons() {
   record_.StartRequest();
 }
 
-// An Edit7 left empty is no pattern of the person's that failed: no mark.
-// Otherwise the reason takes the place of the old result, in front.
+// An Edit7 that was empty when Start was pressed is no pattern of the
+// person's that failed: no mark. Otherwise the reason takes the place of
+// the old result, in front.
 void TForm1::ShowOwnPatternError(std::string_view message) {
   if (!record_.OwnPatternGiven()) return;
   record_.OwnPatternError(message);

@@ -15,6 +15,13 @@ namespace {
 const QString BoxFileNames[] = {"email.txt",    "url.txt", "javascript.txt", "description.txt",
                                 "keywords.txt", "own.txt", "source.txt"};
 const QString AllResultsFileName = QStringLiteral("results.json");
+
+// A tooltip quotes this much of a line: a script's line may run for pages.
+constexpr qsizetype QuotedChars = 100;
+
+QString Quoted(const QString& text) {
+  return text.size() <= QuotedChars ? text : text.left(QuotedChars) + QStringLiteral("…");
+}
 }  // namespace
 
 void TForm1::SaveBox(int box) {
@@ -58,7 +65,7 @@ void TForm1::FindInSource(int box, int line, const QString& text) {
                                             static_cast<std::size_t>(TResultBox::DisplayLineLimit)};
   const TFound found = source_find_.Find(shown, {box, line}, text.toStdString());
   if (found.end == TFindEnd::Missing) {
-    ShowNote(MissingNote, QStringLiteral("В исходнике нет «%1»").arg(text));
+    ShowNote(MissingNote, QStringLiteral("В исходнике нет «%1»").arg(Quoted(text)));
     return;
   }
   BringToFront(SourceBox);
