@@ -107,6 +107,7 @@ void TRequestRecorder::Text(int box, std::string_view utf8) {
   else
     record_.boxes.at(static_cast<std::size_t>(box)) = std::string(utf8);
   written_.at(static_cast<std::size_t>(box)) = true;
+  if (box == OwnBox) own_failure_.reset();
 }
 
 void TRequestRecorder::Source(std::shared_ptr<const std::string> utf8) {
@@ -131,7 +132,9 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
 }
 
 void TRequestRecorder::OwnPatternError(std::string_view message) {
-  if (own_given_) record_.own_error = message;
+  if (!own_given_) return;
+  record_.own_error = message;
+  own_failure_ = message;
 }
 
 void TRequestRecorder::AddressRefused(std::string_view reason) {
@@ -151,7 +154,27 @@ TRequestEnd TRequestRecorder::End() const {
   return TRequestEnd::Searched;
 }
 
-TRequestRecord TRequestRecorder::AsShown() const { return record_; }
+bool TRequestRecorder::BroughtPage() const {
+  const TRequestEnd end = End();
+  const bool came = end == TRequestEnd::Searched || end == TRequestEnd::PagePartial;
+  return came && record_.status.value_or(0) < 400;
+}
+
+TRequestRecord TRequestRecorder::AsShown() const {
+  TRequestRecord record = record_;
+  if (own_failure_) {
+    record.boxes[OwnBox].reset();
+    record.own_error = own_failure_;
+  }
+  return record;
+}
+
+std::string_view TRequestRecorder::ShownText(int box) const {
+  if (box == SourceBox) return record_.source ? std::string_view(*record_.source) : "";
+  if (box == OwnBox && own_failure_) return *own_failure_;
+  const std::optional<std::string>& text = record_.boxes.at(static_cast<std::size_t>(box));
+  return text ? std::string_view(*text) : "";
+}
 
 TRequestRecord TRequestRecorder::LastRequest() const {
   TRequestRecord record = record_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/StartRequest.h"
@@ -49,6 +50,7 @@ class TRequestRecorder {
  public:
   // The person's own pattern: its failure counts only when one was given.
   void SetOwnPatternGiven(bool given) { own_given_ = given; }
+  bool OwnPatternGiven() const { return own_given_; }
 
   void StartRequest();  // a Start request begins: its reasons are new
   void Text(int box, std::string_view utf8);
@@ -62,6 +64,9 @@ class TRequestRecorder {
   void DownloadFailed(std::string_view message);
 
   TRequestEnd End() const;
+  // Whether the last Start request brought the page its address names: the
+  // page came, whole or in part, and not with an error status.
+  bool BroughtPage() const;
   // Whether the last Start request wrote the box; the others show what an
   // earlier page gave.
   bool Written(int box) const { return written_.at(static_cast<std::size_t>(box)); }
@@ -70,7 +75,17 @@ class TRequestRecorder {
   // and box 1's text is the message where it holds one.
   TRequestRecord LastRequest() const;
   // The same, but every box as it stands, for saving what the window shows.
+  // Box 6 is null while it shows the own pattern's failure, which own_error
+  // then holds.
   TRequestRecord AsShown() const;
+  // The text a box shows, exactly as it was given (box 6 showing its
+  // failure shows the message); "" for a box never written.
+  std::string_view ShownText(int box) const;
+  // The source box's text as shown; null before any was written.
+  const std::shared_ptr<const std::string>& ShownSource() const { return record_.source; }
+  // Whether box 6 shows the own pattern's failure in place of a result: from
+  // the failure until a request writes the box.
+  bool OwnBoxShowsFailure() const { return own_failure_.has_value(); }
   // Why the page failed or came in part, the cause of an early end, and the
   // own pattern's failure: what a person reads beside the results.
   std::vector<std::string> Complaints() const;
@@ -84,6 +99,7 @@ class TRequestRecorder {
   bool refused_ = false;
   bool failed_ = false;
   std::string partial_cause_;
+  std::optional<std::string> own_failure_;  // what box 6 shows in place of a result
 };
 
 }  // namespace morvane

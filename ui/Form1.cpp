@@ -1,13 +1,20 @@
-// The controls of TForm1: their places, texts, defaults and tab order.
+// The controls of TForm1: their places, texts, defaults and tab order, and
+// the room a larger window gives them.
 #include "ui/Form1.h"
 
+#include <QAction>
 #include <QActionGroup>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -43,6 +50,13 @@ const QColor SiteLinkColor(0x00, 0x00, 0xff);
 const QColor ForumLinkColor(0x00, 0x80, 0x00);
 
 const QString BannerResource = QStringLiteral(":/ui/banner.jpg");
+
+// The result tabs at the design size; a larger window widens and deepens them.
+const QRect ResultTabsPlace(448, 0, 425, 425);
+
+// No screen is larger: a larger size read back comes from a damaged file, and
+// would cost a window buffer of hundreds of megabytes.
+const QSize LargestWindowSize(8192, 8192);
 
 template <typename TWidget>
 TWidget* Place(QWidget* parent, const char* name, const QRect& geometry) {
@@ -90,13 +104,15 @@ QSize RoomBefore(const QWidget* label, int next_left, int height) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), runner_(this, *this) {
+TForm1::TForm1(const QString& memory_file, QWidget* parent)
+    : QWidget(parent), memory_(memory_file), save_folder_(QDir::homePath()), runner_(this, *this) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Caption);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(ClientWidth, ClientHeight);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setMinimumSize(ClientWidth, ClientHeight);
+  resize(minimumSize());
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
@@ -105,9 +121,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), runner_(this, *this) {
   BuildControls();
   SetTabOrder();
   FitFont();
+  ComeBackAtLastSize();
+  choose_save_path_ = [this](const QString& caption, const QString& suggested) {
+    return QFileDialog::getSaveFileName(this, caption, suggested);
+  };
+  FormCreate();
+}
+
+void TForm1::ComeBackAtLastSize() {
+  const std::optional<TWindowSize> last = memory_.WindowSize();
+  if (last) resize(last->normal.expandedTo(minimumSize()).boundedTo(LargestWindowSize));
   setGeometry(
       QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
-  FormCreate();
+  if (last && last->maximised) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TForm1::~TForm1() {
@@ -131,6 +157,7 @@ void TForm1::BuildControls() {
   Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Edit1, &QLineEdit::customContextMenuRequested, this, &TForm1::ShowAddressMenu);
   address_mark_ = TErrorMark(Edit1);
+  BuildAddressCompletion();
 
   SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(288, 168, 65, 22));
   SpeedButton1->setText(QStringLiteral("Начать"));
@@ -142,7 +169,12 @@ void TForm1::BuildControls() {
       SpeedButton1Click();
   });
 
+  // The bytes received while a request runs; what a save or a find came to
+  // otherwise, on the marks' tint when it failed.
   ProgressLabel = Place<QLabel>(this, "ProgressLabel", QRect(358, 172, 86, 16));
+  QPalette tint;
+  tint.setColor(QPalette::Window, TErrorMark::MarkColor);
+  ProgressLabel->setPalette(tint);
 
   Memo1 = Place<TPageMemo>(this, "Memo1", QRect(-1200, 304, 185, 89));
   Memo1->setVisible(false);
@@ -177,7 +209,7 @@ void TForm1::BuildPatternGroup() {
 }
 
 void TForm1::BuildResultTabs() {
-  PageControl1 = Place<QTabWidget>(this, "PageControl1", QRect(448, 0, 425, 425));
+  PageControl1 = Place<QTabWidget>(this, "PageControl1", ResultTabsPlace);
   PageControl1->setElideMode(Qt::ElideNone);
   static const char* const Captions[] = {"Email",    "URL",  "JavaScript", "Описание",
                                          "Кейворды", "Своё", "Исходник"};
@@ -192,9 +224,13 @@ void TForm1::BuildResultTabs() {
     fill->addWidget(rich);
     RichEdits[box - EmailBox] = rich;
     PageControl1->addTab(sheet, QString::fromUtf8(Captions[box - EmailBox]));
+    if (box != SourceBox)
+      connect(rich, &TResultBox::LineDoubleClicked, this,
+              [this, box](int line, const QString& text) { FindInSource(box, line, text); });
   }
   PageControl1->setCurrentIndex(LinksBox - EmailBox);  // "URL" in front at start
   BuildCharsetMenu();
+  BuildSaveActions();
 }
 
 void TForm1::BuildCharsetMenu() {
@@ -213,6 +249,30 @@ void TForm1::BuildCharsetMenu() {
   for (std::string_view charset : ChoosableCharsets)
     add(CharsetCaption(charset), std::string(charset));
   RichEdits[SourceBox - EmailBox]->AddMenuEntry(CharsetMenu->menuAction());
+}
+
+void TForm1::BuildSaveActions() {
+  SaveActions = new QActionGroup(this);
+  SaveActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+  auto* save_all = new QAction(QStringLiteral("Сохранить все результаты…"), SaveActions);
+  save_all->setObjectName(QStringLiteral("SaveAllAction"));
+  save_all->setShortcut(QKeySequence::Save);
+  connect(save_all, &QAction::triggered, this, &TForm1::SaveAll);
+  addAction(save_all);  // Ctrl+S wherever the focus is in the window
+  for (int box = EmailBox; box <= SourceBox; ++box) {
+    auto* save = new QAction(QStringLiteral("Сохранить как…"), SaveActions);
+    save->setObjectName(QStringLiteral("SaveAction%1").arg(box));
+    connect(save, &QAction::triggered, this, [this, box] { SaveBox(box); });
+    RichEdits[box - EmailBox]->AddMenuEntry(save);
+    RichEdits[box - EmailBox]->AddMenuEntry(save_all);
+  }
+}
+
+void TForm1::BuildAddressCompletion() {
+  RecentAddresses = new QStringListModel(memory_.Addresses(), this);
+  auto* completer = new QCompleter(RecentAddresses, Edit1);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  Edit1->setCompleter(completer);
 }
 
 void TForm1::BuildLinks() {
@@ -288,6 +348,12 @@ void TForm1::OpenCrawlDialog() {
   crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   crawl_dialog_->show();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize room = (event->size() - QSize(ClientWidth, ClientHeight)).expandedTo(QSize(0, 0));
+  PageControl1->setGeometry(ResultTabsPlace.adjusted(0, 0, room.width(), room.height()));
 }
 
 }  // namespace morvane

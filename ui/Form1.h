@@ -1,6 +1,10 @@
 // TForm1, the program's one window: the address box and Start, the pattern
 // boxes, the seven result tabs, the banner and the link labels.
 //
+// The window may grow beyond its design size: the result tabs take the
+// room. A right-click on a result box saves it, Ctrl+S saves all seven, and
+// a double-click on a result line finds it in the Source tab.
+//
 // The window only shows and forwards. Start hands a snapshot of the inputs
 // to a Start request on a thread of its own (see StartRunner.h); the request
 // calls this window's TRequestView side back on the window's thread, so
@@ -13,6 +17,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,14 +26,18 @@
 #include "app/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"
+#include "ui/SourceFind.h"
 #include "ui/StartRunner.h"
+#include "ui/WindowMemory.h"
 
+class QAction;
 class QActionGroup;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QLineEdit;
 class QTabWidget;
+class QStringListModel;
 class QToolButton;
 
 namespace morvane {
@@ -45,14 +55,23 @@ class TForm1 : public QWidget, public TRequestView {
   // The window's caption, exactly as the program has always shown it.
   static inline const QString Caption =
       QStringLiteral("Morvane2 - Парсинг страниц - Coded by Quillet - 08.10.2009");
-  // The client area in pixels; the window cannot be resized.
+  // The client area in pixels as the form was drawn, and the least it may
+  // be: every control stands where it was drawn, and room beyond this size
+  // goes to the result tabs.
   static constexpr int ClientWidth = 877;
   static constexpr int ClientHeight = 433;
 
-  // Builds every control, fits the font, centres the window and runs
-  // FormCreate. The object is named "Form1".
-  explicit TForm1(QWidget* parent = nullptr);
+  // Builds every control, fits the font, centres the window at its last
+  // size and runs FormCreate. The object is named "Form1". The addresses
+  // that brought a page and the window's size are kept in the settings file
+  // memory_file ("" keeps them for this window only; see WindowMemory.h).
+  explicit TForm1(const QString& memory_file = {}, QWidget* parent = nullptr);
   ~TForm1() override;
+
+  // Picks the file to save into, given the dialog's caption and the path it
+  // suggests; "" when the person gives up. A modal file dialog unless set.
+  using TSavePathChooser = std::function<QString(const QString& caption, const QString& suggested)>;
+  void SetSavePathChooser(TSavePathChooser chooser) { choose_save_path_ = std::move(chooser); }
 
   // Whether a Start request is running (Start is disabled meanwhile).
   bool RequestRunning() const { return runner_.Running(); }
@@ -88,6 +107,13 @@ class TForm1 : public QWidget, public TRequestView {
   // The address mark after Stop.
   static inline const QString StoppedReason = QStringLiteral("Запрос остановлен");
 
+  // What the note beside Start says of a save or a find; its tooltip says more.
+  static inline const QString SavedNote = QStringLiteral("Сохранено");
+  static inline const QString NotSavedNote = QStringLiteral("Не сохранено");
+  static inline const QString WrappedNote = QStringLiteral("С начала");
+  static inline const QString MissingNote = QStringLiteral("Не найдено");
+  static inline const QString SourceFillingNote = QStringLiteral("Подождите");
+
  public slots:
   // Start (and Enter in Edit1): runs one request off the window's thread,
   // finding the page's character set anew. Does nothing while a request runs.
@@ -98,6 +124,16 @@ class TForm1 : public QWidget, public TRequestView {
   // The Source tab's "Кодировка": the page in Memo1 searched again in this
   // set ("" = Auto). Does nothing while a request runs or before a page came.
   void ChooseCharset(const std::string& charset);
+  // «Сохранить как…» of a result box (1 to 7): its text exactly as the
+  // request gave it, as UTF-8 with its own line ends.
+  void SaveBox(int box);
+  // Ctrl+S: the seven boxes as they stand, with what the last request said
+  // of its page, as one JSON object with the keys of morvane2-grab --json.
+  void SaveAll();
+  // A double-click on a line of a result box (1 to 6): the Source tab comes
+  // to the front with the line's text selected where the source first
+  // holds it, or next holds it when the same line is asked again.
+  void FindInSource(int box, int line, const QString& text);
 
  signals:
   // A result box has been given its text (it may still be filling).
@@ -109,12 +145,16 @@ class TForm1 : public QWidget, public TRequestView {
   // Closing during a request cancels its download and lets it go; the
   // window is left as after a request, should it be shown again.
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
   void BuildPatternGroup();
   void BuildResultTabs();
   void BuildCharsetMenu();
+  void BuildSaveActions();
+  void BuildAddressCompletion();
+  void ComeBackAtLastSize();
   void BuildLinks();
   void SetTabOrder();
   void FitFont();
@@ -129,6 +169,10 @@ class TForm1 : public QWidget, public TRequestView {
   void BringToFront(int box);
   void EndRequestLook();
   void SetBusy(bool busy);
+  void SaveFile(const QString& caption, const QString& name,
+                const std::function<void(std::ostream&)>& write);
+  void ShowNote(const QString& text, const QString& tip, bool failure = false);
+  void ClearNote();
 
   TClickLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -159,6 +203,8 @@ class TForm1 : public QWidget, public TRequestView {
   QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
   QMenu* CharsetMenu = nullptr;                    // "Кодировка", in the Source box's menu
   QActionGroup* CharsetChoices = nullptr;
+  QActionGroup* SaveActions = nullptr;          // in every box's menu; off while a request runs
+  QStringListModel* RecentAddresses = nullptr;  // Edit1 completes from them
 
   TErrorMark address_mark_{nullptr};
   TErrorMark own_pattern_mark_{nullptr};
@@ -166,7 +212,11 @@ class TForm1 : public QWidget, public TRequestView {
   QPointer<TCrawlDialog> crawl_dialog_;
   std::string charset_choice_;  // "" = Auto
   TRequestRecorder record_;
-  bool own_error_shown_ = false;  // RichEdit6 holds the own pattern's failure
+  TWindowMemory memory_;
+  QString request_address_;  // of the running Start request; "" for another run
+  TSourceFind source_find_;
+  TSavePathChooser choose_save_path_;
+  QString save_folder_;  // where the last file was saved
   bool busy_ = false;
   TStartRunner runner_;  // last: its thread goes before the controls do
 };

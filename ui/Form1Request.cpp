@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QToolButton>
 
 #include "ui/ByteCountText.h"
@@ -34,10 +35,7 @@ void TForm1::SetResultText(int box, std::string_view utf8) {
   TResultBox* rich = RichEdits[box - EmailBox];
   rich->SetText(Utf8(utf8));
   rich->SetLook(TResultBox::TLook::Current);
-  if (box == OwnBox) {
-    own_pattern_mark_.Clear();
-    own_error_shown_ = false;
-  }
+  if (box == OwnBox) own_pattern_mark_.Clear();
   emit ResultShown(box);
 }
 
@@ -93,16 +91,16 @@ void TForm1::ClearReasons() {
   record_.StartRequest();
 }
 
-// An Edit7 left empty is no pattern of the person's that failed: no mark.
-// Otherwise the reason takes the place of the old result, in front.
+// An Edit7 that was empty when Start was pressed is no pattern of the
+// person's that failed: no mark. Otherwise the reason takes the place of
+// the old result, in front.
 void TForm1::ShowOwnPatternError(std::string_view message) {
-  if (Edit7->text().isEmpty()) return;
+  if (!record_.OwnPatternGiven()) return;
   record_.OwnPatternError(message);
   own_pattern_mark_.Show(Utf8(message));
   TResultBox* rich = RichEdits[OwnBox - EmailBox];
   rich->SetText(Utf8(message));
   rich->SetLook(TResultBox::TLook::Failure);
-  own_error_shown_ = true;
   BringToFront(OwnBox);
 }
 
@@ -123,7 +121,7 @@ void TForm1::BringToFront(int box) { PageControl1->setCurrentIndex(box - EmailBo
 // Every box the last request did not write shows an earlier page's results.
 void TForm1::ShowEarlierPageLooks() {
   for (int box = EmailBox; box <= SourceBox; ++box) {
-    if (record_.Written(box) || (box == OwnBox && own_error_shown_)) continue;
+    if (record_.Written(box) || (box == OwnBox && record_.OwnBoxShowsFailure())) continue;
     RichEdits[box - EmailBox]->SetLook(TResultBox::TLook::EarlierPage);
   }
 }
@@ -146,14 +144,20 @@ void TForm1::ChooseCharset(const std::string& charset) {
 }
 
 void TForm1::RunRequest(TRunKind kind) {
+  TRequestInputs inputs = TRequestInputs::Take(*this);
+  const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
+  const bool own_given = !inputs.Pattern(OwnEdit).empty();
   const bool started = runner_.Start(
-      TRequestInputs::Take(*this), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      std::move(inputs), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
+  request_address_ = address;
+  record_.SetOwnPatternGiven(own_given);
   SpeedButton1->setText(QStringLiteral("Стоп"));
   SpeedButton1->setEnabled(true);
   CharsetMenu->setEnabled(false);
-  ProgressLabel->clear();
+  SaveActions->setEnabled(false);
+  ClearNote();
   SetBusy(true);
 }
 
@@ -174,16 +178,20 @@ void TForm1::ShowProgress(std::uint64_t bytes) {
 void TForm1::FinishRequest() {
   EndRequestLook();
   ShowEarlierPageLooks();
+  if (!request_address_.isEmpty() && record_.BroughtPage()) {
+    memory_.RememberAddress(request_address_);
+    RecentAddresses->setStringList(memory_.Addresses());
+  }
   emit RequestFinished();
 }
 
 void TForm1::EndRequestLook() {
   SetBusy(false);
-  ProgressLabel->clear();
-  ProgressLabel->setToolTip({});
+  ClearNote();
   SpeedButton1->setText(QStringLiteral("Начать"));
   SpeedButton1->setEnabled(true);
   CharsetMenu->setEnabled(true);
+  SaveActions->setEnabled(true);
 }
 
 void TForm1::SetBusy(bool busy) {
@@ -200,6 +208,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     runner_.Abandon();
     EndRequestLook();
   }
+  memory_.RememberWindowSize({normalGeometry().size(), isMaximized()});
   event->accept();
 }
 

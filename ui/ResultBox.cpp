@@ -1,12 +1,13 @@
 #include "ui/ResultBox.h"
 
-#include <algorithm>
-
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "ui/ErrorMark.h"
@@ -50,6 +51,7 @@ TResultBox::TResultBox(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { document_text_.reset(); });
 }
 
 void TResultBox::SetText(const QString& text) {
@@ -78,6 +80,7 @@ void TResultBox::FillNextPiece() {
   next_ = 0;
   filling_ = false;
   document()->setUndoRedoEnabled(true);
+  document()->setModified(false);
   setReadOnly(false);
   emit Filled();
 }
@@ -92,6 +95,31 @@ void TResultBox::SetLook(TLook look) {
     palette.setColor(QPalette::Base, TErrorMark::MarkColor);
   setPalette(palette);
   setToolTip(look == TLook::EarlierPage ? EarlierPageTip : QString());
+}
+
+bool TResultBox::EditedByHand() const { return !filling_ && document()->isModified(); }
+
+TShownText TResultBox::DocumentText() {
+  if (!document_text_)
+    document_text_ = std::make_shared<const std::string>(toPlainText().toStdString());
+  return {document_text_, std::numeric_limits<std::size_t>::max()};
+}
+
+void TResultBox::ShowSpan(TViewSpan span) {
+  const auto last = static_cast<std::size_t>(document()->characterCount() - 1);
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(std::min(span.begin, last)));
+  cursor.setPosition(static_cast<int>(std::min(span.end, last)), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+  centerCursor();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TResultBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const QTextBlock line = cursorForPosition(event->position().toPoint()).block();
+  emit LineDoubleClicked(line.blockNumber(), line.text());
 }
 
 void TResultBox::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,7 +6,11 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "ui/SourceFind.h"
 
 class QAction;
 
@@ -45,11 +49,26 @@ class TResultBox : public QPlainTextEdit {
   TLook Look() const { return look_; }
   static inline const QString EarlierPageTip = QStringLiteral("Результаты прежней страницы");
 
+  // Whether the person has changed the text since it was set (undoing the
+  // change makes it unchanged again).
+  bool EditedByHand() const;
+  // The text as the document now holds it, for a box edited by hand: its
+  // lines are the display lines, and nothing is cut any more. Kept until
+  // the text changes again.
+  TShownText DocumentText();
+
+  // Selects the stretch of the view, brings it to the middle and takes the
+  // focus, so that the selection shows.
+  void ShowSpan(TViewSpan span);
+
  signals:
   void Filled();
+  // A left double-click on a line: its number and its text as shown.
+  void LineDoubleClicked(int line, const QString& text);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void FillNextPiece();
@@ -61,6 +80,7 @@ class TResultBox : public QPlainTextEdit {
   bool piece_queued_ = false;
   std::vector<QAction*> menu_entries_;
   TLook look_ = TLook::Current;
+  std::shared_ptr<const std::string> document_text_;  // DocumentText(), null once changed
 };
 
 }  // namespace morvane

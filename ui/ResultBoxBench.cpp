@@ -3,6 +3,11 @@
 // cuts over-long lines and fills piece by piece. Prints the longest single
 // hold (one turn of the event loop) for each, and their ratio, from one run.
 //
+// Then how long a double-click on a result holds it when the text is at the
+// page's end: the document's own search from the top against the search of
+// the exact text with the found place mapped to the view (TSourceFind), the
+// first click and the next one (which goes round to the same place).
+//
 //   QT_QPA_PLATFORM=offscreen build/ui/morvane2_box_bench
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,8 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "ui/ResultBox.h"
+#include "ui/SourceFind.h"
 
 namespace {
 
@@ -62,6 +70,34 @@ qint64 ResultBoxHold(const QString& page) {
   return LongestHoldMs([&] { box.SetText(page); }, [&] { return !box.Filling(); });
 }
 
+qint64 ElapsedMs(const std::function<void()>& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return timer.elapsed();
+}
+
+void CompareFinds(const char* what, const QString& page) {
+  const QString needle = QStringLiteral("last@example.org");
+  const auto source = std::make_shared<const std::string>((page + needle).toStdString());
+  TResultBox box;
+  box.resize(425, 400);
+  box.show();
+  box.SetText(QString::fromStdString(*source));
+  while (box.Filling()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+  const qint64 plain = ElapsedMs([&] { box.setTextCursor(box.document()->find(needle)); });
+  morvane::TSourceFind find;
+  const morvane::TShownText shown{source, TResultBox::DisplayLineLimit};
+  const auto ours = [&] { box.ShowSpan(find.Find(shown, {1, 0}, needle.toStdString()).view); };
+  const qint64 first = ElapsedMs(ours);
+  const qint64 next = ElapsedMs(ours);
+  std::printf("%-28s document find %5lld ms   exact find %4lld ms, next %4lld ms   ratio %.1f\n",
+              what, static_cast<long long>(plain), static_cast<long long>(first),
+              static_cast<long long>(next),
+              static_cast<double>(plain) / static_cast<double>(std::max<qint64>(first, 1)));
+}
+
 void Compare(const char* what, const QString& page) {
   const qint64 plain = PlainBoxHold(page);
   const qint64 ours = ResultBoxHold(page);
@@ -77,5 +113,8 @@ int main(int argc, char** argv) {
   std::printf("longest hold of the window's thread, 20 MiB page\n");
   Compare("page of short lines", Page(false));
   Compare("page on one line", Page(true));
+  std::printf("double-click on a result at the end of a 20 MiB page\n");
+  CompareFinds("page of short lines", Page(false));
+  CompareFinds("page on one line", Page(true));
   return 0;
 }

@@ -5,11 +5,12 @@
 
 #include "ui/Application.h"
 #include "ui/Form1.h"
+#include "ui/WindowMemory.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   morvane::SetUpApplication(application);
-  morvane::TForm1 Form1;
+  morvane::TForm1 Form1(morvane::TWindowMemory::UserFile());
   Form1.show();
   const int status = QApplication::exec();
   // Closed during a request: its download is cancelled, but an extraction

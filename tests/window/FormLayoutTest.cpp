@@ -61,6 +61,8 @@ class FormLayoutTest : public QObject {
   void captionsFit();
   void tabsFit();
   void progressTextMovesNothing();
+  void roomGoesToTheResultTabs_data();
+  void roomGoesToTheResultTabs();
 
  private:
   std::unique_ptr<TForm1> form_;
@@ -167,11 +169,11 @@ void FormLayoutTest::window() {
   QCOMPARE(form_->windowTitle(),
            QStringLiteral("Morvane2 - Парсинг страниц - Coded by Quillet - 08.10.2009"));
   QCOMPARE(form_->size(), QSize(877, 433));
-  QCOMPARE(form_->minimumSize(), QSize(877, 433));  // fixed: no resizing
-  QCOMPARE(form_->maximumSize(), QSize(877, 433));
+  QCOMPARE(form_->minimumSize(), QSize(877, 433));  // it grows, never shrinks
+  QCOMPARE(form_->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   const Qt::WindowFlags flags = form_->windowFlags();
   QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
-  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
   QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
   QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
   // Centred, give or take the rounding of an odd leftover pixel.
@@ -360,6 +362,42 @@ void FormLayoutTest::progressTextMovesNothing() {
     QVERIFY2(!control->geometry().intersects(progress->geometry()),
              qPrintable(control->objectName()));
   }
+}
+
+void FormLayoutTest::roomGoesToTheResultTabs_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<QRect>("tabs");
+  QTest::newRow("wider and deeper") << QSize(1200, 700) << QRect(448, 0, 748, 692);
+  QTest::newRow("wider") << QSize(1000, 433) << QRect(448, 0, 548, 425);
+  QTest::newRow("smaller than drawn") << QSize(500, 300) << QRect(448, 0, 425, 425);
+}
+
+void FormLayoutTest::roomGoesToTheResultTabs() {
+  QFETCH(QSize, size);
+  QFETCH(QRect, tabs);
+  form_->show();
+  std::map<QString, QRect> drawn;
+  for (QWidget* control : form_->findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    if (!name.isEmpty() && !name.startsWith("qt_")) drawn[name] = control->geometry();
+  }
+  form_->resize(size);
+  QCOMPARE(form_->size(), size.expandedTo(QSize(877, 433)));
+  auto* page_control = Control<QTabWidget>(*form_, "PageControl1");
+  QCOMPARE(page_control->geometry(), tabs);
+  for (const auto& [name, place] : drawn) {
+    QWidget* control = Control(*form_, name);
+    if (control == page_control || page_control->isAncestorOf(control)) continue;
+    QCOMPARE(control->geometry(), place);
+  }
+  // The box in front fills its grown sheet.
+  auto* box = Control<QPlainTextEdit>(*form_, "RichEdit2");
+  QCOMPARE(box->geometry(), box->parentWidget()->rect());
+  QVERIFY(box->width() > tabs.width() - 20 && box->height() > tabs.height() - 60);
+
+  // Back at the design size, the tabs are as drawn again.
+  form_->resize(877, 433);
+  QCOMPARE(page_control->geometry(), QRect(448, 0, 425, 425));
 }
 
 QTEST_MAIN(FormLayoutTest)

@@ -1,0 +1,49 @@
+// What the window keeps from one run to the next, in a settings file: the
+// addresses that brought a page and the window's last size.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "ui/RecentAddresses.h"
+
+class QSettings;
+
+namespace morvane {
+
+// The window's size as it was closed.
+struct TWindowSize {
+  QSize normal;  // when neither maximised nor minimised
+  bool maximised = false;
+};
+
+class TWindowMemory {
+ public:
+  // Keeps to the settings file at file; with "" it keeps nothing beyond the
+  // window's own life (the window's tests are given a file of their own).
+  explicit TWindowMemory(const QString& file);
+  ~TWindowMemory();
+  TWindowMemory(const TWindowMemory&) = delete;
+  TWindowMemory& operator=(const TWindowMemory&) = delete;
+
+  // The person's own file: morvane2/morvane2.conf in the desktop's folder for
+  // settings (~/.config unless XDG_CONFIG_HOME says otherwise).
+  static QString UserFile();
+
+  const QStringList& Addresses() const { return addresses_.List(); }
+  void RememberAddress(const QString& address);
+
+  // nullopt before a size was ever kept.
+  std::optional<TWindowSize> WindowSize() const;
+  void RememberWindowSize(const TWindowSize& size);
+
+ private:
+  std::unique_ptr<QSettings> settings_;  // null when nothing is kept
+  TRecentAddresses addresses_;
+};
+
+}  // namespace morvane
