@@ -21,6 +21,11 @@ function(morvane_gzip_doc name source)
     DEPENDS ${source} VERBATIM)
 endfunction()
 
+# The changelog's newest entry is the package's version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest_entry LIMIT_COUNT 1)
+if(NOT newest_entry MATCHES "^morvane2 \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog has no entry for ${PROJECT_VERSION} on top: ${newest_entry}")
+endif()
 morvane_gzip_doc(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/morvane2.1.in ${package_doc}/page/morvane2.1 @ONLY)
 morvane_gzip_doc(morvane2.1 ${package_doc}/page/morvane2.1)
@@ -68,7 +73,7 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME morvane2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Qt, libcurl and the C++ runtime, with the versions the programs were linked
-# against.
+# Qt, libcurl and the C++ runtime, each at the least version whose symbols
+# the programs use.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
