@@ -459,8 +459,12 @@ class TTranslator {
     if (c != '*' && c != '+' && c != '?' && c != '{') return;
     if (!quantifiable) Fail("a quantifier on an atom that matches no text");
     if (c == '{') {
-      out_ += "{" + std::to_string(min);
-      if (max != min) out_ += max < 0 ? std::string(",") : "," + std::to_string(max);
+      // Piece by piece: GCC 12 takes "," + a temporary string for an
+      // overlapping copy (a false -Wrestrict, its bug 105329).
+      out_ += '{';
+      out_ += std::to_string(min);
+      if (max != min) out_ += ',';
+      if (max != min && max >= 0) out_ += std::to_string(max);
       out_ += '}';
       pos_ = end;
     } else {

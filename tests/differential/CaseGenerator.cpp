@@ -220,7 +220,10 @@ class TBuilder {
     }
     if (closed.empty()) return {};
     int g = closed[static_cast<std::size_t>(Below(static_cast<int>(closed.size())))];
-    TPiece p = Consuming("\\" + std::to_string(g), "\\g{" + std::to_string(g) + "}");
+    // One named number: GCC 12 takes "\\" + a temporary string for an
+    // overlapping copy (a false -Wrestrict, its bug 105329).
+    const std::string number = std::to_string(g);
+    TPiece p = Consuming("\\" + number, "\\g{" + number + "}");
     p.may_be_empty = group_may_be_empty_[g];
     return p;
   }

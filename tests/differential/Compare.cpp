@@ -81,7 +81,15 @@ std::string Show(const TSequence& s) {
   std::string out = std::to_string(s.matches.size()) + " matches";
   for (const TSpans& m : s.matches) {
     out += "\n    ";
-    for (const TGroupSpan& g : m) out += "[" + std::to_string(g.start) + "," + std::to_string(g.end) + ")";
+    // Piece by piece: GCC 12 takes "[" + a temporary string for an
+    // overlapping copy (a false -Wrestrict, its bug 105329).
+    for (const TGroupSpan& g : m) {
+      out += '[';
+      out += std::to_string(g.start);
+      out += ',';
+      out += std::to_string(g.end);
+      out += ')';
+    }
   }
   return out;
 }

@@ -37,10 +37,14 @@ void RunOnSmallStack(const std::function<void()>& body, std::size_t stackBytes) 
   pthread_attr_t attr;
   Check(pthread_attr_init(&attr), "pthread_attr_init");
   int set = pthread_attr_setstacksize(&attr, stackBytes);
+  if (set != 0) {
+    pthread_attr_destroy(&attr);
+    Check(set, "pthread_attr_setstacksize");
+  }
+  // thread is read only once pthread_create has set it.
   pthread_t thread;
-  int created = set == 0 ? pthread_create(&thread, &attr, RunJob, &job) : set;
+  int created = pthread_create(&thread, &attr, RunJob, &job);
   pthread_attr_destroy(&attr);
-  Check(set, "pthread_attr_setstacksize");
   Check(created, "pthread_create");
   Check(pthread_join(thread, nullptr), "pthread_join");
   if (job.failure) std::rethrow_exception(job.failure);

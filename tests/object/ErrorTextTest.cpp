@@ -49,7 +49,9 @@ TEST(ErrorText, RaiseErrorAddsThePositionToCompileErrorsOnly) {
 // A derived class may give other texts; compile errors still get the position.
 class TTerseErrors : public TPattern {
  public:
-  std::string ErrorText(std::int32_t code) const override { return "E" + std::to_string(code); }
+  // Appended: GCC 12 takes "E" + a temporary string for an overlapping copy
+  // (a false -Wrestrict, its bug 105329).
+  std::string ErrorText(std::int32_t code) const override { return std::string("E").append(std::to_string(code)); }
 };
 
 TEST(ErrorText, ReplacedTextsAreUsed) {
