@@ -76,4 +76,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Qt, libcurl and the C++ runtime, each at the least version whose symbols
 # the programs use.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window loads Qt's own texts in Russian when they are there; without
+# them its menus and dialogs read in English, so a recommendation only.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS qt6-translations-l10n)
 include(CPack)
