@@ -8,8 +8,9 @@
 // The window only shows and forwards. Start hands a snapshot of the inputs
 // to a Start request on a thread of its own (see StartRunner.h); the request
 // calls this window's TRequestView side back on the window's thread, so
-// every control is touched on that thread only. While it runs, Start is
-// disabled, the cursor is busy and the bytes received show beside Start.
+// every control is touched on that thread only. While it runs, Start reads
+// Стоп and lets it go, the cursor is busy and the bytes received show
+// beside Start. The address box's menu opens "Обойти сайт…" (CrawlDialog.h).
 #pragma once
 
 #include <QPointer>
