@@ -166,6 +166,12 @@ TRequestRecord TRequestRecorder::AsShown() const {
     record.boxes[OwnBox].reset();
     record.own_error = own_failure_;
   }
+  // Box 1 shows the last request's message in place of results.
+  if (Written(EmailBox) &&
+      (End() == TRequestEnd::AddressRefused || End() == TRequestEnd::PageFailed)) {
+    record.message = record.boxes[EmailBox];
+    record.boxes[EmailBox].reset();
+  }
   return record;
 }
 

@@ -97,6 +97,7 @@ class FormResultsTest : public QObject {
   void ctrlSSavesAllResultsAsJson();
   void savedJsonTellsAnOwnPatternFailure();
   void failureToWriteIsShown();
+  void savedJsonTellsAFailedRequest();
   void givingUpSavesNothing();
   void savingWaitsForTheRequest();
   void doubleClickFindsOccurrenceAfterOccurrence();
@@ -233,6 +234,22 @@ void FormResultsTest::savedJsonTellsAnOwnPatternFailure() {
   next_path_ = folder_->filePath(QStringLiteral("own.txt"));
   form_->SaveBox(OwnBox);
   QCOMPARE(QString::fromUtf8(FileBytes(next_path_)), all["own_error"].toString());
+}
+
+void FormResultsTest::savedJsonTellsAFailedRequest() {
+  RequestPage();
+  Control<QLineEdit>(*form_, "Edit1")->setText(QStringLiteral("no address"));
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
+  QVERIFY(finished.wait(RequestBoundMs));
+  next_path_ = folder_->filePath(QStringLiteral("refused.json"));
+  form_->SaveAll();
+  const QJsonObject all = QJsonDocument::fromJson(FileBytes(next_path_)).object();
+  // Box 1 shows the message, as --json says it; the others what they show.
+  QVERIFY(all["email"].isNull());
+  QCOMPARE(all["message"].toString(), QStringLiteral("Введите корректный адрес!"));
+  QVERIFY(!all["url"].toString().isEmpty());
+  QVERIFY(!all["reason"].toString().isEmpty());
 }
 
 void FormResultsTest::failureToWriteIsShown() {
