@@ -98,7 +98,13 @@ void TRobotsRules::Add(std::string_view value, bool allow) {
     ++rule.length;
     value.remove_prefix(star + 1);
   }
-  if (slash) rule.pieces.front().insert(0, "/");
+  if (slash) {
+    // Built piece by piece: insert(0, "/") trips GCC 12's false -Wrestrict
+    // (its bug 105329) in optimised builds.
+    std::string piece = "/";
+    piece += rule.pieces.front();
+    rule.pieces.front() = std::move(piece);
+  }
   rules_.push_back(std::move(rule));
 }
 
