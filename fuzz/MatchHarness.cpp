@@ -31,8 +31,6 @@ constexpr std::string_view HintBreaker = "|\\b\\B";
 constexpr std::string_view LeadingComment = "(?#)";
 // What extended mode skips; a pattern without any means the same without it.
 constexpr std::string_view ExtendedSkips = "\t\n\r #";
-constexpr std::uint32_t ModifierX = 32;
-constexpr std::uint32_t ModifierM = 16;
 constexpr std::string_view DefaultWordChars =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
 constexpr std::string_view DefaultSpaceChars{" \t\n\r\f", 5};
@@ -139,7 +137,7 @@ TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
 // explicitly, so that a fresh object gets the same.
 TFuzzCase Resettled(const TFuzzCase& c) {
   TFuzzCase other = c;
-  other.modifier_bits ^= ModifierM;
+  other.modifier_bits ^= ModMultiLine;
   other.paired_mode = 2;
   other.set_space = other.set_word = other.set_breaks = true;
   other.space = c.set_word ? c.word : std::string(DefaultWordChars);
@@ -199,7 +197,7 @@ void FuzzMatch(Bytes input) {
   ExpectSame(c, hinted, c, std::string(LeadingComment) + c.pattern, "a leading comment");
   if (c.pattern.find_first_of(ExtendedSkips) == std::string::npos) {
     TFuzzCase toggled = c;
-    toggled.modifier_bits ^= ModifierX;
+    toggled.modifier_bits ^= ModExtended;
     ExpectSame(c, hinted, toggled, c.pattern, "switching extended mode");
   }
 }

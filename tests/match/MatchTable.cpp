@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "tests/match/Reference.h"
+
 namespace morvane::test {
 
 namespace {
@@ -29,6 +31,48 @@ void ExpectGroup(const TPattern& pattern, int index, const Group& group) {
   }
   EXPECT_EQ(pattern.GroupLength(index), static_cast<std::int32_t>(group.text.size()));
   EXPECT_EQ(Printable(pattern.GroupText(index)), Printable(group.text));
+}
+
+TReferenceMatch Read(const TPattern& pattern) {
+  TReferenceMatch match;
+  for (int g = 0; g < 15; ++g) match[static_cast<std::size_t>(g)] = {pattern.GroupOffset(g), pattern.GroupLength(g)};
+  return match;
+}
+
+std::string Describe(const TReferenceMatch& match) {
+  std::string text;
+  for (int g = 0; g < 15; ++g) {
+    const TReferenceGroup& group = match[static_cast<std::size_t>(g)];
+    if (group.offset >= 0)
+      text += " " + std::to_string(g) + ":(" + std::to_string(group.offset) + "," + std::to_string(group.length) + ")";
+  }
+  return text;
+}
+
+// The reference's first search must give the row's answer.
+void ExpectReference(const MatchCase& row) {
+  TPattern pattern;
+  ApplyModifiers(pattern, row.modifiers);
+  pattern.SetExpression(row.pattern);
+  pattern.SetInputString(row.subject);
+  const TReferenceResult result = ReferenceSearch(pattern, 1);
+  SCOPED_TRACE("the reference search");
+  ASSERT_NE(result.kind, TReferenceResult::Error) << "error " << result.error;
+  ASSERT_NE(result.kind, TReferenceResult::GaveUp);
+  if (row.offset == NoMatch) {
+    EXPECT_EQ(result.kind, TReferenceResult::NoMatch) << Describe(result.match);
+    return;
+  }
+  ASSERT_EQ(result.kind, TReferenceResult::Match);
+  EXPECT_EQ(result.match[0].offset, row.offset);
+  EXPECT_EQ(result.match[0].length, row.length);
+  for (std::size_t i = 0; i < row.groups.size(); ++i) {
+    const Group& want = row.groups[i];
+    EXPECT_EQ(result.match[i + 1].offset, want.offset) << "group " << i + 1;
+    if (want.offset != NoMatch) {
+      EXPECT_EQ(result.match[i + 1].length, static_cast<std::int32_t>(want.text.size())) << "group " << i + 1;
+    }
+  }
 }
 
 }  // namespace
@@ -88,6 +132,7 @@ void ExpectMatch(const MatchCase& row, const Setup& setup) {
     return;
   }
   ExpectResult(pattern, row, found);
+  if (!setup) ExpectReference(row);
 }
 
 std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject) {
@@ -115,6 +160,35 @@ void ExpectSequence(const SequenceCase& row) {
     return;
   }
   ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
+  TPattern reference;
+  ApplyModifiers(reference, row.modifiers);
+  reference.SetExpression(row.pattern);
+  std::vector<Span> found;
+  for (const TReferenceResult& r : ReferenceSequence(reference, row.subject))
+    if (r.kind == TReferenceResult::Match) found.push_back({r.match[0].offset, r.match[0].length});
+  EXPECT_EQ(found, row.matches) << "the reference search";
+}
+
+void ExpectAsReference(std::string_view pattern_text, std::string_view modifiers, std::string_view subject,
+                       const Setup& setup) {
+  SCOPED_TRACE(Describe(pattern_text, modifiers, subject));
+  TPattern pattern;
+  ApplyModifiers(pattern, modifiers);
+  if (setup) setup(pattern);
+  pattern.SetExpression(pattern_text);
+  std::vector<TReferenceResult> want = ReferenceSequence(pattern, subject);
+  ASSERT_EQ(want.back().kind, TReferenceResult::NoMatch) << "the reference ended with " << want.back().kind;
+  std::size_t index = 0;
+  try {
+    for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext(), ++index) {
+      ASSERT_LT(index + 1, want.size()) << "a match the reference does not find:" << Describe(Read(pattern));
+      EXPECT_EQ(Describe(Read(pattern)), Describe(want[index].match)) << "match " << index + 1;
+    }
+  } catch (const EPattern& e) {
+    ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
+    return;
+  }
+  EXPECT_EQ(index + 1, want.size()) << "matches found by the reference and not by the engine";
 }
 
 void ExpectError(const std::function<void()>& body, std::int32_t code,
