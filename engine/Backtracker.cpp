@@ -26,6 +26,7 @@ void TBacktracker::Bind(TBacktrackInput input, TGroupSlots groups) {
   subject_ = input_.subject.bytes;
   end_ = input_.subject.size;
   index_ = input_.index;
+  anchors_ = TAnchorContext{subject_, end_, input_.line_breaks, input_.word_chars, input_.paired};
   marks_.assign(static_cast<std::size_t>(index_->PassEnds()), UnsetSlot);
   if (memo_input_ != input_.subject.number || memo_index_ != input_.program_number) {
     memos_.assign(static_cast<std::size_t>(index_->Repeats()), TScanMemo{});
@@ -33,7 +34,9 @@ void TBacktracker::Bind(TBacktrackInput input, TGroupSlots groups) {
     memo_input_ = input_.subject.number;
     memo_index_ = input_.program_number;
   }
-  step_limit_ = input_.match_limit;
+  budgeted_ = input_.search_budget > 0;
+  step_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
+  steps_left_ = step_limit_;
   max_frames_ = input_.memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }
@@ -43,10 +46,20 @@ void TBacktracker::Raise(std::int32_t code) {
   throw TSearchAbandoned{};
 }
 
+void TBacktracker::OutOfSteps() {
+  if (budgeted_) throw TBudgetSpent{};
+  Raise(err::MatchLimitExceeded);
+}
+
+void TBacktracker::OutOfFrames() {
+  if (budgeted_) throw TBudgetSpent{};
+  Raise(err::BacktrackStackExhausted);
+}
+
 bool TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   pos_ = pos;
   depth_ = 0;
-  steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
+  if (!budgeted_) steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
   if (!Run(node)) return false;
   groups_[0] = start;
   groups_[1] = pos_;
@@ -63,7 +76,7 @@ void TBacktracker::TFrameStack::Grow(TBacktracker& owner) {
     if (next == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
     Enter(next);
   }
-  if (top_ == limit_) owner.Raise(err::BacktrackStackExhausted);
+  if (top_ == limit_) owner.OutOfFrames();
 }
 
 void TBacktracker::TFrameStack::Enter(std::size_t chunk) {
@@ -102,7 +115,7 @@ void TBacktracker::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, st
 bool TBacktracker::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) OutOfSteps();
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -204,7 +217,7 @@ NodeRef TBacktracker::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) OutOfSteps();
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }
@@ -262,7 +275,7 @@ bool TBacktracker::Test(const std::uint8_t* n) {
     case opAnyChar: return more && consume();
     case opAnyNotBreak:
       if (!more || InSet(*input_.line_breaks, c)) return false;
-      if (AtPair(pos_)) return false;
+      if (anchors_.AtPair(pos_)) return false;
       return consume();
     case opDigit: return c >= '0' && c <= '9' && consume();
     case opNonDigit: return more && !(c >= '0' && c <= '9') && consume();
@@ -280,10 +293,10 @@ bool TBacktracker::Test(const std::uint8_t* n) {
     }
     case opBackRef: return MatchBackRef(n[OperandAt], false);
     case opBackRefCI: return MatchBackRef(n[OperandAt], true);
-    case opLineStart: return LineStart();
-    case opLineEnd: return LineEnd();
-    case opWordEdge: return WordEdge();
-    case opNotWordEdge: return !WordEdge();
+    case opLineStart: return anchors_.LineStart(pos_);
+    case opLineEnd: return anchors_.LineEnd(pos_);
+    case opWordEdge: return anchors_.WordEdge(pos_);
+    case opNotWordEdge: return !anchors_.WordEdge(pos_);
     case opEmpty: case opComment: return true;
     default: Raise(err::MemoryCorruption);
   }
@@ -346,36 +359,6 @@ bool TBacktracker::MatchBackRef(int group, bool ignore_case) {
   }
   pos_ += length;
   return true;
-}
-
-// The pair is the paired separator (CR LF by default): no line starts or ends
-// between its two characters. A cleared separator pairs nothing: it must not
-// go on shaping lines after the person turned it off.
-bool TBacktracker::AtPair(std::int32_t at) const {
-  const TPairedSeparator& pair = input_.paired;
-  return pair.set && at < end_ && subject_[at] == pair.head && subject_[at + 1] == pair.tail;
-}
-
-bool TBacktracker::LineStart() const {
-  if (pos_ == 0) return true;
-  if (pos_ >= 2 && AtPair(pos_ - 2)) return true;  // right after a pair
-  if (AtPair(pos_ - 1)) return false;              // inside a pair
-  return InSet(*input_.line_breaks, subject_[pos_ - 1]);
-}
-
-bool TBacktracker::LineEnd() const {
-  if (pos_ == end_) return true;
-  if (AtPair(pos_)) return true;                 // right before a pair
-  if (pos_ > 0 && AtPair(pos_ - 1)) return false;  // inside a pair
-  return InSet(*input_.line_breaks, subject_[pos_]);
-}
-
-// The subject's start and end count as non-word characters.
-bool TBacktracker::WordEdge() const {
-  const TCharSet& word = *input_.word_chars;
-  bool behind = pos_ > 0 && InSet(word, subject_[pos_ - 1]);
-  bool ahead = pos_ < end_ && InSet(word, subject_[pos_]);
-  return behind != ahead;
 }
 
 // ---- Simple repeats ----
@@ -458,6 +441,7 @@ std::int32_t TBacktracker::AllowedEnd(NodeRef node, const TFollow& follow, std::
   }
   std::int32_t found = greedy ? LastAllowed(follow, lo, hi) : FirstAllowed(follow, lo, hi);
   memo = TScanMemo{lo, hi, found};
+  Charge(found < 0 ? hi - lo : greedy ? hi - found : found - lo);
   return found;
 }
 
@@ -515,6 +499,7 @@ std::int32_t TBacktracker::CountRun(NodeRef node, NodeRef operand, std::int32_t 
     memo.end = pos_ + static_cast<std::int32_t>(op == opAnyChar ? rest
                                                                : scan::RunInClass(subject_ + pos_, rest,
                                                                                   run.bytes));
+    if (op != opAnyChar) Charge(memo.end - pos_);
   }
   return std::min(memo.end - pos_, max);
 }

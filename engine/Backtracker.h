@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Anchors.h"
 #include "engine/MatchEngine.h"
 #include "engine/Pattern.h"
 #include "engine/Program.h"
@@ -43,13 +44,24 @@ struct TBacktrackInput {
   const TCaseTable* flip = nullptr;
   std::int64_t match_limit = 0;  // node visits per attempt; 0: no limit (error 1017)
   std::size_t memory_limit = 0;  // bytes of frames (error 1016)
+  // Above 0: the node visits of the whole search, instead of match_limit,
+  // bytes scanned at a visit counting one per ScanPerVisit. Passing it, or
+  // memory_limit, throws TBudgetSpent instead of raising an error.
+  std::int64_t search_budget = 0;
   // Reports an error by its code; it normally throws. When it returns, the
   // search ends as "no match" (TSearchAbandoned).
   std::function<void(std::int32_t)> raise;
 };
 
+// Thrown when a search passes its budget (TBacktrackInput::search_budget).
+struct TBudgetSpent {};
+
 class TBacktracker {
  public:
+  // Bytes that a run or scan of a simple repeat may cover for one node visit
+  // of the budget.
+  static constexpr std::int64_t ScanPerVisit = 16;
+
   // One backtracker serves search after search, keeping its stack and the
   // memos that stay valid while the subject and the program do.
   void Bind(TBacktrackInput input, TGroupSlots groups);
@@ -105,6 +117,12 @@ class TBacktracker {
   prog::NodeRef Backtrack();
   prog::NodeRef Resume(Frame& frame);
   [[noreturn]] void Raise(std::int32_t code);
+  [[noreturn]] void OutOfSteps();
+  [[noreturn]] void OutOfFrames();
+  // Counts a scan of `bytes` against the budget.
+  void Charge(std::int64_t bytes) {
+    if (budgeted_) steps_left_ -= bytes / ScanPerVisit;
+  }
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
   bool Test(const std::uint8_t* n);
@@ -116,10 +134,6 @@ class TBacktracker {
   prog::NodeRef EnterAlternatives(prog::NodeRef alt);
   [[gnu::noinline]] prog::NodeRef EnterLongChain(prog::NodeRef alt);
   bool MatchBackRef(int group, bool ignore_case);
-  bool AtPair(std::int32_t at) const;
-  bool LineStart() const;
-  bool LineEnd() const;
-  bool WordEdge() const;
 
   // Simple repeats (opStar .. opCountLazy).
   prog::NodeRef Repeat(prog::NodeRef node);
@@ -155,6 +169,7 @@ class TBacktracker {
   std::int32_t depth_ = 0;
   std::int32_t counts_[MaxLoopDepth + 1] = {};
   const TProgramIndex* index_ = nullptr;
+  TAnchorContext anchors_{};
   std::vector<std::int32_t> marks_;
   // The last scan of each simple repeat: in [lo, hi], `found` is the end its
   // follow allows (-1: none).
@@ -175,7 +190,8 @@ class TBacktracker {
   // with the same program keep them.
   std::uint64_t memo_input_ = 0;
   std::uint64_t memo_index_ = 0;
-  std::int64_t steps_left_ = 0;  // node visits this attempt may still make
+  bool budgeted_ = false;
+  std::int64_t steps_left_ = 0;  // node visits this attempt (with a budget: this search) may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;
   TFrameStack stack_;

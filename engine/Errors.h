@@ -49,6 +49,7 @@ enum Code : std::int32_t {
   LoopWithoutEntry = 1015,
   BacktrackStackExhausted = 1016, // backtracking state would pass BacktrackMemoryLimit
   MatchLimitExceeded = 1017,      // one attempt passed MatchLimit node visits
+  NeedsBacktracking = 1018,       // SearchPath() is Linear and the linear matcher cannot take the pattern
   BadPcodeImported = 2000,        // never raised
 };
 

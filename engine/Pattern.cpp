@@ -5,6 +5,7 @@
 #include "engine/Pattern.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/Analysis.h"
@@ -12,6 +13,8 @@
 #include "engine/CaseTable.h"
 #include "engine/Compiler.h"
 #include "engine/Errors.h"
+#include "engine/LinearMatcher.h"
+#include "engine/LinearProgram.h"
 #include "engine/Listing.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
@@ -26,6 +29,8 @@ struct TProgramTables {
   TProgramIndex index;
   TSearchPlan plan;
   std::uint64_t number;  // another for every program
+  bool linear;           // the linear matcher takes it
+  std::unique_ptr<TLinearProgram> unrolled;  // its states, made when first needed
 };
 
 namespace {
@@ -39,6 +44,17 @@ constexpr std::string_view DefaultPairedSeparator = "\r\n";
 
 constexpr std::uint32_t ModifierBit(int number) { return std::uint32_t{1} << (number - 1); }
 constexpr bool IsModifierNumber(int number) { return number >= 1 && number <= ModifierCount; }
+
+// Automatic search of a pattern that the linear matcher takes: first the
+// backtracker, within a budget of node visits proportional to the rest of
+// the subject and a fixed bound on its frames; once it passes either, the
+// linear matcher searches again from the start. The pages' own patterns stay
+// far within the budget, so they keep the backtracker's speed; a pattern
+// that backtracks without end costs at most the budget before it becomes
+// linear.
+constexpr std::int64_t AutomaticVisitsPerByte = 8;
+constexpr std::int64_t AutomaticVisitsFloor = 100'000;
+constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
 
 // The text up to its first zero byte: what a zero-terminated copy keeps.
 std::string_view UpToZero(std::string_view text) {
@@ -286,8 +302,9 @@ bool TPattern::CompilePattern(const char* text) {
   must_text_ = hints.must_text;
   must_length_ = hints.must_length;
   first_chars_ = hints.first_chars;
-  tables_ = std::make_unique<TProgramTables>(
-      TProgramTables{TProgramIndex(program_, flip), PlanSearch(program_, hints, flip), ++programs_derived_});
+  tables_ = std::make_unique<TProgramTables>(TProgramTables{TProgramIndex(program_, flip),
+                                                             PlanSearch(program_, hints, flip), ++programs_derived_,
+                                                             TakesLinearPath(program_), nullptr});
   succeeded = true;
   return true;
 }
@@ -364,6 +381,11 @@ bool TPattern::ExecNext() {
   return SearchFrom(offset);
 }
 
+bool TPattern::LinearTime() {
+  if (!EnsureProgram()) return false;
+  return search_path_ != TSearchPath::Backtracking && tables_->linear;
+}
+
 bool TPattern::SearchFrom(std::int32_t offset) {
   ResetGroups();
   if (!EnsureProgram()) return false;
@@ -376,20 +398,84 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     RaiseError(err::OffsetBelowOne);
     return false;
   }
+  // The linear matcher counts the passes of a loop with an open maximum only
+  // as far as its minimum, which holds while no subject is as long as that
+  // maximum.
+  bool linear = tables_->linear && length < prog::UnboundedCount;
+  if (search_path_ == TSearchPath::Linear && !(linear && Unrolled())) {
+    RaiseError(err::NeedsBacktracking);
+    return false;
+  }
   if (offset > length + 1) return false;
 
   TSubject subject{reinterpret_cast<const unsigned char*>(input_.get()), length, inputs_stored_};
-  if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
-  const TCaseTable& flip = case_flip_ ? case_table_ : Cp1251FlipCase;
-  backtracker_->Bind(TBacktrackInput{program_, &tables_->index, tables_->number, subject, &line_break_set_, &word_set_,
-                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}, &flip, match_limit_,
-                                     backtrack_memory_limit_, [this](std::int32_t code) { RaiseError(code); }},
-                     groups_);
+  TSearch search(tables_->plan, subject, listing_.get());
+  std::int32_t start = offset - 1;
   try {
-    return TSearch(tables_->plan, subject, listing_.get()).Run(*backtracker_, offset - 1);
+    switch (search_path_) {
+      case TSearchPath::Backtracking: return Backtrack(search, start, 0);
+      case TSearchPath::Linear: return SearchLinear(search, start);
+      case TSearchPath::Automatic: break;
+    }
+    if (!linear) return Backtrack(search, start, 0);
+    try {
+      return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
+    } catch (const TBudgetSpent&) {
+      ResetGroups();
+      return Unrolled() ? SearchLinear(search, start) : Backtrack(search, start, 0);
+    }
   } catch (const TSearchAbandoned&) {
     return false;
   }
+}
+
+// The backtracker over the search; budget 0: MatchLimit and
+// BacktrackMemoryLimit with their errors, else the budget of Automatic.
+bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budget) {
+  if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
+  const TCaseTable& flip = case_flip_ ? case_table_ : Cp1251FlipCase;
+  TBacktrackInput input{program_,
+                        &tables_->index,
+                        tables_->number,
+                        TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
+                                 static_cast<std::int32_t>(input_size_), inputs_stored_},
+                        &line_break_set_,
+                        &word_set_,
+                        TPairedSeparator{paired_set_, paired_head_, paired_tail_},
+                        &flip,
+                        match_limit_,
+                        budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
+                        budget,
+                        [this](std::int32_t code) { RaiseError(code); }};
+  backtracker_->Bind(std::move(input), groups_);
+  return search.Run(*backtracker_, start);
+}
+
+// The states of the linear matcher, made on the first search that needs
+// them; false (and the program no longer linear) if they cannot be made,
+// which TakesLinearPath rules out.
+bool TPattern::Unrolled() {
+  if (tables_->unrolled) return true;
+  std::optional<TLinearProgram> unrolled =
+      UnrollProgram(program_, case_flip_ ? case_table_ : Cp1251FlipCase, line_break_set_);
+  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
+  if (!unrolled) {
+    tables_->linear = false;
+    return false;
+  }
+  tables_->unrolled = std::make_unique<TLinearProgram>(std::move(*unrolled));
+  return true;
+}
+
+bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
+  if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
+  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(),
+                                     TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
+                                              static_cast<std::int32_t>(input_size_), inputs_stored_},
+                                     &line_break_set_, &word_set_,
+                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}},
+                        groups_);
+  return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
 }
 
 }  // namespace morvane

@@ -70,7 +70,9 @@ inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cas
 using TCaseTable = std::array<unsigned char, 256>;
 
 class TBacktracker;
+class TLinearMatcher;
 class TPrefixListing;
+class TSearch;
 struct TProgramTables;
 
 class TPattern {
@@ -110,6 +112,21 @@ class TPattern {
   void SetMatchLimit(std::int64_t steps) { match_limit_ = steps; }  // 0 = no limit
   std::size_t BacktrackMemoryLimit() const { return backtrack_memory_limit_; }
   void SetBacktrackMemoryLimit(std::size_t bytes) { backtrack_memory_limit_ = bytes; }
+
+  // Search path: which matcher searches.
+  enum class TSearchPath {
+    Automatic,     // Linear for every pattern it can take, else Backtracking (the default)
+    Backtracking,  // always the backtracking matcher, bounded by the two guards above
+    Linear,        // always the linear-time matcher; a pattern it cannot take raises 1018
+  };
+  TSearchPath SearchPath() const { return search_path_; }
+  void SetSearchPath(TSearchPath path) { search_path_ = path; }
+  // Compiles when needed; true when this pattern's searches take the
+  // linear-time path under the current SearchPath(): one search then costs
+  // at most a fixed multiple of program size times subject length, and
+  // neither 1016 nor 1017 is raised. Back references, among others, keep a
+  // pattern on the backtracking matcher (see LinearProgram.h).
+  bool LinearTime();
 
   // Search.
   bool Exec(std::string_view text);  // stores the subject, searches from offset 1
@@ -151,6 +168,9 @@ class TPattern {
   const TCaseTable& CaseTable();
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
+  bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
+  bool Unrolled();
+  bool SearchLinear(TSearch& search, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
   void StoreInputListingPlaces(std::string_view text);
@@ -177,6 +197,7 @@ class TPattern {
   std::uint64_t programs_derived_ = 0;  // counts them, so that memos know a new one
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
+  std::unique_ptr<TLinearMatcher> linear_matcher_;
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
@@ -210,6 +231,7 @@ class TPattern {
   bool lists_changed_ = true;  // the two sets are to be rebuilt from their lists
   std::int64_t match_limit_ = DefaultMatchLimit;
   std::size_t backtrack_memory_limit_ = DefaultBacktrackMemoryLimit;
+  TSearchPath search_path_ = TSearchPath::Automatic;
 };
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/Backtracker.h"
+#include "engine/LinearMatcher.h"
 #include "engine/Listing.h"
 #include "engine/Scan.h"
 
@@ -154,5 +155,6 @@ std::int32_t TSearch::HopelessRun(std::int32_t start) const {
 }
 
 template bool TSearch::Run(TBacktracker& engine, std::int32_t start);
+template bool TSearch::Run(TLinearMatcher& engine, std::int32_t start);
 
 }  // namespace morvane

@@ -44,6 +44,8 @@ bool FlipNeedsKey(TFlipKind kind) {
          kind == TFlipKind::Subtract;
 }
 
+}  // namespace
+
 TPattern::CaseFlipFn MakeFlip(TFlipKind kind, std::uint8_t key) {
   auto byte = [](int v) { return static_cast<unsigned char>(v & 0xFF); };
   switch (kind) {
@@ -56,8 +58,6 @@ TPattern::CaseFlipFn MakeFlip(TFlipKind kind, std::uint8_t key) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 TFuzzCase ReadCase(Bytes input, bool with_subject) {
   TReader in(input);

@@ -1,8 +1,10 @@
 // Repeats of complex operands over 16 MiB subjects on a 256 KiB thread stack:
-// the matcher's backtracking state must live off the call stack. With a small
-// BacktrackMemoryLimit the same searches fail in order with error 1016.
+// the backtracker's state, and the linear matcher's threads, must live off
+// the call stack. With a small BacktrackMemoryLimit the same searches fail in
+// order with error 1016 on the backtracking path, and still match on the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/match/MatchTable.h"
@@ -41,10 +43,11 @@ struct Outcome {
 };
 
 // One search with no match limit, on a small stack.
-Outcome SearchOnSmallStack(std::string_view expression, const std::string& subject) {
+Outcome SearchOnSmallStack(std::string_view expression, const std::string& subject, TPattern::TSearchPath path) {
   Outcome outcome;
   RunOnSmallStack([&] {
     TPattern pattern;
+    pattern.SetSearchPath(path);
     pattern.SetMatchLimit(0);
     pattern.SetExpression(expression);
     try {
@@ -77,16 +80,20 @@ const HugeCase HugeCases[] = {
 };
 
 TEST(Stack, ComplexRepeatsCoverHugeSubjectsOnASmallStack) {
-  for (const auto& row : HugeCases) {
-    SCOPED_TRACE(std::string(row.pattern));
-    const std::string subject = row.subject(row.size);
-    Outcome outcome = SearchOnSmallStack(row.pattern, subject);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_TRUE(outcome.found);
-    EXPECT_EQ(outcome.offset, 1);
-    EXPECT_EQ(outcome.length, static_cast<std::int32_t>(row.size));
-    // group 1 holds the last pass: the final two characters
-    EXPECT_EQ(outcome.lastGroupOffset, static_cast<std::int32_t>(row.size - 1));
+  for (auto path : {TPattern::TSearchPath::Backtracking, TPattern::TSearchPath::Linear}) {
+    for (const auto& row : HugeCases) {
+      SCOPED_TRACE(std::string(row.pattern) + (path == TPattern::TSearchPath::Linear ? " linear" : " backtracking"));
+      // The linear matcher never recurses; a smaller subject keeps the suite quick.
+      const std::size_t size = path == TPattern::TSearchPath::Linear ? std::min(row.size, LargeSubject) : row.size;
+      const std::string subject = row.subject(size);
+      Outcome outcome = SearchOnSmallStack(row.pattern, subject, path);
+      EXPECT_EQ(outcome.error, "");
+      EXPECT_TRUE(outcome.found);
+      EXPECT_EQ(outcome.offset, 1);
+      EXPECT_EQ(outcome.length, static_cast<std::int32_t>(size));
+      // group 1 holds the last pass: the final two characters
+      EXPECT_EQ(outcome.lastGroupOffset, static_cast<std::int32_t>(size - 1));
+    }
   }
 }
 
@@ -96,7 +103,16 @@ TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
   for (const auto& row : HugeCases) {
     SCOPED_TRACE(std::string(row.pattern));
     const std::string subject = row.subject(LongSubject);
+    for (auto path : {TPattern::TSearchPath::Automatic, TPattern::TSearchPath::Linear}) {
+      TPattern other;
+      other.SetSearchPath(path);
+      other.SetBacktrackMemoryLimit(SmallLimit);
+      other.SetExpression(row.pattern);
+      ASSERT_TRUE(other.Exec(subject));
+      EXPECT_EQ(other.GroupLength(0), static_cast<std::int32_t>(LongSubject));
+    }
     TPattern pattern;
+    pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
     pattern.SetMatchLimit(0);
     pattern.SetBacktrackMemoryLimit(SmallLimit);
     EXPECT_EQ(pattern.BacktrackMemoryLimit(), SmallLimit);
@@ -121,6 +137,7 @@ TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
 TEST(Stack, BacktrackMemoryLimitHoldsToTheFrameAcrossChunks) {
   auto fits = [](std::size_t length, std::size_t bytes) {
     TPattern pattern;
+    pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
     pattern.SetExpression("(a|b)*c");
     pattern.SetBacktrackMemoryLimit(bytes);
     try {
