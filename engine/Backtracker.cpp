@@ -19,15 +19,16 @@ std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24
 
 }  // namespace
 
-void TBacktracker::Bind(TBacktrackInput input, TGroupSlots groups) {
-  input_ = std::move(input);
+void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
+  input_ = input;
   groups_ = groups.data();
   code_ = input_.program.data();
   subject_ = input_.subject.bytes;
   end_ = input_.subject.size;
   index_ = input_.index;
   anchors_ = TAnchorContext{subject_, end_, input_.line_breaks, input_.word_chars, input_.paired};
-  marks_.assign(static_cast<std::size_t>(index_->PassEnds()), UnsetSlot);
+  marks_.resize(static_cast<std::size_t>(index_->PassEnds()));
+  std::fill(marks_.begin(), marks_.end(), UnsetSlot);
   if (memo_input_ != input_.subject.number || memo_index_ != input_.program_number) {
     memos_.assign(static_cast<std::size_t>(index_->Repeats()), TScanMemo{});
     runs_.assign(static_cast<std::size_t>(index_->Repeats()), TRunMemo{});

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -48,9 +47,7 @@ struct TBacktrackInput {
   // bytes scanned at a visit counting one per ScanPerVisit. Passing it, or
   // memory_limit, throws TBudgetSpent instead of raising an error.
   std::int64_t search_budget = 0;
-  // Reports an error by its code; it normally throws. When it returns, the
-  // search ends as "no match" (TSearchAbandoned).
-  std::function<void(std::int32_t)> raise;
+  TRaise raise;
 };
 
 // Thrown when a search passes its budget (TBacktrackInput::search_budget).
@@ -64,7 +61,7 @@ class TBacktracker {
 
   // One backtracker serves search after search, keeping its stack and the
   // memos that stay valid while the subject and the program do.
-  void Bind(TBacktrackInput input, TGroupSlots groups);
+  void Bind(const TBacktrackInput& input, TGroupSlots groups);
 
   // An attempt (see MatchEngine.h).
   bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);

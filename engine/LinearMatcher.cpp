@@ -1,6 +1,7 @@
 // The linear-time matcher; see LinearMatcher.h.
 #include "engine/LinearMatcher.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace morvane {
@@ -60,6 +61,7 @@ void TLinearMatcher::Step() {
     const TLinearState& state = states[static_cast<std::size_t>(thread.state)];
     if (state.kind == TLinearState::Match) {
       match_ = captures_[static_cast<std::size_t>(thread.captures)].slots;
+      std::fill(match_.begin() + program_->slots, match_.end(), UnsetSlot);
       match_[1] = pos_;
       matched_ = true;
       Release(thread.captures);
@@ -82,6 +84,14 @@ void TLinearMatcher::Step() {
 // reference to `captures`.
 void TLinearMatcher::Add(TThreadList& list, std::int32_t state, std::int32_t pos, std::int32_t captures) {
   const std::vector<TLinearState>& states = program_->states;
+  TLinearState::Kind kind = states[static_cast<std::size_t>(state)].kind;
+  if (kind == TLinearState::Byte || kind == TLinearState::Match) {  // most steps: a byte after a byte
+    std::uint64_t& entered = entered_[static_cast<std::size_t>(state)];
+    if (entered == list.generation) return Release(captures);
+    entered = list.generation;
+    list.threads.push_back({state, captures});
+    return;
+  }
   pending_.push_back({state, captures});
   while (!pending_.empty()) {
     TThread thread = pending_.back();
@@ -145,7 +155,7 @@ std::int32_t TLinearMatcher::NewCaptures() {
   }
   TCaptures& fresh = captures_[static_cast<std::size_t>(id)];
   fresh.refs = 1;
-  fresh.slots.fill(UnsetSlot);
+  std::fill(fresh.slots.begin(), fresh.slots.begin() + program_->slots, UnsetSlot);
   return id;
 }
 
@@ -153,7 +163,9 @@ std::int32_t TLinearMatcher::NewCaptures() {
 std::int32_t TLinearMatcher::Writable(std::int32_t captures) {
   if (captures_[static_cast<std::size_t>(captures)].refs == 1) return captures;
   std::int32_t copy = NewCaptures();
-  captures_[static_cast<std::size_t>(copy)].slots = captures_[static_cast<std::size_t>(captures)].slots;
+  // Only the slots that the program writes: the others stay unset.
+  const std::int32_t* from = captures_[static_cast<std::size_t>(captures)].slots.data();
+  std::copy(from, from + program_->slots, captures_[static_cast<std::size_t>(copy)].slots.data());
   --captures_[static_cast<std::size_t>(captures)].refs;
   return copy;
 }

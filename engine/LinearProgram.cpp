@@ -301,8 +301,10 @@ class TUnroller {
       ref = number[static_cast<std::size_t>(to)];
       return true;
     };
-    for (TLinearState& state : out.states)
+    for (TLinearState& state : out.states) {
       if (!renumber(state.next) || !renumber(state.other)) return std::nullopt;
+      if (state.kind == TLinearState::Save) out.slots = std::max(out.slots, state.slot + 1);
+    }
     if (!renumber(start)) return std::nullopt;
     out.start = start;
     out.sets = std::move(sets_);

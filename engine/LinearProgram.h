@@ -67,6 +67,7 @@ struct TLinearProgram {
   std::vector<TLinearState> states;
   std::vector<TCharSet> sets;  // byte sets of the Byte states; never the zero byte
   std::int32_t start = 0;      // the state an attempt begins in
+  int slots = 2;               // group slots any Save state writes, and group 0's: 0 to slots - 1
 };
 
 // The states of a program that TakesLinearPath, with the case inversion and

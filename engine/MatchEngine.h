@@ -45,6 +45,15 @@ concept MatchEngine = requires(T& engine, std::int32_t start, prog::NodeRef node
   { engine.TryAt(start, node, start) } -> std::same_as<bool>;
 };
 
+// How an engine reports an error by its code: through the pattern's
+// RaiseError, which normally throws. When it returns, the engine throws
+// TSearchAbandoned and the search ends as "no match".
+struct TRaise {
+  void (*report)(void* context, std::int32_t code) = nullptr;
+  void* context = nullptr;
+  void operator()(std::int32_t code) const { report(context, code); }
+};
+
 // Thrown when a replacement RaiseError returns: the search ends quietly.
 struct TSearchAbandoned {};
 

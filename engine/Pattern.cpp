@@ -49,12 +49,16 @@ constexpr bool IsModifierNumber(int number) { return number >= 1 && number <= Mo
 // backtracker, within a budget of node visits proportional to the rest of
 // the subject and a fixed bound on its frames; once it passes either, the
 // linear matcher searches again from the start. The pages' own patterns stay
-// far within the budget, so they keep the backtracker's speed; a pattern
-// that backtracks without end costs at most the budget before it becomes
-// linear.
-constexpr std::int64_t AutomaticVisitsPerByte = 8;
-constexpr std::int64_t AutomaticVisitsFloor = 100'000;
+// far within the budget (over the corpus no search of the grabber's patterns
+// makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
+// keep the backtracker's speed; a pattern that backtracks without end costs
+// at most the budget before it becomes linear.
+constexpr std::int64_t AutomaticVisitsPerByte = 4;
+constexpr std::int64_t AutomaticVisitsFloor = 50'000;
 constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
+
+// How the engines report an error: through the pattern's RaiseError.
+void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
 
 // The text up to its first zero byte: what a zero-terminated copy keeps.
 std::string_view UpToZero(std::string_view text) {
@@ -446,8 +450,8 @@ bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budge
                         match_limit_,
                         budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
                         budget,
-                        [this](std::int32_t code) { RaiseError(code); }};
-  backtracker_->Bind(std::move(input), groups_);
+                        TRaise{ReportError, this}};
+  backtracker_->Bind(input, groups_);
   return search.Run(*backtracker_, start);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/Harness.h"
+#include "fuzz/PathCompare.h"
 
 namespace morvane::fuzz {
 
@@ -115,12 +116,18 @@ TOutcome Search(TPattern& p, const TFuzzCase& c) {
   return matches;
 }
 
+// The match limit for a subject: the search as a whole stays within
+// FuzzSearchVisits.
+std::int64_t MatchLimitFor(const TFuzzCase& c) {
+  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
+  return std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit);
+}
+
 // The case's settings and the expression, then every match.
 TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
   ApplySettings(c, p);
   p.SetExpression(expression);
-  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
-  p.SetMatchLimit(std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit));
+  p.SetMatchLimit(MatchLimitFor(c));
   p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
   TOutcome matches = Search(p, c);
   if (matches) ProbeOffsets(c, p);
@@ -185,8 +192,20 @@ void ExpectSameAgain(const TFuzzCase& c, const TOutcome& first) {
   }
 }
 
+// Every search path must give the backtracker's answers, from the start and
+// from the middle of the subject.
+void ExpectSamePaths(const TFuzzCase& c) {
+  std::size_t kept = c.subject.find('\0');
+  auto length = static_cast<std::int32_t>(kept == std::string::npos ? c.subject.size() : kept);
+  for (std::int32_t offset : {1, length / 2 + 1}) {
+    TPathVerdict verdict = ComparePaths(c, offset, MatchLimitFor(c));
+    if (verdict.kind == TPathVerdict::Differ) Fail(c, verdict.detail);
+  }
+}
+
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
+  ExpectSamePaths(c);
   TPattern used;
   TOutcome hinted = SweepOn(used, c, c.pattern);
   ExpectNoStaleState(c, used);
