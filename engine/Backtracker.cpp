@@ -263,7 +263,7 @@ NodeRef TBacktracker::Resume(Frame& frame) {
 
 // ---- Test nodes ----
 
-bool TBacktracker::Test(const std::uint8_t* n) {
+inline bool TBacktracker::Test(const std::uint8_t* n) {
   unsigned char c = subject_[pos_];
   bool more = pos_ < end_;  // c is a character, not the terminating zero
   auto consume = [this] {

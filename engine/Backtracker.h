@@ -122,7 +122,7 @@ class TBacktracker {
   }
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
-  bool Test(const std::uint8_t* n);
+  [[gnu::always_inline]] inline bool Test(const std::uint8_t* n);
   // partners: the case partners of the text's bytes, nullptr when case counts.
   bool MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length);
   bool MatchWord(const TProgramIndex::TWord& word, std::int32_t length);
