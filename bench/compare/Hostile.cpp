@@ -1,6 +1,8 @@
 // The hostile cases and their runs; see Hostile.h.
 #include "bench/compare/Hostile.h"
 
+#include "bench/compare/WorstCases.h"
+
 namespace morvane::bench {
 
 namespace {
@@ -10,17 +12,9 @@ constexpr std::chrono::seconds HostileDeadline{60};
 // Runs beyond the first stop once they have used this much.
 constexpr std::chrono::milliseconds HostileBudget{500};
 
-std::string Repeat(std::string_view piece, std::size_t bytes) {
-  std::string text;
-  text.reserve(bytes + piece.size());
-  while (text.size() < bytes) text += piece;
-  text.resize(bytes);
-  return text;
-}
-
 // `bytes` bytes of `piece` repeated, ending with `tail`.
 std::string RunThen(std::string_view piece, std::size_t bytes, std::string_view tail) {
-  return Repeat(piece, bytes - tail.size()) + std::string(tail);
+  return RepeatTo(piece, bytes - tail.size()) + std::string(tail);
 }
 
 std::string As(std::size_t bytes) { return RunThen("a", bytes, "!b"); }
@@ -55,14 +49,7 @@ std::vector<TJobResult> RunHostile(const THostileCase& hostile, const TEngineInf
   for (std::size_t bytes : HostileSizes) {
     const std::string text = hostile.make(bytes);
     const std::vector<std::string_view> subjects{text};
-    TJob job;
-    job.engine = &engine;
-    job.pattern = hostile.pattern;
-    job.subjects = &subjects;
-    job.repeat = repeat;
-    job.budget = HostileBudget;
-    job.deadline = HostileDeadline;
-    results.push_back(RunJob(job));
+    results.push_back(RunJob(SubjectJob(engine, hostile.pattern, subjects, repeat, HostileBudget, HostileDeadline)));
     if (results.back().status == TJobStatus::Failed) break;  // past the deadline: larger sizes would be too
   }
   return results;
