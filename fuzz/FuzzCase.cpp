@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t ListLengthModulus = 16;
 // A refused separator is tried with up to three characters.
 constexpr std::size_t PairedTextModulus = 4;
-constexpr std::uint32_t ModifierMask = 63;
+constexpr std::uint32_t ModifierMask = (std::uint32_t{1} << ModifierCount) - 1;
 constexpr std::uint32_t UnusedModifierBit = std::uint32_t{1} << 31;
 
 // Hands out the bytes of an input front to back; zeros once it is used up.

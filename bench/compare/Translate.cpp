@@ -178,7 +178,7 @@ class TTranslator {
     bool clearing = false;
     for (std::size_t i = pos_ + 1; i < close; ++i) {
       const char letter = static_cast<char>(At(i) | 0x20);
-      const std::size_t index = std::string_view("irsgmx").find(letter);
+      const std::size_t index = ModifierLetters.find(letter);
       if (At(i) == '-') {
         clearing = true;
       } else if (index == std::string_view::npos) {
