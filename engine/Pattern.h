@@ -15,6 +15,11 @@
 // Text is 8-bit; pattern and subject are kept as zero-terminated copies, so a
 // zero byte ends either of them. Offsets in the public interface are 1-based.
 //
+// Two matchers search: the backtracker (Backtracker.h), which takes every
+// pattern, and the linear-time matcher (LinearMatcher.h), which takes every
+// pattern without back references (LinearProgram.h lists the few others it
+// leaves) and gives the same answers. SearchPath chooses between them.
+//
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
 #pragma once
