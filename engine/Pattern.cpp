@@ -422,10 +422,15 @@ bool TPattern::SearchFrom(std::int32_t offset) {
       case TSearchPath::Automatic: break;
     }
     if (!linear) return Backtrack(search, start, 0);
+    // Once a search of this subject has spent the budget, the searches after
+    // it (ExecNext) go to the linear matcher at once.
+    bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
+    if (spent_here && Unrolled()) return SearchLinear(search, start);
     try {
       return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
     } catch (const TBudgetSpent&) {
       ResetGroups();
+      budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
       return Unrolled() ? SearchLinear(search, start) : Backtrack(search, start, 0);
     }
   } catch (const TSearchAbandoned&) {

@@ -203,6 +203,14 @@ class TPattern {
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
   std::unique_ptr<TLinearMatcher> linear_matcher_;
+  // The subject and program on which an Automatic search last spent the
+  // backtracker's budget (numbers of inputs_stored_ and of the program).
+  struct TSpentOn {
+    std::uint64_t input = 0;
+    std::uint64_t program = 0;
+    bool operator==(const TSpentOn&) const = default;
+  };
+  TSpentOn budget_spent_on_;
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;

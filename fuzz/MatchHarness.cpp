@@ -20,6 +20,8 @@ constexpr std::int64_t FuzzMatchLimit = 20'000;
 // node visits (a second or so under the sanitizers), down to a floor.
 constexpr std::int64_t FuzzSearchVisits = 1'000'000;
 constexpr std::int64_t FuzzMatchLimitFloor = 1'000;
+// Searches of a sequence that the search paths are compared on.
+constexpr std::size_t FuzzPathSearches = 8;
 // Small, so that the fuzzer also reaches the orderly end of a deep search.
 constexpr std::size_t FuzzBacktrackBytes = 64 * 1024;
 constexpr int GroupSlots = 15;
@@ -193,12 +195,13 @@ void ExpectSameAgain(const TFuzzCase& c, const TOutcome& first) {
 }
 
 // Every search path must give the backtracker's answers, from the start and
-// from the middle of the subject.
+// from the middle of the subject, for the first few searches of each sequence
+// (each may cost the backtracker its whole budget).
 void ExpectSamePaths(const TFuzzCase& c) {
   std::size_t kept = c.subject.find('\0');
   auto length = static_cast<std::int32_t>(kept == std::string::npos ? c.subject.size() : kept);
   for (std::int32_t offset : {1, length / 2 + 1}) {
-    TPathVerdict verdict = ComparePaths(c, offset, MatchLimitFor(c));
+    TPathVerdict verdict = ComparePaths(c, offset, MatchLimitFor(c), FuzzPathSearches);
     if (verdict.kind == TPathVerdict::Differ) Fail(c, verdict.detail);
   }
 }

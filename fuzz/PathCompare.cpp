@@ -1,6 +1,8 @@
 // Searching one case on each search path; see PathCompare.h.
 #include "fuzz/PathCompare.h"
 
+#include <algorithm>
+
 namespace morvane::fuzz {
 
 namespace {
@@ -27,7 +29,8 @@ std::string PathName(TPath path) {
 
 }  // namespace
 
-TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPath path, std::int64_t match_limit) {
+TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPath path, std::int64_t match_limit,
+                         std::size_t most) {
   TPattern p;
   ApplySettings(c, p);
   p.SetSearchPath(path);
@@ -35,9 +38,9 @@ TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPath path, st
   TSequence sequence;
   // Matches never overlap and an empty one moves on by one, so a subject of
   // n bytes has at most n + 1 of them; the bound keeps a faulty engine finite.
-  const std::size_t most = c.subject.size() + 2;
+  most = std::min(most, c.subject.size() + 2);
   bool first = true;
-  while (sequence.size() <= most) {
+  while (sequence.size() < most) {
     TStep step;
     try {
       if (!first) {
@@ -83,11 +86,11 @@ std::string Describe(const TSequence& sequence) {
   return text;
 }
 
-TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t match_limit) {
+TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t match_limit, std::size_t most) {
   TPathVerdict verdict;
-  verdict.backtracking = SearchSequence(c, offset, TPath::Backtracking, match_limit);
-  const TSequence linear = SearchSequence(c, offset, TPath::Linear, match_limit);
-  const TSequence automatic = SearchSequence(c, offset, TPath::Automatic, match_limit);
+  verdict.backtracking = SearchSequence(c, offset, TPath::Backtracking, match_limit, most);
+  const TSequence linear = SearchSequence(c, offset, TPath::Linear, match_limit, most);
+  const TSequence automatic = SearchSequence(c, offset, TPath::Automatic, match_limit, most);
   const TSequence& backtracking = verdict.backtracking;
   auto differ = [&](std::string_view what) {
     verdict.kind = TPathVerdict::Differ;

@@ -26,9 +26,12 @@ struct TStep {
 using TSequence = std::vector<TStep>;
 
 // The sequence of a case on one path, on a fresh object with the case's
-// settings. match_limit bounds the backtracker (Backtracking path).
+// settings, at most `most` searches long (the subject's matches, one more
+// than its length at the most, when not given). match_limit bounds the
+// backtracker (Backtracking path).
+inline constexpr std::size_t WholeSequence = static_cast<std::size_t>(-1);
 TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPattern::TSearchPath path,
-                         std::int64_t match_limit);
+                         std::int64_t match_limit, std::size_t most = WholeSequence);
 
 struct TPathVerdict {
   enum Kind {
@@ -44,7 +47,8 @@ struct TPathVerdict {
   std::string detail;
 };
 
-TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t match_limit);
+TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t match_limit,
+                          std::size_t most = WholeSequence);
 
 // A sequence as text, for a report.
 std::string Describe(const TSequence& sequence);
