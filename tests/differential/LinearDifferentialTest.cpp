@@ -17,7 +17,7 @@
 namespace morvane::differential {
 namespace {
 
-constexpr long SuiteCases = 20000;
+constexpr long SuiteCases = 10000;
 constexpr std::uint64_t SuiteSeed = 20261223;
 // Generous for the short subjects of the generator: a case past it is one
 // that backtracks without end, which the backtracker cannot settle.

@@ -4,7 +4,6 @@
 // order with error 1016 on the backtracking path, and still match on the others.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "tests/match/MatchTable.h"
@@ -17,6 +16,8 @@ namespace {
 constexpr std::size_t HugeSubject = 16 * 1024 * 1024;
 // Still far beyond a small stack, for the further shapes, to keep the suite quick.
 constexpr std::size_t LargeSubject = 4 * 1024 * 1024;
+// The linear matcher never recurses at all: a subject of this size shows it.
+constexpr std::size_t LinearSubject = 1024 * 1024;
 
 // The documented default of BacktrackMemoryLimit.
 constexpr std::size_t DefaultBacktrackLimit = std::size_t{1} << 30;
@@ -83,8 +84,7 @@ TEST(Stack, ComplexRepeatsCoverHugeSubjectsOnASmallStack) {
   for (auto path : {TPattern::TSearchPath::Backtracking, TPattern::TSearchPath::Linear}) {
     for (const auto& row : HugeCases) {
       SCOPED_TRACE(std::string(row.pattern) + (path == TPattern::TSearchPath::Linear ? " linear" : " backtracking"));
-      // The linear matcher never recurses; a smaller subject keeps the suite quick.
-      const std::size_t size = path == TPattern::TSearchPath::Linear ? std::min(row.size, LargeSubject) : row.size;
+      const std::size_t size = path == TPattern::TSearchPath::Linear ? LinearSubject : row.size;
       const std::string subject = row.subject(size);
       Outcome outcome = SearchOnSmallStack(row.pattern, subject, path);
       EXPECT_EQ(outcome.error, "");
