@@ -39,7 +39,10 @@ struct TPairedSeparator {
 // its first nodes: it goes on at `node` with the subject at `pos`, for nodes
 // that need no state of the skipped ones; TryAt(start, FirstNode, start) is
 // the whole attempt. The search is compiled for each engine, so that an
-// attempt costs a direct call.
+// attempt costs a direct call. An engine that follows several starts at once
+// (the linear matcher) may answer false for a start that is not settled yet
+// and settle the search afterwards (TLinearMatcher::Finish): the search only
+// ever skips starts that cannot match whatever happened before them.
 template <class T>
 concept MatchEngine = requires(T& engine, std::int32_t start, prog::NodeRef node) {
   { engine.TryAt(start, node, start) } -> std::same_as<bool>;
