@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/Errors.h"
-#include "engine/FirstChars.h"
 #include "engine/ProgramCheck.h"
 
 namespace morvane {
@@ -74,54 +73,134 @@ bool IsClassLetter(unsigned char c) {
 
 }  // namespace
 
-bool TPattern::CompilePattern(const char* text) { return TCompiler(*this).Compile(text); }
+class TCompiler {
+ public:
+  TCompiler(const TCompileSettings& settings, const char*& parse_pos, const std::function<void(std::int32_t)>& raise)
+      : settings_(settings), pos_(parse_pos), raise_(raise) {}
 
-TCompiler::TCompiler(TPattern& pattern) : pattern_(pattern), pos_(pattern.parse_pos_) {}
+  std::optional<TCompiled> Compile(const char* text);
+
+ private:
+  using NodeRef = prog::NodeRef;
+
+  // The set under construction; sets do not nest, so one is enough.
+  struct TSetState {
+    std::array<std::uint8_t, 32> bits{};  // members so far, bit c%8 of byte c/8
+    int count = 0;                        // distinct members
+    unsigned char low = 255;              // lowest member
+    unsigned char high = 0;               // highest member
+    bool folding = false;                 // each member brings its case partner
+    NodeRef operand = prog::NoNode;       // where the operand goes
+    unsigned char last_single = 0;        // start of a range that may follow
+    bool may_start_range = false;         // a following '-' forms a range
+  };
+
+  // Passes.
+  int RunPass(const char* text);
+  void CheckEmittedProgram() const;
+
+  // Node primitives (they count in the sizing pass, write in the emitting one).
+  bool Sizing() const { return emit_pos_ == prog::SizingMarker; }
+  std::uint8_t* Code() { return program_.data(); }
+  void Grow(std::int64_t bytes);
+  std::uint8_t* Reserve(std::int32_t bytes);
+  void PutByte(std::uint8_t b);
+  void PutBytes(const char* bytes, std::int32_t count);
+  void PutInt(std::int32_t value);
+  NodeRef PutNode(std::uint8_t op);
+  void InsertNodeBefore(std::uint8_t op, NodeRef operand, std::int32_t size);
+  void LinkChainEnd(NodeRef node, NodeRef target);
+  void LinkOperandEnd(NodeRef node, NodeRef target);
+  NodeRef Next(NodeRef node);
+
+  // Structure: choices, sequences, quantifiers.
+  NodeRef ParseReg(bool grouped, int& flags);
+  NodeRef ParseSequence(int& flags);
+  NodeRef ParseQuantified(int& flags);
+  bool ParseBraces(std::int32_t& min, std::int32_t& max);
+  std::int32_t ParseRepeatCount(const char* first, const char* last);
+  void ApplyStar(NodeRef atom, bool simple, bool lazy, std::int32_t min);
+  void ApplyOption(NodeRef atom, bool simple, bool lazy);
+  void WrapSimpleRepeat(NodeRef atom, std::int32_t min, std::int32_t max, bool lazy);
+  void WrapComplexRepeat(NodeRef atom, std::int32_t min, std::int32_t max, bool lazy);
+  void BuildStarShape(NodeRef atom);
+  void BuildPlusShape(NodeRef atom);
+  void BuildOptionShape(NodeRef atom);
+
+  // Atoms.
+  NodeRef ParseAtom(int& flags);
+  NodeRef ParseLineAnchor(std::uint8_t line_op, std::uint8_t input_op);
+  NodeRef ParseLiteralRun(int& flags);
+  NodeRef ParseExtendedGap();
+  NodeRef ParseEscape(int& flags);
+  NodeRef ParseClassEscape(std::string_view members, bool negated, int& flags);
+  NodeRef ParseParenthesis(int& flags);
+  NodeRef ParseCommentGroup();
+  NodeRef ParseModifierGroup();
+  NodeRef PutLiteralChar(unsigned char c, int& flags);
+  unsigned char DecodeEscape();
+  unsigned char DecodeHexEscape();
+  int HexDigitValue(unsigned char c);
+  std::int32_t FindMetaChar(const char* p) const;
+  std::uint8_t LiteralOp() const;
+
+  // Bracket sets.
+  NodeRef ParseBracketSet(int& flags);
+  void ParseSetRange();
+  void ParseSetEscape();
+  bool AddRussianAlphabet(unsigned char start, unsigned char end);
+  NodeRef BeginRange(bool negated, bool folding);
+  void AddRangeChar(unsigned char c);
+  void EmitRangeC(unsigned char c);
+  void AddRangeSingle(unsigned char c);
+  void AddRangeText(std::string_view text);
+  void AddRangeClass(std::string_view members);
+  void FinishRange();
+
+  // The text cursor.
+  unsigned char Peek(std::ptrdiff_t ahead = 0) const {
+    return static_cast<unsigned char>(pos_[ahead]);
+  }
+  bool ModifierOn(std::uint32_t bit) const { return (parsing_bits_ & bit) != 0; }
+  [[noreturn]] void Fail(std::int32_t code) const;
+
+  const TCompileSettings& settings_;
+  const char*& pos_;            // the pattern's parse position, so errors know where
+  const std::function<void(std::int32_t)>& raise_;
+  std::vector<std::uint8_t> program_;
+  std::uint32_t parsing_bits_ = 0;
+  int group_count_ = 1;         // number of the next capturing group
+  std::int64_t program_size_ = 0;
+  NodeRef emit_pos_ = prog::SizingMarker;
+  TSetState set_;
+};
+
 
 // ---------------------------------------------------------------------------
 // Passes
 
-bool TCompiler::Compile(const char* text) {
+std::optional<TCompiled> TCompiler::Compile(const char* text) {
   pos_ = nullptr;
-  pattern_.pattern_start_ = text;
-  bool succeeded = false;
-  // Settles the compile state however the compilation ends, also while an
-  // error passes through.
-  struct TCleanUp {
-    TPattern& pattern;
-    const bool& succeeded;
-    ~TCleanUp() {
-      if (!succeeded) pattern.DropProgram();
-      pattern.pattern_start_ = nullptr;
-      pattern.expression_compiled_ = succeeded;
-    }
-  } clean_up{pattern_, succeeded};
-
   try {
-    pattern_.DropProgram();
     if (text == nullptr) Fail(err::NullArgument);
     if (std::strlen(text) > MaxPatternLength) Fail(err::RegexpTooBig);
-    pattern_.compiled_modifier_bits_ = pattern_.modifier_bits_;
-
     emit_pos_ = SizingMarker;
     program_size_ = 0;
     RunPass(text);
 
-    pattern_.program_ = std::vector<std::uint8_t>(static_cast<std::size_t>(program_size_));
+    program_.assign(static_cast<std::size_t>(program_size_), 0);
     emit_pos_ = 0;
     const int flags = RunPass(text);
     CheckEmittedProgram();
-    DeriveHints(flags);
+    return TCompiled{std::move(program_), flags};
   } catch (const TCompileAbort&) {
-    return false;
+    return std::nullopt;
   }
-  succeeded = true;
-  return true;
 }
 
 // One pass over the whole text; returns the flags of the whole pattern.
 int TCompiler::RunPass(const char* text) {
-  parsing_bits_ = pattern_.modifier_bits_;
+  parsing_bits_ = settings_.modifiers;
   pos_ = text;
   group_count_ = 1;
   PutByte(prog::ProgramMagic);
@@ -132,60 +211,16 @@ int TCompiler::RunPass(const char* text) {
 
 // The passes must agree byte for byte; a disagreement is a compiler fault,
 // never a property of the pattern.
-void TCompiler::CheckEmittedProgram() {
-  const auto& program = pattern_.program_;
-  if (emit_pos_ != program_size_ || program.size() < 1 + 2 * NodeHeader ||
-      program[program.size() - NodeHeader] != prog::opEnd) {
+void TCompiler::CheckEmittedProgram() const {
+  if (emit_pos_ != program_size_ || program_.size() < 1 + 2 * NodeHeader ||
+      program_[program_.size() - NodeHeader] != prog::opEnd) {
     assert(!"the passes disagree");
     Fail(err::InternalUrp);
   }
 #ifndef NDEBUG
   std::string why;
-  assert(CheckProgram(program, &why) && "compiled program is malformed");
+  assert(CheckProgram(program_, &why) && "compiled program is malformed");
 #endif
-}
-
-// StartChar, Anchored, MustText/MustLength and FirstChars of the new program.
-void TCompiler::DeriveHints(int flags) {
-  pattern_.first_chars_.fill(0);
-  if (!TFirstChars::Collect(pattern_, prog::FirstNode)) throw TCompileAbort{};
-  pattern_.start_char_ = 0;
-  pattern_.anchored_ = 0;
-  pattern_.must_text_ = TPattern::Unset;
-  pattern_.must_length_ = 0;
-
-  const std::uint8_t* code = Code();
-  const NodeRef after_first = prog::NextNode(code, prog::FirstNode);
-  if (after_first == NoNode || code[after_first] != prog::opEnd) return;  // several alternatives
-  const NodeRef first = prog::FirstNode + NodeHeader;
-  if (code[first] == prog::opLiteral) {
-    pattern_.start_char_ = code[first + prog::OperandAt];
-  } else if (code[first] == prog::opInputStart) {
-    pattern_.anchored_ = 1;
-  }
-  if (flags & FlagStarStart) FindMustText(first);
-}
-
-// The longest literal on the main chain from first: every match contains it.
-// Of texts of equal length the later one wins. An empty text (a literal of
-// the zero character) says nothing about a subject and is never taken.
-void TCompiler::FindMustText(NodeRef first) {
-  const std::uint8_t* code = Code();
-  std::size_t best_length = 0;
-  // The main chain only runs forwards; backward links live inside loops.
-  for (NodeRef node = first; node != NoNode;) {
-    if (code[node] == prog::opLiteral) {
-      const char* text = reinterpret_cast<const char*>(code + node + prog::OperandAt);
-      const std::size_t length = std::strlen(text);
-      if (length > 0 && length >= best_length) {
-        best_length = length;
-        pattern_.must_text_ = node + prog::OperandAt;
-      }
-    }
-    const NodeRef next = prog::NextNode(code, node);
-    node = next > node ? next : NoNode;
-  }
-  pattern_.must_length_ = static_cast<std::int32_t>(best_length);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,12 +301,12 @@ void TCompiler::LinkOperandEnd(NodeRef node, NodeRef target) {
   LinkChainEnd(node + NodeHeader, target);
 }
 
-prog::NodeRef TCompiler::Next(NodeRef node) const {
+prog::NodeRef TCompiler::Next(NodeRef node) {
   return node < 0 ? NoNode : prog::NextNode(Code(), node);
 }
 
-void TCompiler::Fail(std::int32_t code) {
-  pattern_.RaiseError(code);
+void TCompiler::Fail(std::int32_t code) const {
+  raise_(code);
   throw TCompileAbort{};
 }
 
@@ -321,7 +356,7 @@ prog::NodeRef TCompiler::ParseReg(bool grouped, int& flags) {
     if (Peek() != ')') Fail(err::UnmatchedOpen);
     ++pos_;
   } else if (Peek() != 0) {
-    Fail(Peek() == ')' ? err::UnmatchedClose : err::JunkOnEnd);
+    Fail(err::UnmatchedClose);  // an alternative ends only at the end, '|' or ')'
   }
   parsing_bits_ = saved_bits;
   return head;
@@ -544,7 +579,7 @@ prog::NodeRef TCompiler::ParseAtom(int& flags) {
 // '^' or '$': the line form in multi-line mode when there is something that
 // separates lines, the input form otherwise.
 prog::NodeRef TCompiler::ParseLineAnchor(std::uint8_t line_op, std::uint8_t input_op) {
-  const bool lines = ModifierOn(ModMultiLine) && (!pattern_.line_breaks_.empty() || pattern_.paired_set_);
+  const bool lines = ModifierOn(ModMultiLine) && (!settings_.line_breaks.empty() || settings_.paired_set);
   return PutNode(lines ? line_op : input_op);
 }
 
@@ -596,10 +631,10 @@ prog::NodeRef TCompiler::ParseEscape(int& flags) {
     case '\0': Fail(err::TrailingBackslash);
     case 'd': node = PutNode(prog::opDigit); flags = FlagNonEmpty | FlagSimple; break;
     case 'D': node = PutNode(prog::opNonDigit); flags = FlagNonEmpty | FlagSimple; break;
-    case 's': node = ParseClassEscape(pattern_.space_chars_, false, flags); break;
-    case 'S': node = ParseClassEscape(pattern_.space_chars_, true, flags); break;
-    case 'w': node = ParseClassEscape(pattern_.word_chars_, false, flags); break;
-    case 'W': node = ParseClassEscape(pattern_.word_chars_, true, flags); break;
+    case 's': node = ParseClassEscape(settings_.space_chars, false, flags); break;
+    case 'S': node = ParseClassEscape(settings_.space_chars, true, flags); break;
+    case 'w': node = ParseClassEscape(settings_.word_chars, false, flags); break;
+    case 'W': node = ParseClassEscape(settings_.word_chars, true, flags); break;
     case 'b': node = PutNode(prog::opWordEdge); break;
     case 'B': node = PutNode(prog::opNotWordEdge); break;
     case 'A': node = PutNode(prog::opInputStart); break;
@@ -811,8 +846,8 @@ void TCompiler::ParseSetEscape() {
   switch (Peek()) {
     case '\0': Fail(err::SetTrailingBackslash);
     case 'd': AddRangeClass(Digits); break;
-    case 's': AddRangeClass(pattern_.space_chars_); break;
-    case 'w': AddRangeClass(pattern_.word_chars_); break;
+    case 's': AddRangeClass(settings_.space_chars); break;
+    case 'w': AddRangeClass(settings_.word_chars); break;
     default: AddRangeSingle(DecodeEscape());
   }
   ++pos_;
@@ -848,7 +883,7 @@ void TCompiler::AddRangeChar(unsigned char c) {
 void TCompiler::EmitRangeC(unsigned char c) {
   set_.may_start_range = false;
   AddRangeChar(c);
-  if (set_.folding) AddRangeChar(pattern_.Flip(c));
+  if (set_.folding) AddRangeChar((*settings_.flip)[c]);
 }
 
 void TCompiler::AddRangeSingle(unsigned char c) {
@@ -887,6 +922,11 @@ void TCompiler::FinishRange() {
   op = prog::opCharSet;
   std::memcpy(out, set_.bits.data(), set_.bits.size());
   emit_pos_ += MapOperandSize;
+}
+
+std::optional<TCompiled> CompileProgram(const char* text, const TCompileSettings& settings, const char*& parse_pos,
+                                        const std::function<void(std::int32_t)>& raise) {
+  return TCompiler(settings, parse_pos, raise).Compile(text);
 }
 
 }  // namespace morvane

@@ -145,7 +145,7 @@ std::int32_t AppendNode(std::string& out, std::span<const std::uint8_t> program,
   }
   const std::uint8_t op = program[static_cast<std::size_t>(node)];
   out += indent + std::to_string(node) + ": " + OpcodeName(op);
-  const bool repeat = IsRepeatNode(op);
+  const bool repeat = IsSimpleRepeat(op);
   AppendOperand(out, program, node, size);
   const std::int32_t offset = ReadInt(program.data() + node + 1);
   if (offset != 0) out += " -> " + std::to_string(static_cast<std::int64_t>(node) + offset);

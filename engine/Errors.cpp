@@ -46,6 +46,7 @@ std::string_view Message(std::int32_t code) {
     case LoopWithoutEntry: return "TPattern(exec): Loop Without LoopEntry !";
     case BacktrackStackExhausted: return "TPattern(exec): Backtrack Stack Exhausted";
     case MatchLimitExceeded: return "TPattern(exec): Match Limit Exceeded";
+    case NeedsBacktracking: return "TPattern(exec): Pattern Needs The Backtracking Matcher";
     case BadPcodeImported: return "TPattern(misc): Bad p-code imported";
     default: return "Unknown error";
   }

@@ -10,11 +10,11 @@ namespace morvane::err {
 enum Code : std::int32_t {
   NoErrors = 0,
   NullArgument = 100,
-  RegexpTooBig = 101,             // never raised: programs have no size limit
+  RegexpTooBig = 101,             // the pattern or its program passes the 32-bit offsets
   TooManyGroups = 102,
   UnmatchedOpen = 103,            // the pattern ends inside a group
   UnmatchedClose = 104,           // a ')' outside any group
-  JunkOnEnd = 105,                // never raised
+  JunkOnEnd = 105,                // never raised: the top level ends only at the end or ')'
   OperandCouldBeEmpty = 106,
   NestedQuantifier = 107,
   BadHexDigit = 108,
@@ -49,6 +49,7 @@ enum Code : std::int32_t {
   LoopWithoutEntry = 1015,
   BacktrackStackExhausted = 1016, // backtracking state would pass BacktrackMemoryLimit
   MatchLimitExceeded = 1017,      // one attempt passed MatchLimit node visits
+  NeedsBacktracking = 1018,       // SearchPath() is Linear and the linear matcher cannot take the pattern
   BadPcodeImported = 2000,        // never raised
 };
 

@@ -20,6 +20,7 @@ constexpr std::int64_t TurnedAwayPerKiB = 1;
 
 std::size_t TPrefixListing::CopyAndList(unsigned char* to, std::string_view text, const TSearchPlan& plan) {
   if (!has_target_ || (!settled_ && tested_ >= Evidence)) ChooseTarget(plan);
+  listed_ = true;
   return scan::CopyUpToZeroListingPairs(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), target_,
                                         MostBlocks, list_);
 }
@@ -43,6 +44,7 @@ void TPrefixListing::ChooseTarget(const TSearchPlan& plan) {
 }
 
 void TPrefixListing::Forget() {
+  listed_ = false;
   has_target_ = false;
   settled_ = false;
   tested_ = 0;

@@ -1,21 +1,37 @@
-// The pattern object: storage of pattern and subject, settings, program
-// lifetime and error reporting. Compilation lives in Compiler.cpp, searching in
-// Search.cpp.
+// The pattern object: storage of pattern and subject, settings, results,
+// the program's lifetime and error reporting. It hands values to the parts
+// that do the work: the compiler (Compiler.h), the analyses of the program
+// (Analysis.h), the search (Search.h) and its engine (Backtracker.h).
 #include "engine/Pattern.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
+#include "engine/Analysis.h"
+#include "engine/Backtracker.h"
 #include "engine/CaseTable.h"
+#include "engine/Compiler.h"
 #include "engine/Errors.h"
+#include "engine/LinearMatcher.h"
+#include "engine/LinearProgram.h"
 #include "engine/Listing.h"
-#include "engine/Matcher.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
+#include "engine/Search.h"
 #include "engine/SearchPlan.h"
 
 namespace morvane {
+
+// What the search reads about the program, derived from it once.
+struct TProgramTables {
+  TProgramIndex index;
+  TSearchPlan plan;
+  std::uint64_t number;  // another for every program
+  bool linear;           // the linear matcher takes it
+  std::unique_ptr<TLinearProgram> unrolled;  // its states, made when first needed
+};
 
 namespace {
 
@@ -27,6 +43,22 @@ constexpr std::string_view DefaultLineBreaks = "\r\n";
 constexpr std::string_view DefaultPairedSeparator = "\r\n";
 
 constexpr std::uint32_t ModifierBit(int number) { return std::uint32_t{1} << (number - 1); }
+constexpr bool IsModifierNumber(int number) { return number >= 1 && number <= ModifierCount; }
+
+// Automatic search of a pattern that the linear matcher takes: first the
+// backtracker, within a budget of node visits proportional to the rest of
+// the subject and a fixed bound on its frames; once it passes either, the
+// linear matcher searches again from the start. The pages' own patterns stay
+// far within the budget (over the corpus no search of the grabber's patterns
+// makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
+// keep the backtracker's speed; a pattern that backtracks without end costs
+// at most the budget before it becomes linear.
+constexpr std::int64_t AutomaticVisitsPerByte = 4;
+constexpr std::int64_t AutomaticVisitsFloor = 50'000;
+constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
+
+// How the engines report an error: through the pattern's RaiseError.
+void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
 
 // The text up to its first zero byte: what a zero-terminated copy keeps.
 std::string_view UpToZero(std::string_view text) {
@@ -36,13 +68,8 @@ std::string_view UpToZero(std::string_view text) {
 }  // namespace
 
 TPattern::TPattern() {
-  group_start_.fill(Unset);
-  group_end_.fill(Unset);
-  SetModifierOn(1, false);  // i
-  SetModifierOn(2, true);   // r
-  SetModifierOn(3, true);   // s
-  SetModifierOn(4, true);   // g
-  SetModifierOn(5, false);  // m; x stays off
+  groups_.fill(Unset);
+  modifier_bits_ = DefaultModifierBits;
   space_chars_ = DefaultSpaceChars;
   word_chars_ = DefaultWordChars;
   line_breaks_ = DefaultLineBreaks;
@@ -70,7 +97,7 @@ std::string TPattern::Expression() const { return has_expression_ ? expression_ 
 void TPattern::SetInputString(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  pairs_listed_ = false;
+  if (listing_) listing_->Unlist();
   // The copy stops at the first zero, which ends the subject.
   input_size_ = scan::CopyUpToZero(InputBuffer(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
                                    text.size());
@@ -80,19 +107,18 @@ void TPattern::SetInputString(std::string_view text) {
 // SetInputString for a search by the prefix plan: the places of its byte
 // pair are listed in the same pass, so that the search does not scan for
 // them again.
-void TPattern::StoreInputListingPairs(std::string_view text) {
+void TPattern::StoreInputListingPlaces(std::string_view text) {
   ResetGroups();
   has_input_ = true;
   if (!listing_) listing_ = std::make_unique<TPrefixListing>();
-  input_size_ = listing_->CopyAndList(InputBuffer(text.size()), text, *plan_);
+  input_size_ = listing_->CopyAndList(InputBuffer(text.size()), text, tables_->plan);
   input_[input_size_] = 0;
-  pairs_listed_ = true;
 }
 
 // The buffer for a subject of up to `size` bytes and its terminating zero,
 // reused when it is large enough.
 unsigned char* TPattern::InputBuffer(std::size_t size) {
-  ++input_number_;
+  ++inputs_stored_;
   if (!input_ || input_capacity_ < size) {
     input_ = std::make_unique_for_overwrite<char[]>(size + 1);
     input_capacity_ = size;
@@ -101,7 +127,7 @@ unsigned char* TPattern::InputBuffer(std::size_t size) {
 }
 
 std::string TPattern::InputString() const {
-  return has_input_ ? std::string(InputData(), InputSize()) : std::string();
+  return has_input_ ? std::string(input_.get(), input_size_) : std::string();
 }
 
 void TPattern::SetLinePairedSeparator(std::string_view text) {
@@ -131,7 +157,7 @@ std::string TPattern::LinePairedSeparator() const {
 }
 
 bool TPattern::ModifierOn(int number) {
-  if (number < 1 || number > 6) {
+  if (!IsModifierNumber(number)) {
     RaiseError(err::BadModifierNumber);
     return false;
   }
@@ -139,7 +165,7 @@ bool TPattern::ModifierOn(int number) {
 }
 
 void TPattern::SetModifierOn(int number, bool on) {
-  if (number < 1 || number > 6) {
+  if (!IsModifierNumber(number)) {
     RaiseError(err::BadModifierNumber);
     return;
   }
@@ -151,7 +177,6 @@ void TPattern::SetModifierOn(int number, bool on) {
 }
 
 bool TPattern::ApplyModifierLetters(std::string_view letters, std::uint32_t& bits) {
-  static constexpr std::string_view Letters = "irsgmx";  // bit 1 << index
   bool setting = true;
   for (char c : letters) {
     if (c == '-') {
@@ -159,7 +184,7 @@ bool TPattern::ApplyModifierLetters(std::string_view letters, std::uint32_t& bit
       continue;
     }
     char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    std::size_t index = Letters.find(lower);
+    std::size_t index = ModifierLetters.find(lower);
     if (index == std::string_view::npos) return false;
     std::uint32_t bit = std::uint32_t{1} << index;
     bits = setting ? (bits | bit) : (bits & ~bit);
@@ -192,36 +217,40 @@ void TPattern::SetLineBreakList(std::string_view text) {
 // The first-character set is derived with the case inversion in force, so a
 // new one drops the program as well.
 void TPattern::SetCaseFlip(CaseFlipFn flip) {
-  case_flip_is_default_ = !flip;
   case_flip_ = std::move(flip);
   DropProgram();
+}
+
+// The case inversion in force as a table, asked of the function anew for
+// each compilation.
+const TCaseTable& TPattern::CaseTable() {
+  if (!case_flip_) return Cp1251FlipCase;
+  for (int c = 0; c < 256; ++c) case_table_[static_cast<std::size_t>(c)] = case_flip_(static_cast<unsigned char>(c));
+  return case_table_;
 }
 
 unsigned char TPattern::FlipCase(unsigned char c) { return Cp1251FlipCase[c]; }
 
 std::string TPattern::GroupText(int index) const {
   if (index < 0 || index >= MaxGroups || !has_input_) return std::string();
-  std::int32_t start = group_start_[index];
-  std::int32_t end = group_end_[index];
+  std::int32_t start = GroupStart(index);
+  std::int32_t end = GroupEnd(index);
   if (start == Unset || end == Unset || end <= start) return std::string();
-  return std::string(InputData() + start, static_cast<std::size_t>(end - start));
+  return std::string(input_.get() + start, static_cast<std::size_t>(end - start));
 }
 
 std::int32_t TPattern::GroupOffset(int index) const {
-  if (index < 0 || index >= MaxGroups || group_start_[index] == Unset) return -1;
-  return group_start_[index] + 1;
+  if (index < 0 || index >= MaxGroups || GroupStart(index) == Unset) return -1;
+  return GroupStart(index) + 1;
 }
 
 std::int32_t TPattern::GroupLength(int index) const {
   if (index < 0 || index >= MaxGroups) return -1;
-  if (group_start_[index] == Unset || group_end_[index] == Unset) return -1;
-  return group_end_[index] - group_start_[index];
+  if (GroupStart(index) == Unset || GroupEnd(index) == Unset) return -1;
+  return GroupEnd(index) - GroupStart(index);
 }
 
-void TPattern::ResetGroups() {
-  group_start_.fill(Unset);
-  group_end_.fill(Unset);
-}
+void TPattern::ResetGroups() { groups_.fill(Unset); }
 
 void TPattern::CompileExpression() {
   if (!has_expression_) {
@@ -229,16 +258,59 @@ void TPattern::CompileExpression() {
     return;
   }
   CompilePattern(expression_.c_str());
-  DeriveFromProgram();
 }
 
-// What the matcher and the search look up about a new program.
-void TPattern::DeriveFromProgram() {
-  if (program_.empty()) return;
-  auto flip = [this](unsigned char c) { return Flip(c); };
-  index_ = std::make_unique<TProgramIndex>(IndexProgram(program_, flip));
-  ++index_number_;
-  plan_ = std::make_unique<TSearchPlan>(PlanSearch(program_, first_chars_, flip));
+// Compiles text into program_ and its hints, or raises the compile error.
+// However it ends, the compile state is settled: no program unless it
+// succeeded, pattern_start_ cleared, expression_compiled_ set to the outcome.
+bool TPattern::CompilePattern(const char* text) {
+  parse_pos_ = nullptr;
+  pattern_start_ = text;
+  bool succeeded = false;
+  struct TCleanUp {
+    TPattern& pattern;
+    const bool& succeeded;
+    ~TCleanUp() {
+      if (!succeeded) pattern.DropProgram();
+      pattern.pattern_start_ = nullptr;
+      pattern.expression_compiled_ = succeeded;
+    }
+  } clean_up{*this, succeeded};
+
+  DropProgram();
+  compiled_modifier_bits_ = modifier_bits_;
+  const TCaseTable& flip = CaseTable();
+  TCompileSettings settings{modifier_bits_, space_chars_, word_chars_, line_breaks_, paired_set_, &flip};
+  std::optional<TCompiled> compiled =
+      CompileProgram(text, settings, parse_pos_, [this](std::int32_t code) { RaiseError(code); });
+  if (!compiled) return false;
+
+  // '$' outside multi-line mode: only the end of the subject, and the line
+  // breaks as well when the object's own m is on. A line end also succeeds
+  // before every line break and before the head of the paired separator,
+  // also when it was compiled under an inline (?m): all of them are in the
+  // set, so the search never passes over a match.
+  std::string input_end(1, '\0');
+  if (modifier_bits_ & ModMultiLine) input_end += line_breaks_;
+  std::string line_end = std::string(1, '\0') + line_breaks_;
+  line_end += static_cast<char>(paired_head_);
+  std::optional<TCharSet> first_chars = FirstCharsOf(compiled->program, flip, input_end, line_end);
+  if (!first_chars) {
+    RaiseError(err::MemoryCorruption);
+    return false;
+  }
+  TProgramHints hints = DeriveHints(compiled->program, (compiled->flags & FlagStarStart) != 0, *first_chars);
+  program_ = std::move(compiled->program);
+  start_char_ = hints.start_char;
+  anchored_ = hints.anchored;
+  must_text_ = hints.must_text;
+  must_length_ = hints.must_length;
+  first_chars_ = hints.first_chars;
+  tables_ = std::make_unique<TProgramTables>(TProgramTables{TProgramIndex(program_, flip),
+                                                             PlanSearch(program_, hints, flip), ++programs_derived_,
+                                                             TakesLinearPath(program_), nullptr});
+  succeeded = true;
+  return true;
 }
 
 bool TPattern::EnsureProgram() {
@@ -255,17 +327,15 @@ bool TPattern::EnsureProgram() {
 void TPattern::RebuildListSets() {
   lists_changed_ = false;
   line_break_set_.fill(0);
-  for (char c : line_breaks_) prog::AddToSet(line_break_set_, static_cast<unsigned char>(c));
+  for (char c : line_breaks_) AddToSet(line_break_set_, static_cast<unsigned char>(c));
   word_set_.fill(0);
-  for (char c : word_chars_) prog::AddToSet(word_set_, static_cast<unsigned char>(c));
+  for (char c : word_chars_) AddToSet(word_set_, static_cast<unsigned char>(c));
 }
 
 void TPattern::DropProgram() {
-  pairs_listed_ = false;
   if (listing_) listing_->Forget();
   std::vector<std::uint8_t>().swap(program_);
-  index_.reset();
-  plan_.reset();
+  tables_.reset();
 }
 
 std::int32_t TPattern::ErrorPosition() const {
@@ -287,6 +357,134 @@ std::string TPattern::MustText() const {
   if (must_text_ == Unset || program_.empty()) return std::string();
   return std::string(reinterpret_cast<const char*>(program_.data()) + must_text_,
                      static_cast<std::size_t>(must_length_));
+}
+
+// ---- Searching ----
+
+bool TPattern::Exec(std::string_view text) {
+  if (listing_ && !listing_->Settled()) listing_->Given(text.size());
+  // A program that an earlier search has planned, unchanged since, and
+  // searched by its prefix: the copy lists the prefix's candidates.
+  bool planned = tables_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
+  if (planned && tables_->plan.kind == TSearchPlan::Prefix && !tables_->plan.by_text)
+    StoreInputListingPlaces(text);
+  else
+    SetInputString(text);
+  return SearchFrom(1);
+}
+
+bool TPattern::ExecPos(std::int32_t offset) { return SearchFrom(offset); }
+
+bool TPattern::ExecNext() {
+  if (GroupStart(0) == Unset || GroupEnd(0) == Unset) {
+    RaiseError(err::ExecNextWithoutExec);
+    return false;
+  }
+  std::int32_t offset = GroupEnd(0) + 1;
+  if (GroupEnd(0) == GroupStart(0)) ++offset;  // do not find the same empty match again
+  return SearchFrom(offset);
+}
+
+bool TPattern::LinearTime() {
+  if (!EnsureProgram()) return false;
+  return search_path_ != TSearchPath::Backtracking && tables_->linear;
+}
+
+bool TPattern::SearchFrom(std::int32_t offset) {
+  ResetGroups();
+  if (!EnsureProgram()) return false;
+  if (!has_input_) {
+    RaiseError(err::NoInputString);
+    return false;
+  }
+  auto length = static_cast<std::int32_t>(input_size_);
+  if (offset < 1) {
+    RaiseError(err::OffsetBelowOne);
+    return false;
+  }
+  // The linear matcher counts the passes of a loop with an open maximum only
+  // as far as its minimum, which holds while no subject is as long as that
+  // maximum.
+  bool linear = tables_->linear && length < prog::UnboundedCount;
+  if (search_path_ == TSearchPath::Linear && !(linear && Unrolled())) {
+    RaiseError(err::NeedsBacktracking);
+    return false;
+  }
+  if (offset > length + 1) return false;
+
+  TSubject subject{reinterpret_cast<const unsigned char*>(input_.get()), length, inputs_stored_};
+  TSearch search(tables_->plan, subject, listing_.get());
+  std::int32_t start = offset - 1;
+  try {
+    switch (search_path_) {
+      case TSearchPath::Backtracking: return Backtrack(search, start, 0);
+      case TSearchPath::Linear: return SearchLinear(search, start);
+      case TSearchPath::Automatic: break;
+    }
+    if (!linear) return Backtrack(search, start, 0);
+    // Once a search of this subject has spent the budget, the searches after
+    // it (ExecNext) go to the linear matcher at once.
+    bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
+    if (spent_here && Unrolled()) return SearchLinear(search, start);
+    try {
+      return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
+    } catch (const TBudgetSpent&) {
+      ResetGroups();
+      budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
+      return Unrolled() ? SearchLinear(search, start) : Backtrack(search, start, 0);
+    }
+  } catch (const TSearchAbandoned&) {
+    return false;
+  }
+}
+
+// The backtracker over the search; budget 0: MatchLimit and
+// BacktrackMemoryLimit with their errors, else the budget of Automatic.
+bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budget) {
+  if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
+  const TCaseTable& flip = case_flip_ ? case_table_ : Cp1251FlipCase;
+  TBacktrackInput input{program_,
+                        &tables_->index,
+                        tables_->number,
+                        TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
+                                 static_cast<std::int32_t>(input_size_), inputs_stored_},
+                        &line_break_set_,
+                        &word_set_,
+                        TPairedSeparator{paired_set_, paired_head_, paired_tail_},
+                        &flip,
+                        match_limit_,
+                        budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
+                        budget,
+                        TRaise{ReportError, this}};
+  backtracker_->Bind(input, groups_);
+  return search.Run(*backtracker_, start);
+}
+
+// The states of the linear matcher, made on the first search that needs
+// them; false (and the program no longer linear) if they cannot be made,
+// which TakesLinearPath rules out.
+bool TPattern::Unrolled() {
+  if (tables_->unrolled) return true;
+  std::optional<TLinearProgram> unrolled =
+      UnrollProgram(program_, case_flip_ ? case_table_ : Cp1251FlipCase, line_break_set_);
+  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
+  if (!unrolled) {
+    tables_->linear = false;
+    return false;
+  }
+  tables_->unrolled = std::make_unique<TLinearProgram>(std::move(*unrolled));
+  return true;
+}
+
+bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
+  if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
+  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(),
+                                     TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
+                                              static_cast<std::int32_t>(input_size_), inputs_stored_},
+                                     &line_break_set_, &word_set_,
+                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}},
+                        groups_);
+  return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
 }
 
 }  // namespace morvane

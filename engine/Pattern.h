@@ -1,6 +1,6 @@
 // The pattern object: one pattern, one subject, the settings, the compiled
 // program and the groups of the last match. See Program.h for the byte program,
-// Compiler.cpp for the syntax, Matcher.cpp and Search.cpp for matching.
+// Compiler.cpp for the syntax, Search.h for searching.
 //
 // Syntax in brief: alternation '|', groups '( )' (at most 14, numbered by their
 // opening parenthesis), '*' '+' '?' and braces '{n}' '{n,}' '{n,m}', each with
@@ -14,6 +14,11 @@
 //
 // Text is 8-bit; pattern and subject are kept as zero-terminated copies, so a
 // zero byte ends either of them. Offsets in the public interface are 1-based.
+//
+// Two matchers search: the backtracker (Backtracker.h), which takes every
+// pattern, and the linear-time matcher (LinearMatcher.h), which takes every
+// pattern without back references (LinearProgram.h lists the few others it
+// leaves) and gives the same answers. SearchPath chooses between them.
 //
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
@@ -46,12 +51,34 @@ class EPattern : public std::runtime_error {
   std::int32_t position_;
 };
 
-class TCompiler;
-class TFirstChars;
-class TMatcher;
-struct TSearchPlan;
-struct TProgramIndex;
+// The bits of a modifier set (ModifierBits). Modifier number k (ModifierOn)
+// is bit 1 << (k - 1), and its letter is ModifierLetters[k - 1].
+inline constexpr std::uint32_t ModCaseless = 1;    // i: letters match either case
+inline constexpr std::uint32_t ModRussian = 2;     // r: а-я, А-Я and а-Я are the whole Russian alphabets
+inline constexpr std::uint32_t ModDotAll = 4;      // s: '.' matches line breaks too
+inline constexpr std::uint32_t ModGreedy = 8;      // g: quantifiers are greedy unless '?' follows
+inline constexpr std::uint32_t ModMultiLine = 16;  // m: '^' and '$' match at line breaks
+inline constexpr std::uint32_t ModExtended = 32;   // x: white space and '#' comments in the pattern are skipped
+inline constexpr std::string_view ModifierLetters = "irsgmx";
+inline constexpr int ModifierCount = 6;
+// What a new object starts with: r, s and g.
+inline constexpr std::uint32_t DefaultModifierBits = ModRussian | ModDotAll | ModGreedy;
+
+// A set of bytes (FirstChars, and the set operands of the program): byte c
+// is bit c % 8 of byte c / 8.
+using TCharSet = std::array<std::uint8_t, 32>;
+inline bool InSet(const std::uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+inline bool InSet(const TCharSet& set, unsigned char c) { return InSet(set.data(), c); }
+inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
+
+// A case inversion as a table: the partner of byte c is table[c].
+using TCaseTable = std::array<unsigned char, 256>;
+
+class TBacktracker;
+class TLinearMatcher;
 class TPrefixListing;
+class TSearch;
+struct TProgramTables;
 
 class TPattern {
  public:
@@ -91,6 +118,21 @@ class TPattern {
   std::size_t BacktrackMemoryLimit() const { return backtrack_memory_limit_; }
   void SetBacktrackMemoryLimit(std::size_t bytes) { backtrack_memory_limit_ = bytes; }
 
+  // Search path: which matcher searches.
+  enum class TSearchPath {
+    Automatic,     // Linear for every pattern it can take, else Backtracking (the default)
+    Backtracking,  // always the backtracking matcher, bounded by the two guards above
+    Linear,        // always the linear-time matcher; a pattern it cannot take raises 1018
+  };
+  TSearchPath SearchPath() const { return search_path_; }
+  void SetSearchPath(TSearchPath path) { search_path_ = path; }
+  // Compiles when needed; true when this pattern's searches take the
+  // linear-time path under the current SearchPath(): one search then costs
+  // at most a fixed multiple of program size times subject length, and
+  // neither 1016 nor 1017 is raised. Back references, among others, keep a
+  // pattern on the backtracking matcher (see LinearProgram.h).
+  bool LinearTime();
+
   // Search.
   bool Exec(std::string_view text);  // stores the subject, searches from offset 1
   bool ExecPos(std::int32_t offset);  // 1-based offset into the stored subject
@@ -113,61 +155,67 @@ class TPattern {
   // The compiled program and its search hints, for inspection.
   std::span<const std::uint8_t> Program() const { return program_; }
   unsigned char StartChar() const { return start_char_; }
-  bool Anchored() const { return anchored_ != 0; }
+  bool Anchored() const { return anchored_; }
   std::string MustText() const;
   std::int32_t MustLength() const { return must_length_; }
-  const std::array<std::uint8_t, 32>& FirstChars() const { return first_chars_; }
+  const TCharSet& FirstChars() const { return first_chars_; }
 
   // Defaults of the guards.
   static constexpr std::int64_t DefaultMatchLimit = 10'000'000;
   static constexpr std::size_t DefaultBacktrackMemoryLimit = std::size_t{1} << 30;
 
  private:
-  friend class TCompiler;
-  friend class TFirstChars;
-  friend class TMatcher;
-
-  using CharSet = std::array<std::uint8_t, 32>;  // bit c%8 of byte c/8
-  static constexpr std::int32_t Unset = -1;      // a group slot that took no part
-  static constexpr int MaxGroups = 15;           // group 0 and groups 1..14
+  static constexpr std::int32_t Unset = -1;  // a group slot that took no part
+  static constexpr int MaxGroups = 15;       // group 0 and groups 1..14
 
   bool CompilePattern(const char* text);
-  void DeriveFromProgram();
+  void DeriveTables();
+  const TCaseTable& CaseTable();
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
-  bool SearchPrefix(TMatcher& matcher, std::int32_t start);
-  bool SearchRunToLiteral(TMatcher& matcher, std::int32_t start);
-  bool SearchFirstChars(TMatcher& matcher, std::int32_t start);
-  std::int32_t HopelessRun(std::int32_t start) const;
-  std::int32_t RunEnd(std::int32_t start, std::int32_t most = std::numeric_limits<std::int32_t>::max()) const;
-  int TurnedAwayAt(const unsigned char* after, const unsigned char* end) const;
-  bool CaseFlipIsDefault() const { return case_flip_is_default_; }
-  unsigned char Flip(unsigned char c) const {
-    return case_flip_is_default_ ? FlipCase(c) : case_flip_(c);
-  }
+  bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
+  bool Unrolled();
+  bool SearchLinear(TSearch& search, std::int32_t start);
   void ResetGroups();
+  unsigned char* InputBuffer(std::size_t size);
+  void StoreInputListingPlaces(std::string_view text);
+  std::int32_t& GroupStart(int group) { return groups_[static_cast<std::size_t>(2 * group)]; }
+  std::int32_t& GroupEnd(int group) { return groups_[static_cast<std::size_t>(2 * group + 1)]; }
+  std::int32_t GroupStart(int group) const { return groups_[static_cast<std::size_t>(2 * group)]; }
+  std::int32_t GroupEnd(int group) const { return groups_[static_cast<std::size_t>(2 * group + 1)]; }
 
-  // Group positions: indices into input_, or Unset.
-  std::array<std::int32_t, MaxGroups> group_start_;
-  std::array<std::int32_t, MaxGroups> group_end_;
+  // Group positions of the last match: slot 2g the start of group g, 2g + 1
+  // its end, as indices into input_, or Unset.
+  std::array<std::int32_t, 2 * MaxGroups> groups_;
 
-  // Search hints of the current program.
+  // The program and its search hints.
+  std::vector<std::uint8_t> program_;  // empty = no program
   unsigned char start_char_ = 0;
-  std::uint8_t anchored_ = 0;
+  bool anchored_ = false;
   std::int32_t must_text_ = Unset;  // index of the text inside program_
   std::int32_t must_length_ = 0;
-  CharSet first_chars_{};
+  TCharSet first_chars_{};
+  std::uint32_t compiled_modifier_bits_ = 0;
+  bool expression_compiled_ = false;
+  // What the search reads about the program, derived once per program.
+  std::unique_ptr<TProgramTables> tables_;
+  std::uint64_t programs_derived_ = 0;  // counts them, so that memos know a new one
+  // Kept from search to search with the memory they have grown.
+  std::unique_ptr<TBacktracker> backtracker_;
+  std::unique_ptr<TLinearMatcher> linear_matcher_;
+  // The subject and program on which an Automatic search last spent the
+  // backtracker's budget (numbers of inputs_stored_ and of the program).
+  struct TSpentOn {
+    std::uint64_t input = 0;
+    std::uint64_t program = 0;
+    bool operator==(const TSpentOn&) const = default;
+  };
+  TSpentOn budget_spent_on_;
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
   const char* parse_pos_ = nullptr;
 
-  bool expression_compiled_ = false;
-  std::vector<std::uint8_t> program_;  // empty = no program
-  std::unique_ptr<TProgramIndex> index_;  // node facts for the matcher
-  std::uint64_t index_number_ = 0;        // counts the indexes made
-  std::unique_ptr<TSearchPlan> plan_;  // how the search finds candidates
-  std::unique_ptr<TMatcher> matcher_;  // kept from search to search with its stack
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;
@@ -175,36 +223,28 @@ class TPattern {
   // terminating zero, and the buffer holds input_capacity_ bytes before it.
   std::unique_ptr<char[]> input_;
   std::size_t input_size_ = 0;
-  std::uint64_t input_number_ = 0;  // counts the subjects stored, so that the matcher knows a new one
   std::size_t input_capacity_ = 0;
-  // The prefix plan's candidates in input_, listed by Exec while it copies;
-  // valid while pairs_listed_ (a new subject or program ends it).
+  std::uint64_t inputs_stored_ = 0;  // counts the subjects stored, so that memos know a new one
+  // The prefix plan's candidates in input_, listed by Exec while it copies.
   std::unique_ptr<TPrefixListing> listing_;
-  bool pairs_listed_ = false;
-  unsigned char* InputBuffer(std::size_t size);
-  void StoreInputListingPairs(std::string_view text);
-  const char* InputData() const { return input_.get(); }
-  std::size_t InputSize() const { return input_size_; }
   std::int32_t last_error_ = 0;
 
+  // Settings.
   std::uint32_t modifier_bits_ = 0;
-  std::uint32_t compiled_modifier_bits_ = 0;
-
   std::string space_chars_;
   std::string word_chars_;
   std::string line_breaks_;
-  CaseFlipFn case_flip_;
-  bool case_flip_is_default_ = true;
-
+  CaseFlipFn case_flip_;  // empty: FlipCase
+  TCaseTable case_table_{};  // case_flip_ as a table, made for each compilation
   bool paired_set_ = false;
   unsigned char paired_head_ = 0;
   unsigned char paired_tail_ = 0;
-  CharSet line_break_set_{};  // rebuilt before every search
-  CharSet word_set_{};        // word_chars_ as a set
-  bool lists_changed_ = true; // the two sets are to be rebuilt from their lists
-
+  TCharSet line_break_set_{};  // line_breaks_ as a set
+  TCharSet word_set_{};        // word_chars_ as a set
+  bool lists_changed_ = true;  // the two sets are to be rebuilt from their lists
   std::int64_t match_limit_ = DefaultMatchLimit;
   std::size_t backtrack_memory_limit_ = DefaultBacktrackMemoryLimit;
+  TSearchPath search_path_ = TSearchPath::Automatic;
 };
 
 }  // namespace morvane

@@ -10,9 +10,10 @@
 // last 5 bytes are the opEnd node. No gaps, no alignment, no length field.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "engine/Pattern.h"
 
 namespace morvane::prog {
 
@@ -81,12 +82,28 @@ constexpr bool IsOpcode(std::uint8_t op) {
   }
 }
 
-// A 256-bit set of bytes, as the opCharSet operand, FirstChars and the line
-// break set lay it out: byte c is bit c%8 of byte c/8.
-using CharSet = std::array<std::uint8_t, 32>;
-inline bool InSet(const std::uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
-inline bool InSet(const CharSet& set, unsigned char c) { return InSet(set.data(), c); }
-inline void AddToSet(CharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
+// Repeats of one simple operand node held inside them.
+constexpr bool IsSimpleRepeat(std::uint8_t op) {
+  return op == opStar || op == opPlus || op == opCount || op == opStarLazy || op == opPlusLazy ||
+         op == opCountLazy;
+}
+constexpr bool IsGreedyRepeat(std::uint8_t op) { return op == opStar || op == opPlus || op == opCount; }
+
+// The nodes that can stand as the operand of a simple repeat: one character,
+// or the text of a back reference.
+constexpr bool IsSimpleOperand(std::uint8_t op) {
+  switch (op) {
+    case opAnyChar: case opLiteral: case opLiteralCI: case opDigit: case opNonDigit:
+    case opOneOf3: case opNoneOf3: case opCharSet: case opBackRef: case opBackRefCI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The nodes that close a pass of a complex repeat: opJumpBack of the greedy
+// '*' and '+' shapes, and the loop nodes of counted loops.
+constexpr bool IsPassEnd(std::uint8_t op) { return op == opJumpBack || op == opLoop || op == opLoopLazy; }
 
 // Operand positions inside a node.
 constexpr std::int32_t OperandAt = NodeHeader;                    // text, set, group...
@@ -116,6 +133,21 @@ inline NodeRef NextNode(const std::uint8_t* program, NodeRef node) {
 inline NodeRef RepeatOperand(const std::uint8_t* program, NodeRef node) {
   std::uint8_t op = program[node];
   return (op == opCount || op == opCountLazy) ? node + CountOperandAt : node + OperandAt;
+}
+
+// How often a simple repeat node repeats its operand: '*' 0.., '+' 1.., a
+// count node as it says; an open maximum is SimpleRepeatMax.
+constexpr std::int32_t SimpleRepeatMax = 2147483647;
+struct TRepeatBounds {
+  std::int32_t min;
+  std::int32_t max;
+  bool greedy;
+};
+inline TRepeatBounds RepeatBounds(const std::uint8_t* program, NodeRef node) {
+  std::uint8_t op = program[node];
+  bool greedy = IsGreedyRepeat(op);
+  if (op == opCount || op == opCountLazy) return {ReadInt(program + node + MinAt), ReadInt(program + node + MaxAt), greedy};
+  return {(op == opPlus || op == opPlusLazy) ? 1 : 0, SimpleRepeatMax, greedy};
 }
 
 // The size in bytes of the node at `node`, operand nodes included. Relies on

@@ -87,7 +87,7 @@ bool CheckNode(std::span<const std::uint8_t> program, const std::vector<bool>& s
       return Refuse(why, node, "next offset " + std::to_string(offset) + " leads to no node");
     }
   }
-  if (IsRepeatNode(op)) {
+  if (IsSimpleRepeat(op)) {
     const bool counted = op == opCount || op == opCountLazy;
     if (counted && !CheckCounts(program, node, why)) return false;
     const NodeRef operand = node + (counted ? CountOperandAt : OperandAt);
@@ -110,21 +110,6 @@ bool CheckNode(std::span<const std::uint8_t> program, const std::vector<bool>& s
 }
 
 }  // namespace
-
-bool IsRepeatNode(std::uint8_t op) {
-  return op == opStar || op == opPlus || op == opStarLazy || op == opPlusLazy || op == opCount ||
-         op == opCountLazy;
-}
-
-bool IsSimpleOperand(std::uint8_t op) {
-  switch (op) {
-    case opAnyChar: case opLiteral: case opLiteralCI: case opDigit: case opNonDigit:
-    case opOneOf3: case opNoneOf3: case opCharSet: case opBackRef: case opBackRefCI:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::int32_t CheckedNodeSize(std::span<const std::uint8_t> program, NodeRef node, std::string* why) {
   const auto end = static_cast<std::int64_t>(program.size());

@@ -30,11 +30,4 @@ bool CheckProgram(std::span<const std::uint8_t> program, std::string* why);
 // buffer, or a repeat's operand is no simple node (then *why says which).
 std::int32_t CheckedNodeSize(std::span<const std::uint8_t> program, prog::NodeRef node, std::string* why);
 
-// Whether a node of this opcode repeats an operand node held inside it.
-bool IsRepeatNode(std::uint8_t op);
-
-// Whether a node of this opcode can be the operand of a repeat node: one that
-// matches one character, or the text of a back reference.
-bool IsSimpleOperand(std::uint8_t op);
-
 }  // namespace morvane

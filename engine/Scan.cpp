@@ -1,7 +1,7 @@
 // Byte scanners; see Scan.h.
 #include "engine/Scan.h"
 
-#include "engine/Program.h"
+#include "engine/Pattern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,13 +72,13 @@ const Byte* FindInRange(const Byte* from, const Byte* to, Byte lo, Byte hi) {
 const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::uint8_t, 32>& set) {
   const Byte* p = from;
   for (; to - p >= 4; p += 4) {
-    if (prog::InSet(set, p[0])) return p;
-    if (prog::InSet(set, p[1])) return p + 1;
-    if (prog::InSet(set, p[2])) return p + 2;
-    if (prog::InSet(set, p[3])) return p + 3;
+    if (InSet(set, p[0])) return p;
+    if (InSet(set, p[1])) return p + 1;
+    if (InSet(set, p[2])) return p + 2;
+    if (InSet(set, p[3])) return p + 3;
   }
   for (; p < to; ++p) {
-    if (prog::InSet(set, *p)) return p;
+    if (InSet(set, *p)) return p;
   }
   return to;
 }
@@ -179,10 +179,7 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
     const void* hit = memmem(from, static_cast<std::size_t>(to - from), text, length);
     return hit == nullptr ? to : static_cast<const Byte*>(hit);
   }
-  int gap = 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (Commonness(text[i]) < Commonness(text[gap])) gap = static_cast<int>(i);
-  }
+  int gap = RarestPlace(text, length);
   const Byte* last = to - length;  // the last place the text fits
   for (const Byte* p = from; p <= last; ++p) {
     p = FindPair(p, last + length, text[0], text[0], gap, text[gap], text[gap]);
@@ -247,7 +244,7 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
 
 TByteClass::TByteClass(const std::array<std::uint8_t, 32>& bytes) : set(bytes) {
   for (int c = 0; c < 256; ++c) {
-    if (!prog::InSet(set, static_cast<Byte>(c))) continue;
+    if (!InSet(set, static_cast<Byte>(c))) continue;
     int h = c >> 4, l = c & 15;
     (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
   }
@@ -294,7 +291,7 @@ __attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::s
     auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
     if (outside != 0) return count + static_cast<std::size_t>(__builtin_ctz(outside));
   }
-  while (count < limit && prog::InSet(cls.set, p[count])) ++count;
+  while (count < limit && InSet(cls.set, p[count])) ++count;
   return count;
 }
 
@@ -366,7 +363,7 @@ std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls) 
   if (HasAvx2()) return RunInClassWide(p, limit, cls);
 #endif
   std::size_t count = 0;
-  while (count < limit && prog::InSet(cls.set, p[count])) ++count;
+  while (count < limit && InSet(cls.set, p[count])) ++count;
   return count;
 }
 
@@ -383,6 +380,13 @@ std::uint8_t Commonness(Byte c) {
   if (c >= 0x80) return 60;
   if (c < 0x20) return 10;
   return 70;  // other punctuation
+}
+
+int RarestPlace(const Byte* text, std::size_t length) {
+  int gap = 1;
+  for (std::size_t i = 2; i < length; ++i)
+    if (Commonness(text[i]) < Commonness(text[gap])) gap = static_cast<int>(i);
+  return gap;
 }
 
 }  // namespace morvane::scan

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Pattern.h"
+
 namespace morvane::scan {
 
 using Byte = unsigned char;
@@ -23,7 +25,7 @@ const Byte* FindAnyOf(const Byte* from, const Byte* to, const Byte* bytes, int c
 const Byte* FindInRange(const Byte* from, const Byte* to, Byte lo, Byte hi);
 
 // A byte whose bit is set in `set` (bit c%8 of byte c/8).
-const Byte* FindInSet(const Byte* from, const Byte* to, const std::array<std::uint8_t, 32>& set);
+const Byte* FindInSet(const Byte* from, const Byte* to, const TCharSet& set);
 
 // A position p with p[0] in {a0, a1} and p[gap] in {b0, b1}, p + gap < to.
 // (Repeat a byte for a set of one.) Finds candidates for a literal prefix by
@@ -46,11 +48,11 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 // for the wide scanners: bit h of low_half[l] says whether byte h*16+l is in
 // it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
 struct TByteClass {
-  std::array<std::uint8_t, 32> set{};
+  TCharSet set{};
   std::array<std::uint8_t, 16> low_half{};
   std::array<std::uint8_t, 16> high_half{};
   TByteClass() = default;  // the empty class
-  explicit TByteClass(const std::array<std::uint8_t, 32>& bytes);
+  explicit TByteClass(const TCharSet& bytes);
 };
 
 // How many bytes from p on, at most `limit`, are in the class.
@@ -88,8 +90,11 @@ struct TPairList {
 std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
                                      std::size_t most, TPairList& list);
 
-// How common a byte is in web pages and text, 0 (rare) to 255 (very common):
-// picks the rarest byte of a literal to scan for.
+// How common a byte is in web pages and text, 0 (rare) to 255 (very common).
 std::uint8_t Commonness(Byte c);
+
+// The place in text[1..length) of its rarest byte (the first of equals):
+// the second byte that a pair scan looks for. length is at least 2.
+int RarestPlace(const Byte* text, std::size_t length);
 
 }  // namespace morvane::scan

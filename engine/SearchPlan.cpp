@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
 
 namespace morvane {
@@ -19,21 +18,11 @@ const char* TextOf(const std::uint8_t* code, NodeRef node) {
   return reinterpret_cast<const char*>(code + node + OperandAt);
 }
 
-bool IsSimpleRepeat(std::uint8_t op) {
-  return op == opStar || op == opPlus || op == opCount || op == opStarLazy || op == opPlusLazy ||
-         op == opCountLazy;
-}
-
-void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsigned char(unsigned char)>& flip,
-                TSearchPlan& plan) {
+void PlanPrefix(const std::uint8_t* code, NodeRef node, const TCaseTable& flip, TSearchPlan& plan) {
   bool folded = code[node] == opLiteralCI;
   std::string text = TextOf(code, node);
-  auto fold = [&](unsigned char c) { return folded ? flip(c) : c; };
-  int gap = 1;
-  for (int i = 2; i < static_cast<int>(text.size()); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (scan::Commonness(c) < scan::Commonness(static_cast<unsigned char>(text[gap]))) gap = i;
-  }
+  auto fold = [&](unsigned char c) { return folded ? flip[c] : c; };
+  int gap = scan::RarestPlace(reinterpret_cast<const scan::Byte*>(text.data()), text.size());
   plan.kind = TSearchPlan::Prefix;
   plan.prefix = text;
   plan.prefix_partners = text;
@@ -54,8 +43,7 @@ void PlanPrefix(const std::uint8_t* code, NodeRef node, const std::function<unsi
 // passes over anchors and word edges, which only narrow what matches.
 class TAheadWalk {
  public:
-  TAheadWalk(const std::uint8_t* code, std::size_t size, const std::function<unsigned char(unsigned char)>& flip,
-             TSearchPlan& plan)
+  TAheadWalk(const std::uint8_t* code, std::size_t size, const TCaseTable& flip, TSearchPlan& plan)
       : code_(code), flip_(flip), plan_(plan), seen_(size * TSearchPlan::AheadPlaces, false) {}
 
   void Run(NodeRef start) {
@@ -85,7 +73,6 @@ class TAheadWalk {
   void Visit(NodeRef node, int place) {
     const std::uint8_t* n = code_ + node;
     NodeRef next = NextNode(code_, node);
-    CharSet set{};
     switch (n[0]) {
       case opLiteral:
       case opLiteralCI: {
@@ -94,15 +81,16 @@ class TAheadWalk {
         for (; text[i] != 0 && place + i < TSearchPlan::AheadPlaces; ++i) {
           auto c = static_cast<unsigned char>(text[i]);
           AddToSet(plan_.ahead[static_cast<std::size_t>(place + i)], c);
-          if (n[0] == opLiteralCI) AddToSet(plan_.ahead[static_cast<std::size_t>(place + i)], flip_(c));
+          if (n[0] == opLiteralCI) AddToSet(plan_.ahead[static_cast<std::size_t>(place + i)], flip_[c]);
         }
         if (text[0] == 0) return Anything(place);  // an empty text: the end
         return Push(next, place + i);
       }
-      case opOneOf3: case opNoneOf3: case opCharSet: case opDigit: case opNonDigit: case opAnyChar:
-        OperandClass(code_, node, flip_, set);
+      case opOneOf3: case opNoneOf3: case opCharSet: case opDigit: case opNonDigit: case opAnyChar: {
+        TCharSet set = *OperandClass(code_, node, flip_);
         for (std::size_t i = 0; i < set.size(); ++i) plan_.ahead[static_cast<std::size_t>(place)][i] |= set[i];
         return Push(next, place + 1);
+      }
       case opAlt:
         if (next != NoNode && code_[next] == opAlt) {
           for (NodeRef alt = node; alt != NoNode && code_[alt] == opAlt; alt = NextNode(code_, alt)) {
@@ -120,69 +108,48 @@ class TAheadWalk {
   }
 
   const std::uint8_t* code_;
-  const std::function<unsigned char(unsigned char)>& flip_;
+  const TCaseTable& flip_;
   TSearchPlan& plan_;
   std::vector<bool> seen_;  // by node and place
   std::vector<std::pair<NodeRef, int>> pending_;
 };
 
-void PlanFirstChars(const CharSet& first_chars, TSearchPlan& plan) {
+void PlanFirstChars(const TCharSet& first_chars, TSearchPlan& plan) {
+  plan.first_chars = first_chars;
   plan.zero_starts = InSet(first_chars, 0);
-  int count = 0;
-  int lo = -1, hi = -1;
-  for (int c = 1; c < 256; ++c) {
-    if (!InSet(first_chars, static_cast<unsigned char>(c))) continue;
-    if (count < 3) plan.bytes[count] = static_cast<unsigned char>(c);
-    ++count;
-    if (lo < 0) lo = c;
-    hi = c;
-  }
-  if (count <= 3) {
-    plan.scanner = TSearchPlan::Bytes;
-    plan.byte_count = count;
-  } else if (count == hi - lo + 1) {
-    plan.scanner = TSearchPlan::Range;
-    plan.lo = static_cast<unsigned char>(lo);
-    plan.hi = static_cast<unsigned char>(hi);
-  } else {
-    plan.scanner = TSearchPlan::Set;
-  }
+  plan.shape = ShapeOf(first_chars, 1);
 }
 
 }  // namespace
 
-TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const CharSet& first_chars,
-                       const std::function<unsigned char(unsigned char)>& flip) {
+TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const TProgramHints& hints, const TCaseTable& flip) {
   TSearchPlan plan;
-  PlanFirstChars(first_chars, plan);
   const std::uint8_t* code = program.data();
+  if (hints.must_text >= 0)
+    plan.must.assign(reinterpret_cast<const char*>(code) + hints.must_text, static_cast<std::size_t>(hints.must_length));
+  if (hints.anchored) {
+    plan.kind = TSearchPlan::Anchored;
+    return plan;
+  }
+  PlanFirstChars(hints.first_chars, plan);
   NodeRef top = FirstNode;
   NodeRef after = NextNode(code, top);
   if (after == NoNode || code[after] != opEnd) return plan;  // several top-level alternatives
   NodeRef lead = top + NodeHeader;
 
   // A leading simple repeat of a class, directly under the top alternative.
-  CharSet set;
-  if (IsSimpleRepeat(code[lead]) && OperandClass(code, RepeatOperand(code, lead), flip, set)) {
+  std::optional<TCharSet> set;
+  if (IsSimpleRepeat(code[lead]) && (set = OperandClass(code, RepeatOperand(code, lead), flip))) {
+    TRepeatBounds bounds = RepeatBounds(code, lead);
     plan.lead = lead;
-    plan.lead_set = set;
-    std::uint8_t op = code[lead];
-    plan.lead_min = (op == opPlus || op == opPlusLazy) ? 1 : 0;
-    plan.lead_max = std::numeric_limits<std::int32_t>::max();
-    if (op == opCount || op == opCountLazy) {
-      plan.lead_min = ReadInt(code + lead + MinAt);
-      plan.lead_max = ReadInt(code + lead + MaxAt);
-    }
+    plan.lead_set = *set;
+    plan.lead_min = bounds.min;
+    plan.lead_max = bounds.max;
     NodeRef next = NextNode(code, lead);
-    TFollow follow = FollowAfter(code, next, flip);
-    if (follow.kind != TFollow::Anything) {
-      bool shared = false;
-      for (std::size_t i = 0; i < set.size(); ++i) shared = shared || (set[i] & follow.set[i]) != 0;
-      plan.lead_disjoint = !shared;
-    }
+    plan.lead_disjoint = FollowAfter(code, next, flip).Outside(*set);
     if (next != NoNode && code[next] == opLiteral) {
       const char* text = TextOf(code, next);
-      if (text[0] != 0 && !InSet(set, static_cast<unsigned char>(text[0]))) {
+      if (text[0] != 0 && !InSet(*set, static_cast<unsigned char>(text[0]))) {
         plan.kind = TSearchPlan::RunToLiteral;
         plan.literal = text;
       }

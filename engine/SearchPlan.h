@@ -10,9 +10,13 @@
 //                 literal L follows, L's first byte outside S (as in an e-mail
 //                 pattern): find L, walk back over the S bytes before it, and
 //                 try the one start from which S can reach L.
+//   Anchored      the pattern begins with '^' outside multi-line mode (or '\A'):
+//                 one attempt at the start.
 //   FirstChars    try the positions whose byte is in the first-character set,
 //                 found by the fastest scanner for that set (StartChar is this
 //                 plan with a set of one byte).
+// Before any of them, a subject that lacks the must text (every match holds
+// it) is turned away without an attempt.
 // With a leading simple repeat that is not in a group, a failed attempt whose
 // repeat stopped at the end of its run also proves every start inside that
 // run hopeless: the rest of the pattern was already tried at each end they
@@ -23,17 +27,21 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
+#include "engine/Analysis.h"
+#include "engine/Pattern.h"
 #include "engine/Program.h"
 
 namespace morvane {
 
 struct TSearchPlan {
-  enum Kind { FirstChars, Prefix, RunToLiteral };
+  enum Kind { FirstChars, Prefix, RunToLiteral, Anchored };
   Kind kind = FirstChars;
+
+  // The must text, empty when the program has none.
+  std::string must;
 
   // Prefix: the literal, and the two bytes (with their case partners) that
   // the scanner looks for: text[0] and text[gap].
@@ -50,13 +58,13 @@ struct TSearchPlan {
   // (all bytes where the program is not followed that far): a candidate whose
   // next bytes fall outside is passed over without an attempt.
   static constexpr int AheadPlaces = 4;
-  std::array<std::array<std::uint8_t, 32>, AheadPlaces> ahead{};
+  std::array<TCharSet, AheadPlaces> ahead{};
 
   // A leading simple repeat: its node, bounds and class.
   prog::NodeRef lead = prog::NoNode;
   std::int32_t lead_min = 0;
   std::int32_t lead_max = 0;
-  std::array<std::uint8_t, 32> lead_set{};
+  TCharSet lead_set{};
   // What must follow the repeat never belongs to its class: the repeat can
   // only go on at the end of its run, so a start must lie within lead_max of
   // that end.
@@ -65,18 +73,14 @@ struct TSearchPlan {
   // RunToLiteral: the literal that follows the leading repeat.
   std::string literal;
 
-  // FirstChars: the scanner for the set.
-  enum Scanner { Bytes, Range, Set };
-  Scanner scanner = Set;
-  int byte_count = 0;  // Bytes: 1 to 3 bytes
-  unsigned char bytes[3] = {0, 0, 0};
-  unsigned char lo = 0, hi = 0;  // Range
-  bool zero_starts = false;      // the terminating zero is in the set
+  // FirstChars: the set, its shape for the scanner (the terminating zero left
+  // out), and whether the terminating zero is in it.
+  TCharSet first_chars{};
+  TSetShape shape;
+  bool zero_starts = false;
 };
 
-// The plan for a program, its first-character set, and the case inversion
-// it was compiled with.
-TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const std::array<std::uint8_t, 32>& first_chars,
-                       const std::function<unsigned char(unsigned char)>& flip);
+// The plan for a program, its hints, and the case inversion it was compiled with.
+TSearchPlan PlanSearch(std::span<const std::uint8_t> program, const TProgramHints& hints, const TCaseTable& flip);
 
 }  // namespace morvane

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t ListLengthModulus = 16;
 // A refused separator is tried with up to three characters.
 constexpr std::size_t PairedTextModulus = 4;
-constexpr std::uint32_t ModifierMask = 63;
+constexpr std::uint32_t ModifierMask = (std::uint32_t{1} << ModifierCount) - 1;
 constexpr std::uint32_t UnusedModifierBit = std::uint32_t{1} << 31;
 
 // Hands out the bytes of an input front to back; zeros once it is used up.
@@ -44,6 +44,8 @@ bool FlipNeedsKey(TFlipKind kind) {
          kind == TFlipKind::Subtract;
 }
 
+}  // namespace
+
 TPattern::CaseFlipFn MakeFlip(TFlipKind kind, std::uint8_t key) {
   auto byte = [](int v) { return static_cast<unsigned char>(v & 0xFF); };
   switch (kind) {
@@ -56,8 +58,6 @@ TPattern::CaseFlipFn MakeFlip(TFlipKind kind, std::uint8_t key) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 TFuzzCase ReadCase(Bytes input, bool with_subject) {
   TReader in(input);

@@ -50,6 +50,9 @@ struct TFuzzCase {
   std::string subject;
 };
 
+// The case inversion of a kind (nullptr for Default and Reset).
+TPattern::CaseFlipFn MakeFlip(TFlipKind kind, std::uint8_t key);
+
 // Reads a case; with_subject splits pattern and subject at the first zero.
 TFuzzCase ReadCase(Bytes input, bool with_subject);
 

@@ -11,7 +11,8 @@
 //     matches must move on, and the search must find the same with its hints
 //     defeated, behind a leading comment, with extended mode switched where
 //     the pattern has nothing extended mode skips, and on an object that had
-//     other settings before.
+//     other settings before; and the Backtracking, Linear and Automatic
+//     search paths must give the same answers (PathCompare.h).
 //   FuzzProgram: every program the compiler writes must pass CheckProgram,
 //     agree with its hints, and come out byte for byte the same when compiled
 //     again. The compiler's own check that its two passes agree runs in every

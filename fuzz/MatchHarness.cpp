@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/Harness.h"
+#include "fuzz/PathCompare.h"
 
 namespace morvane::fuzz {
 
@@ -19,6 +20,8 @@ constexpr std::int64_t FuzzMatchLimit = 20'000;
 // node visits (a second or so under the sanitizers), down to a floor.
 constexpr std::int64_t FuzzSearchVisits = 1'000'000;
 constexpr std::int64_t FuzzMatchLimitFloor = 1'000;
+// Searches of a sequence that the search paths are compared on.
+constexpr std::size_t FuzzPathSearches = 8;
 // Small, so that the fuzzer also reaches the orderly end of a deep search.
 constexpr std::size_t FuzzBacktrackBytes = 64 * 1024;
 constexpr int GroupSlots = 15;
@@ -31,8 +34,6 @@ constexpr std::string_view HintBreaker = "|\\b\\B";
 constexpr std::string_view LeadingComment = "(?#)";
 // What extended mode skips; a pattern without any means the same without it.
 constexpr std::string_view ExtendedSkips = "\t\n\r #";
-constexpr std::uint32_t ModifierX = 32;
-constexpr std::uint32_t ModifierM = 16;
 constexpr std::string_view DefaultWordChars =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
 constexpr std::string_view DefaultSpaceChars{" \t\n\r\f", 5};
@@ -117,12 +118,18 @@ TOutcome Search(TPattern& p, const TFuzzCase& c) {
   return matches;
 }
 
+// The match limit for a subject: the search as a whole stays within
+// FuzzSearchVisits.
+std::int64_t MatchLimitFor(const TFuzzCase& c) {
+  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
+  return std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit);
+}
+
 // The case's settings and the expression, then every match.
 TOutcome SweepOn(TPattern& p, const TFuzzCase& c, const std::string& expression) {
   ApplySettings(c, p);
   p.SetExpression(expression);
-  auto positions = static_cast<std::int64_t>(c.subject.size()) + 1;
-  p.SetMatchLimit(std::clamp(FuzzSearchVisits / positions, FuzzMatchLimitFloor, FuzzMatchLimit));
+  p.SetMatchLimit(MatchLimitFor(c));
   p.SetBacktrackMemoryLimit(FuzzBacktrackBytes);
   TOutcome matches = Search(p, c);
   if (matches) ProbeOffsets(c, p);
@@ -139,7 +146,7 @@ TOutcome Sweep(const TFuzzCase& c, const std::string& expression) {
 // explicitly, so that a fresh object gets the same.
 TFuzzCase Resettled(const TFuzzCase& c) {
   TFuzzCase other = c;
-  other.modifier_bits ^= ModifierM;
+  other.modifier_bits ^= ModMultiLine;
   other.paired_mode = 2;
   other.set_space = other.set_word = other.set_breaks = true;
   other.space = c.set_word ? c.word : std::string(DefaultWordChars);
@@ -187,8 +194,21 @@ void ExpectSameAgain(const TFuzzCase& c, const TOutcome& first) {
   }
 }
 
+// Every search path must give the backtracker's answers, from the start and
+// from the middle of the subject, for the first few searches of each sequence
+// (each may cost the backtracker its whole budget).
+void ExpectSamePaths(const TFuzzCase& c) {
+  std::size_t kept = c.subject.find('\0');
+  auto length = static_cast<std::int32_t>(kept == std::string::npos ? c.subject.size() : kept);
+  for (std::int32_t offset : {1, length / 2 + 1}) {
+    TPathVerdict verdict = ComparePaths(c, offset, MatchLimitFor(c), FuzzPathSearches);
+    if (verdict.kind == TPathVerdict::Differ) Fail(c, verdict.detail);
+  }
+}
+
 void FuzzMatch(Bytes input) {
   TFuzzCase c = ReadCase(input, /*with_subject=*/true);
+  ExpectSamePaths(c);
   TPattern used;
   TOutcome hinted = SweepOn(used, c, c.pattern);
   ExpectNoStaleState(c, used);
@@ -199,7 +219,7 @@ void FuzzMatch(Bytes input) {
   ExpectSame(c, hinted, c, std::string(LeadingComment) + c.pattern, "a leading comment");
   if (c.pattern.find_first_of(ExtendedSkips) == std::string::npos) {
     TFuzzCase toggled = c;
-    toggled.modifier_bits ^= ModifierX;
+    toggled.modifier_bits ^= ModExtended;
     ExpectSame(c, hinted, toggled, c.pattern, "switching extended mode");
   }
 }

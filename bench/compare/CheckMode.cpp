@@ -1,5 +1,5 @@
-// The guard of every answer: TPattern against PCRE2, whole matches and
-// groups, on the pages and on the worst cases.
+// The guard of every answer: TPattern (Automatic, and the linear path alone)
+// against PCRE2, whole matches and groups, on the pages and on the worst cases.
 #include <cstdio>
 
 #include "bench/compare/Ladder.h"
@@ -13,11 +13,13 @@ namespace {
 // The check runs the worst cases too, small enough for a quadratic engine.
 constexpr std::size_t CheckWorstCaseBytes = std::size_t{32} << 10;
 
-// TPattern and the PCRE2 engine that this build has, JIT first.
+// TPattern on its Automatic and Linear paths and the PCRE2 engine that this
+// build has, JIT first.
 std::vector<const TEngineInfo*> CheckEngines() {
   const TEngineInfo* ours = FindEngine(OurEngineKey);
+  const TEngineInfo* linear = FindEngine("tpattern-linear");
   for (const std::string_view key : {"pcre2-jit", "pcre2"})
-    if (const TEngineInfo* peer = FindEngine(key); peer && peer->built) return {ours, peer};
+    if (const TEngineInfo* peer = FindEngine(key); peer && peer->built) return {ours, linear, peer};
   return {};
 }
 
@@ -49,7 +51,8 @@ int Check(const TOptions& options) {
   }
   bool same = true;
   for (const auto& [label, run] : runs) {
-    const bool agree = run.verdict.Agrees(0) && run.verdict.Agrees(1);
+    bool agree = true;
+    for (std::size_t e = 0; e < engines.size(); ++e) agree = agree && run.verdict.Agrees(e);
     same = same && agree;
     std::printf("%-8s %s: %llu matches\n", agree ? "same" : "DIFFERS", label.c_str(),
                 static_cast<unsigned long long>(TotalDigest(run.results[0].digests).count));
@@ -60,7 +63,7 @@ int Check(const TOptions& options) {
                     run.results[e].message.c_str());
     }
   }
-  std::printf("%s\n", same ? "TPattern gives PCRE2's answers, groups included"
+  std::printf("%s\n", same ? "TPattern gives PCRE2's answers, groups included, on its Automatic and Linear paths"
                            : "TPattern's answers differ from PCRE2's");
   return same ? 0 : ExitMismatch;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bench/compare/Floor.h"
+#include "bench/compare/Hostile.h"
 #include "bench/compare/Ladder.h"
 #include "bench/compare/Lanes.h"
 #include "bench/compare/Modes.h"
@@ -38,8 +39,12 @@ struct TPlan {
   // For each corpus pattern and engine, the tasks whose results make its
   // result, in round order.
   std::vector<std::vector<std::vector<std::size_t>>> corpus_tasks;
+  // For each corpus pattern, the tasks of the do-nothing engine, one a round.
+  std::vector<std::vector<std::size_t>> floor_tasks;
   std::size_t corpus_task_count = 0;     // the worst cases' tasks follow
   std::vector<const TWorstCase*> worst;  // worst cases, in task order
+  std::size_t worst_task_count = 0;      // then the hostile cases', a task per case and engine
+  std::vector<const TEngineInfo*> hostile_engines;
 };
 
 void PlanCorpus(TPlan& plan, const std::vector<const TBenchPattern*>& patterns,
@@ -49,7 +54,13 @@ void PlanCorpus(TPlan& plan, const std::vector<const TBenchPattern*>& patterns,
     auto& per_engine = plan.corpus_tasks.emplace_back(engines.size());
     std::vector<std::shared_ptr<double>> spent_by_engine;  // ms of timed runs so far
     for (std::size_t e = 0; e < engines.size(); ++e) spent_by_engine.push_back(std::make_shared<double>(0));
+    auto& floor = plan.floor_tasks.emplace_back();
     for (int round = 0; round < settings.repeat; ++round) {
+      TJob null_job = PatternJob(*p, NullEngine(), corpus, settings);
+      null_job.repeat = 1;
+      null_job.warmup = 1;
+      floor.push_back(plan.tasks.size());
+      plan.tasks.push_back({0, [=] { return std::vector<TJobResult>{RunJob(null_job)}; }});
       for (std::size_t e = 0; e < engines.size(); ++e) {
         const TEngineInfo* engine = engines[e];
         if (engine->lane != 0 && round > 0) continue;
@@ -73,8 +84,17 @@ void PlanCorpus(TPlan& plan, const std::vector<const TBenchPattern*>& patterns,
   }
 }
 
+// The engines of the hostile table: TPattern on its paths, PCRE2 JIT, RE2.
+std::vector<const TEngineInfo*> HostileEngines(const std::vector<const TEngineInfo*>& engines) {
+  std::vector<const TEngineInfo*> chosen;
+  for (const TEngineInfo* e : engines)
+    for (std::string_view key : {"tpattern", "tpattern-backtracking", "tpattern-linear", "pcre2-jit", "re2"})
+      if (e->key == key) chosen.push_back(e);
+  return chosen;
+}
+
 TPlan MakePlan(const std::vector<const TBenchPattern*>& patterns, const std::vector<const TEngineInfo*>& engines,
-               const TSubjects* corpus, const TRunSettings& settings, const TLadderSettings* ladder) {
+               const TSubjects* corpus, const TRunSettings& settings, const TLadderSettings* ladder, bool hostile) {
   TPlan plan;
   if (corpus) PlanCorpus(plan, patterns, engines, *corpus, settings);
   plan.corpus_task_count = plan.tasks.size();
@@ -89,6 +109,16 @@ TPlan MakePlan(const std::vector<const TBenchPattern*>& patterns, const std::vec
                                 return Climb(w, *p, *e, *ladder);
                               }});
     }
+  plan.worst_task_count = plan.tasks.size();
+  if (hostile) {
+    plan.hostile_engines = HostileEngines(engines);
+    for (const THostileCase& h : HostileCases())
+      for (const TEngineInfo* e : plan.hostile_engines)
+        plan.tasks.push_back({0, [=, &h] {
+                                Progress(h.label, *e);
+                                return RunHostile(h, *e, ladder ? ladder->repeat : settings.repeat);
+                              }});
+  }
   return plan;
 }
 
@@ -118,11 +148,16 @@ int Compare(const TOptions& options) {
   ladder.repeat = std::min(options.repeat, ladder.repeat);
 
   const TPlan plan = MakePlan(patterns, engines, have_corpus ? &subjects : nullptr, settings,
-                              options.worst_cases ? &ladder : nullptr);
+                              options.worst_cases ? &ladder : nullptr, options.hostile);
   std::vector<std::vector<TJobResult>> results = RunInLanes(plan.tasks, SideLaneDeadline);
 
   std::vector<TPatternRun> runs;
+  std::vector<TJobResult> floors;  // the do-nothing engine, per pattern
   for (std::size_t p = 0; p < plan.patterns.size(); ++p) {
+    TJobResult floor = std::move(results[plan.floor_tasks[p].front()].front());
+    for (std::size_t r = 1; r < plan.floor_tasks[p].size(); ++r)
+      MergeRound(floor, std::move(results[plan.floor_tasks[p][r]].front()), static_cast<int>(r + 1));
+    floors.push_back(std::move(floor));
     std::vector<TJobResult> per_engine;
     for (std::size_t e = 0; e < engines.size(); ++e) {
       const std::vector<std::size_t>& rounds = plan.corpus_tasks[p][e];
@@ -143,9 +178,21 @@ int Compare(const TOptions& options) {
 
   if (have_corpus) {
     PrintAnswers(stdout, runs, engines);
-    PrintTimes(stdout, runs, engines, subjects.bytes, MeasureFloor(subjects.texts, options.repeat));
+    PrintTimes(stdout, runs, engines, subjects.bytes);
+    PrintFloor(stdout, runs, engines, floors, subjects.bytes, MeasureFloor(subjects.texts, options.repeat));
+    PrintSearchPaths(stdout, runs, engines);
+    PrintFreshObjects(stdout, runs, engines);
   }
   if (options.worst_cases) PrintWorstCases(stdout, worst, runs, engines, subjects.bytes);
+  if (options.hostile) {
+    std::vector<THostileRun> hostile;
+    for (const THostileCase& h : HostileCases()) {
+      THostileRun& run = hostile.emplace_back();
+      run.hostile = &h;
+      for (std::size_t e = 0; e < plan.hostile_engines.size(); ++e) run.sizes.push_back(std::move(results[task++]));
+    }
+    PrintHostile(stdout, hostile, plan.hostile_engines);
+  }
   PrintMemory(stdout, runs, worst, engines, subjects.bytes);
   return 0;
 }

@@ -26,11 +26,20 @@ constexpr int SlowLane = 1;
 // A peer that this build lacks.
 [[maybe_unused]] std::unique_ptr<TEngine> Missing() { return nullptr; }
 
+class TNullEngine final : public TEngine {
+ public:
+  void Compile(std::string_view) override {}
+  int Groups() const override { return 0; }
+  void ListMatches(std::string_view, TMatchList&) override {}
+};
+
+using TPath = TPattern::TSearchPath;
+
 }  // namespace
 
 const std::vector<TEngineInfo>& EngineCatalog() {
   static const std::vector<TEngineInfo> catalog{
-      {OurEngineKey, "TPattern", true, [] { return MakeTPatternEngine(); }},
+      {OurEngineKey, "TPattern", true, [] { return MakeTPatternEngine(TPath::Automatic, false); }},
 #ifdef MORVANE_HAVE_PCRE2
       {"pcre2", "PCRE2 interpreter", true, [] { return MakePcre2Engine(false, Flip); }},
       {"pcre2-jit", "PCRE2 JIT", true, [] { return MakePcre2Engine(true, Flip); }},
@@ -48,9 +57,28 @@ const std::vector<TEngineInfo>& EngineCatalog() {
 #else
       {"boost", "Boost.Regex", false, Missing},
 #endif
-      {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }, SlowLane},
+      {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }, TEngineRole::Compared, SlowLane},
+      {"tpattern-backtracking", "TPattern Backtracking", true,
+       [] { return MakeTPatternEngine(TPath::Backtracking, false); }, TEngineRole::SearchPath},
+      {"tpattern-linear", "TPattern Linear", true, [] { return MakeTPatternEngine(TPath::Linear, false); },
+       TEngineRole::SearchPath},
+      {"tpattern-fresh", "TPattern, fresh a page", true, [] { return MakeTPatternEngine(TPath::Automatic, true); },
+       TEngineRole::Fresh},
+#ifdef MORVANE_HAVE_PCRE2
+      {"pcre2-jit-fresh", "PCRE2 JIT, compiled a page", true, [] { return MakePcre2Engine(true, Flip, true); },
+       TEngineRole::Fresh},
+#else
+      {"pcre2-jit-fresh", "PCRE2 JIT, compiled a page", false, Missing, TEngineRole::Fresh},
+#endif
   };
   return catalog;
+}
+
+const TEngineInfo& NullEngine() {
+  static const TEngineInfo null{"null", "do-nothing engine", true, []() -> std::unique_ptr<TEngine> {
+                                  return std::make_unique<TNullEngine>();
+                                }};
+  return null;
 }
 
 const TEngineInfo* FindEngine(std::string_view key) {

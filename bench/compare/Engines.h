@@ -10,11 +10,19 @@
 
 namespace morvane::bench {
 
+// What an engine's times are for in the report.
+enum class TEngineRole {
+  Compared,    // TPattern (Automatic, one object for every page) and the peers: the comparison
+  SearchPath,  // TPattern on another search path, beside Automatic
+  Fresh,       // a fresh object, compiled anew, for each page: the window's workload
+};
+
 struct TEngineInfo {
   std::string_view key;    // for --engine
   std::string_view label;  // for reports
   bool built;
   std::unique_ptr<TEngine> (*make)();
+  TEngineRole role = TEngineRole::Compared;
   // 0: measured one job after another on an otherwise quiet machine. Another
   // number: an engine so slow that it is measured beside lane 0, in a process
   // of its own, so that the whole comparison stays short; its times are for
@@ -23,6 +31,10 @@ struct TEngineInfo {
 };
 
 const std::vector<TEngineInfo>& EngineCatalog();
+
+// An engine that does nothing: through the same jobs as the others, its time
+// is what the harness costs of its own. Not in the catalog.
+const TEngineInfo& NullEngine();
 
 // The catalog entry with this key, or nullptr.
 const TEngineInfo* FindEngine(std::string_view key);

@@ -129,6 +129,18 @@ TJobResult ReadResult(TWireReader& r) {
   return result;
 }
 
+TJob SubjectJob(const TEngineInfo& engine, std::string_view pattern, const std::vector<std::string_view>& subjects,
+                int repeat, std::chrono::milliseconds budget, std::chrono::seconds deadline) {
+  TJob job;
+  job.engine = &engine;
+  job.pattern = pattern;
+  job.subjects = &subjects;
+  job.repeat = repeat;
+  job.budget = budget;
+  job.deadline = deadline;
+  return job;
+}
+
 TJobResult RunJob(const TJob& job) {
   const TIsolatedOutcome outcome = RunIsolated(
       [&job] {

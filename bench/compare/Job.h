@@ -47,6 +47,11 @@ struct TJobResult {
 
 TJobResult RunJob(const TJob& job);
 
+// The job of an engine on one synthetic subject (the worst cases, the hostile
+// patterns): subjects holds that one text, and must outlive the job.
+TJob SubjectJob(const TEngineInfo& engine, std::string_view pattern, const std::vector<std::string_view>& subjects,
+                int repeat, std::chrono::milliseconds budget, std::chrono::seconds deadline);
+
 // Adds the runs of a later round of the same job to `into`: its times and
 // peak; a round that failed or gave other answers makes the whole a failure.
 void MergeRound(TJobResult& into, TJobResult round, int round_number);

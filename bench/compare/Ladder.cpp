@@ -81,14 +81,8 @@ std::vector<TJobResult> Climb(const TWorstCase& worst, const TBenchPattern& patt
   for (std::size_t bytes = settings.first_bytes; bytes <= settings.last_bytes; bytes *= 2) {
     const std::string text = worst.make(bytes);
     const std::vector<std::string_view> subjects{text};
-    TJob job;
-    job.engine = &engine;
-    job.pattern = pattern.text;
-    job.subjects = &subjects;
-    job.repeat = settings.repeat;
-    job.budget = settings.step_limit;
-    job.deadline = settings.deadline;
-    climb.push_back(RunJob(job));
+    climb.push_back(RunJob(SubjectJob(engine, pattern.text, subjects, settings.repeat, settings.step_limit,
+                                      settings.deadline)));
     if (!climb.back().Ok()) break;
     sizes.push_back(static_cast<double>(bytes));
     times.push_back(climb.back().MedianMs());

@@ -41,7 +41,8 @@ std::string EngineKeys() {
 
 std::string Usage() {
   return "usage: morvane_compare [--repeat N] [--budget MS] [--pattern NAME]... [--engine NAME]...\n"
-         "                       [--corpus DIR] [--no-worst-cases] [--check-only] [--translations]\n"
+         "                       [--corpus DIR] [--no-worst-cases] [--no-hostile] [--check-only]\n"
+         "                       [--translations]\n"
          "  patterns: " + PatternKeys() + "\n  engines:  " + EngineKeys() + "\n";
 }
 
@@ -66,6 +67,8 @@ std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& message
       options.translations = true;
     } else if (arg == "--no-worst-cases") {
       options.worst_cases = false;
+    } else if (arg == "--no-hostile") {
+      options.hostile = false;
     } else if (!has_value && (arg == "--repeat" || arg == "--budget" || arg == "--pattern" || arg == "--engine" ||
                               arg == "--corpus")) {
       return fail(std::string(arg) + " needs a value");

@@ -17,6 +17,7 @@ struct TOptions {
   bool check_only = false;                // --check-only
   bool translations = false;              // --translations: print what each peer is given, and stop
   bool worst_cases = true;                // --no-worst-cases turns them off
+  bool hostile = true;                    // --no-hostile turns the hostile patterns off
 };
 
 // The options, or nullopt after printing the problem (or the help) to out.

@@ -1,5 +1,6 @@
 // PCRE2 in the comparison: the translated pattern compiled with dot-all,
-// matched with one match-data block reused for every search.
+// matched with one match-data block reused for every search (or, fresh for
+// each page, compiled and given its block anew there).
 #include "bench/compare/Pcre2Engine.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -21,20 +22,10 @@ std::string ErrorMessage(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
-class TPcre2Engine final : public TEngine {
+// One compiled pattern with its JIT stack and match data.
+class TPcre2Code {
  public:
-  TPcre2Engine(bool jit, TCaseFlip flip) : jit_(jit), flip_(flip) {}
-
-  ~TPcre2Engine() override {
-    pcre2_match_data_free(match_data_);
-    pcre2_match_context_free(context_);
-    pcre2_jit_stack_free(jit_stack_);
-    pcre2_code_free(code_);
-  }
-
-  void Compile(std::string_view pattern) override {
-    const TTranslation t = Translate(pattern, TDialect::Pcre2, flip_);
-    groups_ = t.groups;
+  TPcre2Code(const TTranslation& t, bool jit) : jit_(jit) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.text.data()), t.text.size(), PCRE2_DOTALL, &error,
@@ -44,14 +35,21 @@ class TPcre2Engine final : public TEngine {
     if (jit_) StartJit();
     match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
   }
+  ~TPcre2Code() {
+    pcre2_match_data_free(match_data_);
+    pcre2_match_context_free(context_);
+    pcre2_jit_stack_free(jit_stack_);
+    pcre2_code_free(code_);
+  }
+  TPcre2Code(const TPcre2Code&) = delete;
+  TPcre2Code& operator=(const TPcre2Code&) = delete;
 
-  int Groups() const override { return groups_; }
-
-  void ListMatches(std::string_view subject, TMatchList& out) override {
+  void ListMatches(std::string_view subject, TMatchList& out) {
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(match_data_);
     for (std::size_t start = 0; start <= subject.size();) {
-      const int rc = pcre2_match(code_, text, subject.size(), start, 0, match_data_, context_);
+      const int rc = jit_ ? pcre2_jit_match(code_, text, subject.size(), start, 0, match_data_, context_)
+                          : pcre2_match(code_, text, subject.size(), start, 0, match_data_, context_);
       if (rc == PCRE2_ERROR_NOMATCH) return;
       if (rc < 0) throw EEngine("PCRE2 match: " + ErrorMessage(rc));
       Record(vector, rc, out);
@@ -79,18 +77,41 @@ class TPcre2Engine final : public TEngine {
   }
 
   bool jit_;
-  TCaseFlip flip_;
-  int groups_ = 0;
   pcre2_code* code_ = nullptr;
   pcre2_match_context* context_ = nullptr;
   pcre2_jit_stack* jit_stack_ = nullptr;
   pcre2_match_data* match_data_ = nullptr;
 };
 
+class TPcre2Engine final : public TEngine {
+ public:
+  TPcre2Engine(bool jit, TCaseFlip flip, bool fresh) : jit_(jit), flip_(flip), fresh_(fresh) {}
+
+  void Compile(std::string_view pattern) override {
+    translation_ = Translate(pattern, TDialect::Pcre2, flip_);
+    code_ = std::make_unique<TPcre2Code>(translation_, jit_);
+  }
+
+  int Groups() const override { return translation_.groups; }
+
+  void ListMatches(std::string_view subject, TMatchList& out) override {
+    if (!fresh_) return code_->ListMatches(subject, out);
+    TPcre2Code fresh(translation_, jit_);
+    fresh.ListMatches(subject, out);
+  }
+
+ private:
+  bool jit_;
+  TCaseFlip flip_;
+  bool fresh_;
+  TTranslation translation_;
+  std::unique_ptr<TPcre2Code> code_;
+};
+
 }  // namespace
 
-std::unique_ptr<TEngine> MakePcre2Engine(bool jit, TCaseFlip flip) {
-  return std::make_unique<TPcre2Engine>(jit, flip);
+std::unique_ptr<TEngine> MakePcre2Engine(bool jit, TCaseFlip flip, bool fresh_per_page) {
+  return std::make_unique<TPcre2Engine>(jit, flip, fresh_per_page);
 }
 
 }  // namespace morvane::bench

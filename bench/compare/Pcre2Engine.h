@@ -1,4 +1,7 @@
-// PCRE2 (8-bit code units, no UTF), with or without its JIT compiler.
+// PCRE2 (8-bit code units, no UTF), with or without its JIT compiler; with
+// it, searches take the JIT's own entry, pcre2_jit_match. fresh_per_page
+// compiles the pattern anew for every page, as a request that makes a new
+// object for each page would.
 #pragma once
 
 #include <memory>
@@ -8,6 +11,6 @@
 
 namespace morvane::bench {
 
-std::unique_ptr<TEngine> MakePcre2Engine(bool jit, TCaseFlip flip);
+std::unique_ptr<TEngine> MakePcre2Engine(bool jit, TCaseFlip flip, bool fresh_per_page = false);
 
 }  // namespace morvane::bench

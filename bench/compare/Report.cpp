@@ -17,6 +17,8 @@ namespace {
 constexpr double BytesPerMB = 1e6;  // rates in decimal megabytes, as the pages are counted
 constexpr double BytesPerMiB = 1 << 20;
 constexpr std::string_view JitKey = "pcre2-jit", Re2Key = "re2";
+constexpr std::string_view BacktrackingKey = "tpattern-backtracking", LinearKey = "tpattern-linear";
+constexpr std::string_view FreshKey = "tpattern-fresh", JitFreshKey = "pcre2-jit-fresh";
 
 bool Valid(const TPatternRun& run, std::size_t e) { return run.results[e].Ok() && run.verdict.Agrees(e); }
 
@@ -69,39 +71,43 @@ std::string Ratio(std::optional<double> ours, std::optional<double> theirs) {
   return ours && theirs && *theirs > 0 ? Fixed(*ours / *theirs, 2) : "-";
 }
 
-struct TRatioColumns {
+// A ratio column: one engine's time over the best of others.
+struct TRatioColumn {
+  std::string title;
   std::optional<std::size_t> ours;
-  std::vector<std::size_t> jit_re2, peers;
+  std::vector<std::size_t> theirs;
 };
 
-TRatioColumns RatioColumns(const std::vector<const TEngineInfo*>& engines) {
-  TRatioColumns columns;
-  columns.ours = IndexOf(engines, OurEngineKey);
-  for (std::size_t e = 0; e < engines.size(); ++e) {
-    if ((columns.ours && e == *columns.ours) || engines[e]->lane != 0) continue;
-    columns.peers.push_back(e);
-    if (engines[e]->key == JitKey || engines[e]->key == Re2Key) columns.jit_re2.push_back(e);
+std::vector<std::size_t> WithRole(const std::vector<const TEngineInfo*>& engines, TEngineRole role) {
+  std::vector<std::size_t> chosen;
+  for (std::size_t e = 0; e < engines.size(); ++e)
+    if (engines[e]->role == role) chosen.push_back(e);
+  return chosen;
+}
+
+// The comparison's two ratios: TPattern over the best of PCRE2 JIT and RE2,
+// and over the best of every peer measured beside it.
+std::vector<TRatioColumn> ComparisonRatios(const std::vector<const TEngineInfo*>& engines,
+                                           const std::vector<std::size_t>& columns) {
+  TRatioColumn jit_re2{"TPattern / best of JIT, RE2", IndexOf(engines, OurEngineKey), {}};
+  TRatioColumn peers{"TPattern / best peer", jit_re2.ours, {}};
+  if (!jit_re2.ours) return {};
+  for (const std::size_t e : columns) {
+    if (e == *jit_re2.ours || engines[e]->lane != 0) continue;
+    peers.theirs.push_back(e);
+    if (engines[e]->key == JitKey || engines[e]->key == Re2Key) jit_re2.theirs.push_back(e);
   }
-  return columns;
+  return {jit_re2, peers};
 }
 
-std::vector<std::string> Header(std::string first, const std::vector<const TEngineInfo*>& engines) {
-  std::vector<std::string> header{std::move(first)};
-  for (const TEngineInfo* e : engines) header.emplace_back(e->label);
-  return header;
-}
-
-// One row of a time or rate table: cells by engine, then the two ratios.
+// One row of a time or rate table: the chosen engines' cells, then the ratios.
 std::vector<std::string> TimeRow(std::string label, const std::vector<std::optional<double>>& times,
-                                 const std::vector<std::string>& missing, const TRatioColumns& columns,
-                                 const std::function<std::string(double)>& show) {
+                                 const std::vector<std::string>& missing, const std::vector<std::size_t>& columns,
+                                 const std::vector<TRatioColumn>& ratios, const std::function<std::string(double)>& show) {
   std::vector<std::string> row{std::move(label)};
-  for (std::size_t e = 0; e < times.size(); ++e) row.push_back(times[e] ? show(*times[e]) : missing[e]);
-  if (columns.ours) {
-    const auto ours = times[*columns.ours];
-    row.push_back(Ratio(ours, Fastest(times, columns.jit_re2)));
-    row.push_back(Ratio(ours, Fastest(times, columns.peers)));
-  }
+  for (const std::size_t e : columns) row.push_back(times[e] ? show(*times[e]) : missing[e]);
+  for (const TRatioColumn& ratio : ratios)
+    row.push_back(ratio.ours ? Ratio(times[*ratio.ours], Fastest(times, ratio.theirs)) : "-");
   return row;
 }
 
@@ -113,31 +119,39 @@ std::size_t MostRuns(const std::vector<TPatternRun>& runs) {
   return most;
 }
 
-void PrintTimeTable(std::FILE* out, const std::vector<TPatternRun>& runs,
-                    const std::vector<const TEngineInfo*>& engines, const std::function<std::string(double)>& show,
-                    const std::string& title) {
+std::string AllLabel(const std::vector<TPatternRun>& runs) {
+  return runs.size() == BenchPatterns.size() ? "all nine" : "all " + std::to_string(runs.size());
+}
+
+void PrintTimeTable(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
+                    const std::vector<std::size_t>& columns, const std::vector<TRatioColumn>& ratios,
+                    const std::function<std::string(double)>& show, const std::string& title) {
   const std::size_t most = MostRuns(runs);
-  const TRatioColumns columns = RatioColumns(engines);
-  std::vector<std::string> header = Header("pattern", engines);
-  if (columns.ours) {
-    header.emplace_back("TPattern / best of JIT, RE2");
-    header.emplace_back("TPattern / best peer");
-  }
+  std::vector<std::string> header{"pattern"};
+  for (const std::size_t e : columns) header.emplace_back(engines[e]->label);
+  for (const TRatioColumn& ratio : ratios) header.push_back(ratio.title);
   TTable table(header);
   for (const TPatternRun& run : runs) {
     std::vector<std::string> missing;
     for (std::size_t e = 0; e < engines.size(); ++e) missing.push_back(WhyNoTime(run, e));
-    std::vector<std::string> row = TimeRow(std::string(run.pattern->label), Times(run), missing, columns, show);
-    for (std::size_t e = 0; e < engines.size(); ++e)
-      if (Valid(run, e) && run.results[e].run_ms.size() < most) row[1 + e] += "*";
+    std::vector<std::string> row = TimeRow(std::string(run.pattern->label), Times(run), missing, columns, ratios, show);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (Valid(run, columns[c]) && run.results[columns[c]].run_ms.size() < most) row[1 + c] += "*";
     table.Add(std::move(row));
   }
   const std::vector<std::string> none(engines.size(), "-");
-  table.Add(TimeRow(runs.size() == BenchPatterns.size() ? "all nine" : "all " + std::to_string(runs.size()),
-                    Totals(runs, engines.size()), none, columns, show));
+  table.Add(TimeRow(AllLabel(runs), Totals(runs, engines.size()), none, columns, ratios, show));
   std::fprintf(out, "\n%s, median of %zu runs ('*' fewer: the runs had passed the time budget)\n\n", title.c_str(),
                most);
   table.Print(out);
+}
+
+std::string Ms(double ms) { return Fixed(ms, ms < 10 ? 2 : 1); }
+
+std::vector<std::string> Header(std::string first, const std::vector<const TEngineInfo*>& engines) {
+  std::vector<std::string> header{std::move(first)};
+  for (const TEngineInfo* e : engines) header.emplace_back(e->label);
+  return header;
 }
 
 std::string Mib(std::size_t bytes) { return Fixed(static_cast<double>(bytes) / BytesPerMiB, 1); }
@@ -172,19 +186,67 @@ void PrintAnswers(std::FILE* out, const std::vector<TPatternRun>& runs, const st
 }
 
 void PrintTimes(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
-                std::size_t corpus_bytes, const TFloor& floor) {
-  PrintTimeTable(out, runs, engines, [](double ms) { return Fixed(ms, ms < 10 ? 2 : 1); },
-                 "CPU time over the corpus, ms");
+                std::size_t corpus_bytes) {
+  const std::vector<std::size_t> columns = WithRole(engines, TEngineRole::Compared);
+  const std::vector<TRatioColumn> ratios = ComparisonRatios(engines, columns);
+  PrintTimeTable(out, runs, engines, columns, ratios, Ms, "CPU time over the corpus, ms");
   const double mb = static_cast<double>(corpus_bytes) / BytesPerMB;
-  PrintTimeTable(out, runs, engines, [mb](double ms) { return Fixed(mb / (ms / 1000), 0); },
+  PrintTimeTable(out, runs, engines, columns, ratios, [mb](double ms) { return Fixed(mb / (ms / 1000), 0); },
                  "Rate over the corpus, MB/s (ratios of times)");
-  for (const TEngineInfo* e : engines)
-    if (e->lane != 0)
+  for (const std::size_t e : columns)
+    if (engines[e]->lane != 0)
       std::fprintf(out, "\n%.*s ran beside the others, in a process of its own, to keep the comparison short; its "
-                   "times show scale and take no part in the ratios.\n", static_cast<int>(e->label.size()), e->label.data());
-  std::fprintf(out, "\nFloor: memchr over the same bytes, '@' %s ms (%s MB/s), '<' %s ms (%s MB/s)\n",
-               Fixed(floor.at_ms, 2).c_str(), Fixed(mb / (floor.at_ms / 1000), 0).c_str(),
-               Fixed(floor.less_ms, 2).c_str(), Fixed(mb / (floor.less_ms / 1000), 0).c_str());
+                   "times show scale and take no part in the ratios.\n", static_cast<int>(engines[e]->label.size()),
+                   engines[e]->label.data());
+}
+
+void PrintFloor(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
+                const std::vector<TJobResult>& floors, std::size_t corpus_bytes, const TFloor& memchr) {
+  const std::vector<std::size_t> compared = WithRole(engines, TEngineRole::Compared);
+  std::vector<std::size_t> timed;  // the engines of lane 0, whose times the ratios compare
+  for (const std::size_t e : compared)
+    if (engines[e]->lane == 0) timed.push_back(e);
+  TTable table({"pattern", "do-nothing engine, ms", "fastest engine, ms", "floor / fastest"});
+  double worst = 0;
+  for (std::size_t p = 0; p < runs.size(); ++p) {
+    const std::optional<double> fastest = Fastest(Times(runs[p]), timed);
+    const bool ok = floors[p].Ok();
+    const double floor = floors[p].MedianMs();
+    if (ok && fastest) worst = std::max(worst, floor / *fastest);
+    table.Add({std::string(runs[p].pattern->label), ok ? Fixed(floor, 4) : WhyNoTime(floors[p]),
+               fastest ? Ms(*fastest) : "-", ok && fastest ? Fixed(100 * floor / *fastest, 2) + "%" : "-"});
+  }
+  std::fprintf(out,
+               "\nHarness floor: an engine that does nothing, run through the same jobs in the same rounds (a child\n"
+               "process, a warm-up run, every page handed over and its list begun); at most %s%% of the fastest\n"
+               "engine's time on any pattern, so no time above is corrected for it\n\n",
+               Fixed(100 * worst, 2).c_str());
+  table.Print(out);
+  const double mb = static_cast<double>(corpus_bytes) / BytesPerMB;
+  std::fprintf(out, "\nReading the pages: memchr over the same bytes, '@' %s ms (%s MB/s), '<' %s ms (%s MB/s)\n",
+               Fixed(memchr.at_ms, 2).c_str(), Fixed(mb / (memchr.at_ms / 1000), 0).c_str(),
+               Fixed(memchr.less_ms, 2).c_str(), Fixed(mb / (memchr.less_ms / 1000), 0).c_str());
+}
+
+void PrintSearchPaths(std::FILE* out, const std::vector<TPatternRun>& runs,
+                      const std::vector<const TEngineInfo*>& engines) {
+  const std::optional<std::size_t> automatic = IndexOf(engines, OurEngineKey);
+  const std::optional<std::size_t> backtracking = IndexOf(engines, BacktrackingKey);
+  const std::optional<std::size_t> linear = IndexOf(engines, LinearKey);
+  if (!automatic || !backtracking || !linear) return;
+  PrintTimeTable(out, runs, engines, {*automatic, *backtracking, *linear},
+                 {{"Automatic / Backtracking", automatic, {*backtracking}},
+                  {"Linear / Backtracking", linear, {*backtracking}}},
+                 Ms, "TPattern's search paths over the corpus (one object for every page), CPU ms");
+}
+
+void PrintFreshObjects(std::FILE* out, const std::vector<TPatternRun>& runs,
+                       const std::vector<const TEngineInfo*>& engines) {
+  const std::optional<std::size_t> ours = IndexOf(engines, FreshKey);
+  const std::optional<std::size_t> jit = IndexOf(engines, JitFreshKey);
+  if (!ours || !jit) return;
+  PrintTimeTable(out, runs, engines, {*ours, *jit}, {{"TPattern / PCRE2 JIT", ours, {*jit}}}, Ms,
+                 "A fresh object for each page and pattern, compiled there (the window's request), CPU ms");
 }
 
 void PrintMemory(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<TWorstRun>& worst,
@@ -243,6 +305,66 @@ void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const 
                "\nWorst cases: ms per MiB at 1 MiB / the same pattern's ms per MiB over the corpus pages.\n"
                "'~' projected from the largest size run [in KiB] by the growth seen; 'x' the time factor per\n"
                "doubling of the input, fitted over the sizes run (2 linear, 4 quadratic)\n\n");
+  table.Print(out);
+  for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
+}
+
+void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const std::vector<const TEngineInfo*>& engines) {
+  const std::optional<std::size_t> ours = IndexOf(engines, OurEngineKey);
+  std::vector<std::string> header{"pattern"};
+  for (const TEngineInfo* e : engines)
+    for (std::size_t bytes : HostileSizes) header.push_back(std::string(e->label) + " " + std::to_string(bytes >> 10) + "K");
+  if (ours) header.emplace_back("TPattern x256K/64K, x1M/256K");
+  TTable table(header);
+  std::vector<std::string> notes;
+  for (const THostileRun& run : runs) {
+    std::vector<std::string> row{std::string(run.hostile->pattern)};
+    for (std::size_t size = 0; size < std::size(HostileSizes); ++size) {
+      // the engines that answered at this size must agree
+      std::vector<const TEngineInfo*> present;
+      std::vector<TJobResult> results;
+      for (std::size_t e = 0; e < engines.size(); ++e)
+        if (size < run.sizes[e].size() && run.sizes[e][size].Ok()) {
+          present.push_back(engines[e]);
+          results.push_back(run.sizes[e][size]);
+        }
+      const TVerdict verdict = Judge(present, results);
+      for (std::size_t i = 0; i < present.size(); ++i)
+        if (!verdict.Agrees(i))
+          notes.push_back(std::string(run.hostile->pattern) + " / " + std::string(present[i]->label) + ": other answers at " +
+                          std::to_string(HostileSizes[size] >> 10) + " KiB");
+    }
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      for (std::size_t size = 0; size < std::size(HostileSizes); ++size) {
+        if (size >= run.sizes[e].size()) {
+          row.emplace_back("-");
+          continue;
+        }
+        const TJobResult& r = run.sizes[e][size];
+        if (r.Ok()) {
+          row.push_back(Ms(r.MedianMs()));
+        } else {
+          row.push_back(WhyNoTime(r));
+          if (size == 0 || run.sizes[e][size - 1].Ok())
+            notes.push_back(std::string(run.hostile->pattern) + " / " + std::string(engines[e]->label) + " at " +
+                            std::to_string(HostileSizes[size] >> 10) + " KiB: " + r.message);
+        }
+      }
+    }
+    if (ours) {
+      const std::vector<TJobResult>& sizes = run.sizes[*ours];
+      auto factor = [&](std::size_t larger) {
+        return larger < sizes.size() && sizes[larger].Ok() && sizes[larger - 1].Ok() && sizes[larger - 1].MedianMs() > 0
+                   ? Fixed(sizes[larger].MedianMs() / sizes[larger - 1].MedianMs(), 1)
+                   : std::string("-");
+      };
+      row.push_back(factor(1) + ", " + factor(2));
+    }
+    table.Add(row);
+  }
+  std::fprintf(out,
+               "\nHostile patterns: CPU ms per search of a subject of 64 KiB, 256 KiB and 1 MiB that holds the text\n"
+               "every match needs and does not match; each size 4 times the last. PCRE2 JIT with its default limits.\n\n");
   table.Print(out);
   for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
 }

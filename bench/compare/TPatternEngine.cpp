@@ -1,10 +1,12 @@
-// TPattern in the comparison: one object keeps the compiled pattern; each page
-// is searched with Exec and then ExecNext while matches follow, the loop of the
-// grabber's extraction routines.
+// TPattern in the comparison: each page is searched with Exec and then
+// ExecNext while matches follow, the loop of the grabber's extraction
+// routines; by one object that keeps the compiled pattern, or by a fresh
+// object for each page that compiles it first.
 #include "bench/compare/TPatternEngine.h"
 
+#include <string>
+
 #include "bench/compare/Translate.h"
-#include "engine/Pattern.h"
 
 namespace morvane::bench {
 
@@ -26,9 +28,12 @@ int CountGroups(std::string_view pattern) {
 
 class TTPatternEngine final : public TEngine {
  public:
+  TTPatternEngine(TPattern::TSearchPath path, bool fresh) : path_(path), fresh_(fresh) {}
+
   void Compile(std::string_view pattern) override {
     groups_ = CountGroups(pattern);
-    pattern_.SetExpression(pattern);
+    text_ = pattern;
+    Prepare(pattern_);
     try {
       pattern_.CompileExpression();
     } catch (const EPattern& error) {
@@ -39,30 +44,47 @@ class TTPatternEngine final : public TEngine {
   int Groups() const override { return groups_; }
 
   void ListMatches(std::string_view subject, TMatchList& out) override {
+    if (!fresh_) return List(pattern_, subject, out);
+    TPattern fresh;
+    Prepare(fresh);
+    List(fresh, subject, out);
+  }
+
+ private:
+  void Prepare(TPattern& pattern) const {
+    pattern.SetSearchPath(path_);
+    pattern.SetExpression(text_);
+  }
+
+  static void List(TPattern& pattern, std::string_view subject, TMatchList& out) {
     try {
-      for (bool found = pattern_.Exec(subject); found; found = pattern_.ExecNext()) Record(out);
+      for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext()) Record(pattern, out);
     } catch (const EPattern& error) {
       throw EEngine(error.what());
     }
   }
 
- private:
-  void Record(TMatchList& out) const {
+  static void Record(const TPattern& pattern, TMatchList& out) {
     for (int g = 0; g <= out.Groups(); ++g) {
-      const std::int32_t offset = pattern_.GroupOffset(g);
+      const std::int32_t offset = pattern.GroupOffset(g);
       if (offset < 0)
         out.Add(-1, -1);
       else
-        out.Add(offset - 1, pattern_.GroupLength(g));  // 1-based offsets
+        out.Add(offset - 1, pattern.GroupLength(g));  // 1-based offsets
     }
   }
 
+  TPattern::TSearchPath path_;
+  bool fresh_;
+  std::string text_;
   TPattern pattern_;
   int groups_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<TEngine> MakeTPatternEngine() { return std::make_unique<TTPatternEngine>(); }
+std::unique_ptr<TEngine> MakeTPatternEngine(TPattern::TSearchPath path, bool fresh_per_page) {
+  return std::make_unique<TTPatternEngine>(path, fresh_per_page);
+}
 
 }  // namespace morvane::bench

@@ -1,12 +1,16 @@
-// Our own engine in the comparison, driven as the grabber drives it.
+// Our own engine in the comparison, driven as the grabber drives it, on one
+// of its search paths: one object for every page (as the many-pages workers
+// do), or a fresh object for each page, compiled for it (as the window's
+// request does).
 #pragma once
 
 #include <memory>
 
 #include "bench/compare/Engine.h"
+#include "engine/Pattern.h"
 
 namespace morvane::bench {
 
-std::unique_ptr<TEngine> MakeTPatternEngine();
+std::unique_ptr<TEngine> MakeTPatternEngine(TPattern::TSearchPath path, bool fresh_per_page);
 
 }  // namespace morvane::bench

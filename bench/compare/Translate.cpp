@@ -12,7 +12,6 @@ namespace {
 using TByteSet = std::bitset<256>;
 
 // Modifier bits, as the engine numbers them.
-constexpr std::uint32_t BitI = 1, BitR = 2, BitS = 4, BitG = 8, BitM = 16, BitX = 32;
 
 // The engine's default character lists.
 constexpr std::string_view SpaceChars{" \t\n\r\f", 5};
@@ -61,7 +60,7 @@ class TTranslator {
       : pattern_(pattern.substr(0, pattern.find('\0'))), dialect_(dialect), flip_(flip), bits_(modifiers) {}
 
   TTranslation Run() {
-    if (!Ecma() && On(BitI)) out_ += "(?i)";
+    if (!Ecma() && On(ModCaseless)) out_ += "(?i)";
     while (pos_ < pattern_.size()) Step();
     if (!saved_bits_.empty()) Fail("a group is not closed");
     return {out_, ecma_case_ == TCase::On, groups_};
@@ -106,15 +105,15 @@ class TTranslator {
   // Writes one atom; true when it consumes text (a quantifier may follow).
   bool Atom() {
     const unsigned char c = UAt(pos_++);
-    if (On(BitX) && (c == '\t' || c == '\n' || c == '\r' || c == ' ')) return false;
-    if (On(BitX) && c == '#') {
+    if (On(ModExtended) && (c == '\t' || c == '\n' || c == '\r' || c == ' ')) return false;
+    if (On(ModExtended) && c == '#') {
       SkipLineComment();
       return false;
     }
     switch (c) {
       case '^':
       case '$':
-        if (On(BitM)) Fail("line anchors under modifier m");
+        if (On(ModMultiLine)) Fail("line anchors under modifier m");
         out_ += c == '^' ? StartAnchor() : EndAnchor();
         return false;
       case '.':
@@ -146,7 +145,7 @@ class TTranslator {
   std::string EndAnchor() const { return Ecma() ? "$" : "\\z"; }
 
   void Dot() {
-    if (!On(BitS)) {
+    if (!On(ModDotAll)) {
       TByteSet not_break;
       not_break.set().reset('\r').reset('\n');
       EmitSet(not_break);
@@ -179,7 +178,7 @@ class TTranslator {
     bool clearing = false;
     for (std::size_t i = pos_ + 1; i < close; ++i) {
       const char letter = static_cast<char>(At(i) | 0x20);
-      const std::size_t index = std::string_view("irsgmx").find(letter);
+      const std::size_t index = ModifierLetters.find(letter);
       if (At(i) == '-') {
         clearing = true;
       } else if (index == std::string_view::npos) {
@@ -191,7 +190,7 @@ class TTranslator {
       }
     }
     pos_ = close + 1;
-    if (!Ecma() && ((before ^ bits_) & BitI)) out_ += On(BitI) ? "(?i)" : "(?-i)";
+    if (!Ecma() && ((before ^ bits_) & ModCaseless)) out_ += On(ModCaseless) ? "(?i)" : "(?-i)";
   }
 
   // An escape outside a set; true when it consumes text.
@@ -224,7 +223,7 @@ class TTranslator {
 
   void BackReference(char digit) {
     if (dialect_ == TDialect::Re2 || Ecma()) Fail("back references");
-    if (On(BitI)) Fail("case-insensitive back reference");
+    if (On(ModCaseless)) Fail("case-insensitive back reference");
     out_ += "\\g{";
     out_ += digit;
     out_ += '}';
@@ -301,7 +300,7 @@ class TTranslator {
     const bool negated = At(pos_) == '^';
     if (negated) ++pos_;
     TSetWork work;
-    work.folding = On(BitI);
+    work.folding = On(ModCaseless);
     if (At(pos_) == ']') {
       AddSingle(work, ']');
       ++pos_;
@@ -359,7 +358,7 @@ class TTranslator {
   }
 
   bool RussianRange(TSetWork& work, unsigned char first, unsigned char last) const {
-    if (!On(BitR)) return false;
+    if (!On(ModRussian)) return false;
     const bool lower = first == SmallA && (last == SmallYa || last == CapitalYa);
     const bool upper = (first == CapitalA && last == CapitalYa) || (first == SmallA && last == CapitalYa);
     if (!lower && !upper) return false;
@@ -386,8 +385,8 @@ class TTranslator {
   // Whether the dialect is folding case at this point, keeping std::regex's
   // single whole-pattern setting consistent.
   bool DialectFolds() {
-    if (!Ecma()) return On(BitI);
-    const TCase now = On(BitI) ? TCase::On : TCase::Off;
+    if (!Ecma()) return On(ModCaseless);
+    const TCase now = On(ModCaseless) ? TCase::On : TCase::Off;
     if (ecma_case_ == TCase::Unknown) ecma_case_ = now;
     if (ecma_case_ != now) Fail("case sensitivity changes within the pattern");
     return now == TCase::On;
@@ -441,7 +440,7 @@ class TTranslator {
     if (c == 0) Fail("a zero byte in the pattern");
     TByteSet ours;
     ours.set(c);
-    if (On(BitI)) ours.set(flip_(c));
+    if (On(ModCaseless)) ours.set(flip_(c));
     if (CaseMatters(ours) && DialectFolds() && ours != DialectFold(dialect_, c)) {
       EmitSet(ours);
       return;
@@ -473,7 +472,7 @@ class TTranslator {
     }
     const bool suffix = At(pos_) == '?';
     if (suffix) ++pos_;
-    if (suffix || !On(BitG)) out_ += '?';
+    if (suffix || !On(ModGreedy)) out_ += '?';
     const char after = At(pos_);
     if (after == '*' || after == '+' || after == '?' || after == '{') Fail("a quantifier after a quantifier");
   }

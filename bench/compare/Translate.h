@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Pattern.h"
+
 namespace morvane::bench {
 
 enum class TDialect { Pcre2, Re2, Boost, Ecma };
@@ -46,9 +48,7 @@ struct TTranslation {
 // translation does not depend on the engine library.
 using TCaseFlip = unsigned char (*)(unsigned char);
 
-// Modifier bits of a new pattern object: r, s and g.
-inline constexpr std::uint32_t DefaultModifierBits = 14;
-
+// modifiers: those of a new pattern object unless given.
 TTranslation Translate(std::string_view pattern, TDialect dialect, TCaseFlip flip,
                        std::uint32_t modifiers = DefaultModifierBits);
 

@@ -5,25 +5,25 @@ namespace morvane::bench {
 
 namespace {
 
-std::string Repeat(std::string_view piece, std::size_t bytes) {
+// Word characters of the e-mail pattern's first set, '.' and '-' included.
+constexpr std::string_view WordPiece = "mail.box-name_0123456789.example-";
+
+std::string WordRun(std::size_t bytes) { return RepeatTo(WordPiece, bytes); }
+std::string WordRunThenAt(std::size_t bytes) { return RepeatTo(WordPiece, bytes - 1) + "@"; }
+std::string LessThanRun(std::size_t bytes) { return RepeatTo("<", bytes); }
+std::string OpenScripts(std::size_t bytes) { return RepeatTo("<script type=text/javascript ", bytes - 1) + ">"; }
+std::string OpenTitles(std::size_t bytes) { return RepeatTo("<title>page ", bytes); }
+std::string DigitRun(std::size_t bytes) { return RepeatTo("0123456789", bytes); }
+
+}  // namespace
+
+std::string RepeatTo(std::string_view piece, std::size_t bytes) {
   std::string text;
   text.reserve(bytes + piece.size());
   while (text.size() < bytes) text += piece;
   text.resize(bytes);
   return text;
 }
-
-// Word characters of the e-mail pattern's first set, '.' and '-' included.
-constexpr std::string_view WordPiece = "mail.box-name_0123456789.example-";
-
-std::string WordRun(std::size_t bytes) { return Repeat(WordPiece, bytes); }
-std::string WordRunThenAt(std::size_t bytes) { return Repeat(WordPiece, bytes - 1) + "@"; }
-std::string LessThanRun(std::size_t bytes) { return Repeat("<", bytes); }
-std::string OpenScripts(std::size_t bytes) { return Repeat("<script type=text/javascript ", bytes - 1) + ">"; }
-std::string OpenTitles(std::size_t bytes) { return Repeat("<title>page ", bytes); }
-std::string DigitRun(std::size_t bytes) { return Repeat("0123456789", bytes); }
-
-}  // namespace
 
 const std::vector<TWorstCase>& WorstCases() {
   static const std::vector<TWorstCase> cases{

@@ -18,4 +18,7 @@ struct TWorstCase {
 
 const std::vector<TWorstCase>& WorstCases();
 
+// piece repeated to exactly `bytes` bytes (the last copy cut short).
+std::string RepeatTo(std::string_view piece, std::size_t bytes);
+
 }  // namespace morvane::bench

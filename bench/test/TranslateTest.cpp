@@ -109,8 +109,17 @@ TEST_P(TranslateAgrees, EveryPeerListsWhatTPatternLists) {
     }
     ASSERT_NO_THROW(peer->Compile(c.pattern));
     ASSERT_EQ(peer->Groups(), ours->Groups());
+    // Our linear path refuses (1018) what it does not take, back references first.
+    TPattern linear;
+    linear.SetSearchPath(TPattern::TSearchPath::Linear);
+    linear.SetExpression(c.pattern);
+    const bool refused = info.key == "tpattern-linear" && !linear.LinearTime();
     for (const std::string& subject : c.subjects) {
       SCOPED_TRACE(subject);
+      if (refused) {
+        EXPECT_THROW(ListWith(*peer, subject), EEngine);
+        continue;
+      }
       EXPECT_EQ(ListWith(*peer, subject), ListWith(*ours, subject));
     }
   }

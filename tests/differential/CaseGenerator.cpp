@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/Pattern.h"
+
 namespace morvane::differential {
 
 namespace {
 
-// Modifier bits of TPattern.
-constexpr std::uint32_t ModI = 1, ModR = 2, ModS = 4, ModG = 8, ModM = 16, ModX = 32;
 // PCRE2 option bits (pcre2.h), so that the generator needs no PCRE2 header.
 constexpr std::uint32_t PcreCaseless = 0x00000008u, PcreDotAll = 0x00000020u,
                         PcreDollarEndOnly = 0x00000010u, PcreExtended = 0x00000080u,
@@ -61,7 +61,7 @@ class TBuilder {
  public:
   TBuilder(std::mt19937_64& random, std::uint32_t bits, bool caseless)
       : random_(random), bits_(bits), alphabet_(caseless ? CaselessAlphabet : Alphabet),
-        mods_{(bits & ModI) != 0, (bits & ModS) != 0, (bits & ModG) != 0},
+        mods_{(bits & ModCaseless) != 0, (bits & ModDotAll) != 0, (bits & ModGreedy) != 0},
         inline_i_(caseless) {}
 
   TPiece Alternation(int depth) {
@@ -93,7 +93,7 @@ class TBuilder {
     int pieces = Below(MostPieces + 1);
     for (int k = 0; k < pieces; ++k) {
       TPiece p = Quantified(depth);
-      if ((bits_ & ModX) && Chance(20)) seq.ours += ExtendedSpace();
+      if ((bits_ & ModExtended) && Chance(20)) seq.ours += ExtendedSpace();
       seq.ours += p.ours;
       seq.pcre += p.pcre;
       seq.non_empty = seq.non_empty || p.non_empty;
@@ -309,7 +309,7 @@ class TBuilder {
         {0xE0, 0xDF, true}, {0xB0, 0xBF, true}, {0xA0, 0xE5, true}, {0xFF, 0xFF, true},
     };
     TRange r = ranges[Below(12)];
-    bool russian = (bits_ & ModR) != 0;
+    bool russian = (bits_ & ModRussian) != 0;
     if ((r.has_case && alphabet_ == CaselessAlphabet) || (r.lo > r.hi && !russian)) {
       r = ranges[0];
     }
@@ -340,19 +340,19 @@ class TBuilder {
 TCase TCaseGenerator::Next() {
   auto chance = [&](int percent) { return static_cast<int>(random_() % 100) < percent; };
   TCase c;
-  c.our_bits = (chance(25) ? ModI : 0) | (chance(85) ? ModR : 0) | (chance(75) ? ModS : 0) |
-               (chance(80) ? ModG : 0) | (chance(25) ? ModM : 0) | (chance(15) ? ModX : 0);
-  bool caseless = (c.our_bits & ModI) || chance(30);
+  c.our_bits = (chance(25) ? ModCaseless : 0) | (chance(85) ? ModRussian : 0) | (chance(75) ? ModDotAll : 0) |
+               (chance(80) ? ModGreedy : 0) | (chance(25) ? ModMultiLine : 0) | (chance(15) ? ModExtended : 0);
+  bool caseless = (c.our_bits & ModCaseless) || chance(30);
   TBuilder builder(random_, c.our_bits, caseless);
   TPiece top = builder.Alternation(0);
   while (top.ours.empty()) top = builder.Alternation(0);  // "" is no pattern here
   c.ours = top.ours;
   c.pcre = top.pcre;
   c.pcre_options = PcreDollarEndOnly | PcreAltCircumflex;
-  if (c.our_bits & ModI) c.pcre_options |= PcreCaseless;
-  if (c.our_bits & ModS) c.pcre_options |= PcreDotAll;
-  if (c.our_bits & ModM) c.pcre_options |= PcreMultiline;
-  if (c.our_bits & ModX) c.pcre_options |= PcreExtended;
+  if (c.our_bits & ModCaseless) c.pcre_options |= PcreCaseless;
+  if (c.our_bits & ModDotAll) c.pcre_options |= PcreDotAll;
+  if (c.our_bits & ModMultiLine) c.pcre_options |= PcreMultiline;
+  if (c.our_bits & ModExtended) c.pcre_options |= PcreExtended;
 
   const std::string& used = builder.UsedChars();
   const std::string& alphabet = caseless ? CaselessAlphabet : Alphabet;
@@ -362,7 +362,7 @@ TCase TCaseGenerator::Next() {
     const std::string& from = (!used.empty() && chance(60)) ? used : alphabet;
     char ch = from[random_() % from.size()];
     // No CR directly before LF in multi-line mode (see the header).
-    if ((c.our_bits & ModM) && ch == '\n' && !c.subject.empty() && c.subject.back() == '\r') ch = 'a';
+    if ((c.our_bits & ModMultiLine) && ch == '\n' && !c.subject.empty() && c.subject.back() == '\r') ch = 'a';
     c.subject += ch;
   }
   return c;

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "engine/Pattern.h"
+#include "tests/differential/DifferentialMain.h"
 #include "tests/differential/Compare.h"
 
 namespace morvane::differential {
@@ -147,9 +147,5 @@ int LongRun(long cases, std::uint64_t seed) {
 }  // namespace morvane::differential
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--long") {
-    return morvane::differential::LongRun(std::atol(argv[2]), std::strtoull(argv[3], nullptr, 10));
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return morvane::differential::DifferentialMain(argc, argv, morvane::differential::LongRun);
 }

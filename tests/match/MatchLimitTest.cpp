@@ -1,6 +1,8 @@
-// The runaway guard: MatchLimit bounds the node visits of one attempt at one
-// start position, so catastrophic backtracking fails with error 1017 while
-// long subjects of cheap attempts and long quick matches stay below it.
+// The runaway guard of the backtracking matcher: MatchLimit bounds the node
+// visits of one attempt at one start position, so catastrophic backtracking
+// fails with error 1017 while long subjects of cheap attempts and long quick
+// matches stay below it. It bounds only the backtracking path: the linear
+// path, and Automatic for a pattern that it takes, answer such searches.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +25,7 @@ TEST(MatchLimit, DefaultIsTenMillionVisits) {
 
 TEST(MatchLimit, CatastrophicBacktrackingRaises1017) {
   TPattern pattern;
+  pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
   pattern.SetExpression("(a|aa)+b");
   ExpectError([&] { pattern.Exec(Unreachable(60)); }, 1017, LimitMessage);
   EXPECT_EQ(pattern.LastError(), 1017);
@@ -61,6 +64,7 @@ TEST(MatchLimit, CountsEachStartPositionOnItsOwn) {
 
 TEST(MatchLimit, FollowsItsSetting) {
   TPattern pattern;
+  pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
   pattern.SetExpression("(a|aa)+b");
   pattern.SetMatchLimit(1000);
   EXPECT_EQ(pattern.MatchLimit(), 1000);
@@ -71,6 +75,26 @@ TEST(MatchLimit, FollowsItsSetting) {
   // A small limit still lets a quick match through.
   pattern.SetMatchLimit(1000);
   EXPECT_TRUE(pattern.Exec("aab"));
+}
+
+// The same searches on the other paths: an answer, never 1017, whatever the
+// limit; with back references the pattern stays on the backtracker.
+TEST(MatchLimit, BoundsOnlyTheBacktrackingPath) {
+  for (auto path : {TPattern::TSearchPath::Automatic, TPattern::TSearchPath::Linear}) {
+    for (std::int64_t limit : {std::int64_t{1}, std::int64_t{1000}, TPattern::DefaultMatchLimit}) {
+      TPattern pattern;
+      pattern.SetSearchPath(path);
+      pattern.SetMatchLimit(limit);
+      pattern.SetExpression("(a|aa)+b");
+      EXPECT_FALSE(pattern.Exec(Unreachable(60))) << limit;
+      ASSERT_TRUE(pattern.Exec("xaab")) << limit;
+      EXPECT_EQ(pattern.GroupOffset(0), 2);
+    }
+  }
+  TPattern automatic;
+  automatic.SetMatchLimit(1000);
+  automatic.SetExpression("(a|aa)+\\1b");
+  ExpectError([&] { automatic.Exec(Unreachable(25)); }, 1017, LimitMessage);
 }
 
 }  // namespace

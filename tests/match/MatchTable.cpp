@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "tests/match/Reference.h"
+
 namespace morvane::test {
 
 namespace {
@@ -29,6 +31,61 @@ void ExpectGroup(const TPattern& pattern, int index, const Group& group) {
   }
   EXPECT_EQ(pattern.GroupLength(index), static_cast<std::int32_t>(group.text.size()));
   EXPECT_EQ(Printable(pattern.GroupText(index)), Printable(group.text));
+}
+
+constexpr TPattern::TSearchPath AllPaths[] = {TPattern::TSearchPath::Automatic, TPattern::TSearchPath::Backtracking,
+                                             TPattern::TSearchPath::Linear};
+constexpr std::string_view NeedsBacktrackingMessage = "TPattern(exec): Pattern Needs The Backtracking Matcher";
+
+std::string PathName(TPattern::TSearchPath path) {
+  switch (path) {
+    case TPattern::TSearchPath::Automatic: return "search path Automatic";
+    case TPattern::TSearchPath::Backtracking: return "search path Backtracking";
+    case TPattern::TSearchPath::Linear: return "search path Linear";
+  }
+  return "";
+}
+
+TReferenceMatch Read(const TPattern& pattern) {
+  TReferenceMatch match;
+  for (int g = 0; g < 15; ++g) match[static_cast<std::size_t>(g)] = {pattern.GroupOffset(g), pattern.GroupLength(g)};
+  return match;
+}
+
+std::string Describe(const TReferenceMatch& match) {
+  std::string text;
+  for (int g = 0; g < 15; ++g) {
+    const TReferenceGroup& group = match[static_cast<std::size_t>(g)];
+    if (group.offset >= 0)
+      text += " " + std::to_string(g) + ":(" + std::to_string(group.offset) + "," + std::to_string(group.length) + ")";
+  }
+  return text;
+}
+
+// The reference's first search must give the row's answer.
+void ExpectReference(const MatchCase& row) {
+  TPattern pattern;
+  ApplyModifiers(pattern, row.modifiers);
+  pattern.SetExpression(row.pattern);
+  pattern.SetInputString(row.subject);
+  const TReferenceResult result = ReferenceSearch(pattern, 1);
+  SCOPED_TRACE("the reference search");
+  ASSERT_NE(result.kind, TReferenceResult::Error) << "error " << result.error;
+  ASSERT_NE(result.kind, TReferenceResult::GaveUp);
+  if (row.offset == NoMatch) {
+    EXPECT_EQ(result.kind, TReferenceResult::NoMatch) << Describe(result.match);
+    return;
+  }
+  ASSERT_EQ(result.kind, TReferenceResult::Match);
+  EXPECT_EQ(result.match[0].offset, row.offset);
+  EXPECT_EQ(result.match[0].length, row.length);
+  for (std::size_t i = 0; i < row.groups.size(); ++i) {
+    const Group& want = row.groups[i];
+    EXPECT_EQ(result.match[i + 1].offset, want.offset) << "group " << i + 1;
+    if (want.offset != NoMatch) {
+      EXPECT_EQ(result.match[i + 1].length, static_cast<std::int32_t>(want.text.size())) << "group " << i + 1;
+    }
+  }
 }
 
 }  // namespace
@@ -76,18 +133,27 @@ void ExpectResult(const TPattern& pattern, const MatchCase& row, bool found) {
 
 void ExpectMatch(const MatchCase& row, const Setup& setup) {
   SCOPED_TRACE(Describe(row.pattern, row.modifiers, row.subject));
-  TPattern pattern;
-  ApplyModifiers(pattern, row.modifiers);
-  if (setup) setup(pattern);
-  pattern.SetExpression(row.pattern);
-  bool found = false;
-  try {
-    found = pattern.Exec(row.subject);
-  } catch (const EPattern& e) {
-    ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
-    return;
+  for (TPattern::TSearchPath path : AllPaths) {
+    SCOPED_TRACE(PathName(path));
+    TPattern pattern;
+    ApplyModifiers(pattern, row.modifiers);
+    if (setup) setup(pattern);
+    pattern.SetSearchPath(path);
+    pattern.SetExpression(row.pattern);
+    bool found = false;
+    try {
+      if (path == TPattern::TSearchPath::Linear && !pattern.LinearTime()) {
+        ExpectError([&] { pattern.Exec(row.subject); }, 1018, NeedsBacktrackingMessage);
+        continue;
+      }
+      found = pattern.Exec(row.subject);
+    } catch (const EPattern& e) {
+      ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
+      return;
+    }
+    ExpectResult(pattern, row, found);
   }
-  ExpectResult(pattern, row, found);
+  if (!setup) ExpectReference(row);
 }
 
 std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject) {
@@ -105,16 +171,59 @@ std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject) {
 
 void ExpectSequence(const SequenceCase& row) {
   SCOPED_TRACE(Describe(row.pattern, row.modifiers, row.subject));
-  TPattern pattern;
-  ApplyModifiers(pattern, row.modifiers);
-  pattern.SetExpression(row.pattern);
-  try {
-    EXPECT_EQ(AllMatches(pattern, row.subject), row.matches);
-  } catch (const EPattern& e) {
-    ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
-    return;
+  for (TPattern::TSearchPath path : AllPaths) {
+    SCOPED_TRACE(PathName(path));
+    TPattern pattern;
+    ApplyModifiers(pattern, row.modifiers);
+    pattern.SetSearchPath(path);
+    pattern.SetExpression(row.pattern);
+    try {
+      if (path == TPattern::TSearchPath::Linear && !pattern.LinearTime()) continue;
+      EXPECT_EQ(AllMatches(pattern, row.subject), row.matches);
+    } catch (const EPattern& e) {
+      ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
+      return;
+    }
+    ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
   }
-  ExpectError([&] { pattern.ExecNext(); }, 1007, ExecNextMessage);
+  TPattern reference;
+  ApplyModifiers(reference, row.modifiers);
+  reference.SetExpression(row.pattern);
+  std::vector<Span> found;
+  for (const TReferenceResult& r : ReferenceSequence(reference, row.subject))
+    if (r.kind == TReferenceResult::Match) found.push_back({r.match[0].offset, r.match[0].length});
+  EXPECT_EQ(found, row.matches) << "the reference search";
+}
+
+void ExpectAsReference(std::string_view pattern_text, std::string_view modifiers, std::string_view subject,
+                       const Setup& setup) {
+  SCOPED_TRACE(Describe(pattern_text, modifiers, subject));
+  TPattern reference;
+  ApplyModifiers(reference, modifiers);
+  if (setup) setup(reference);
+  reference.SetExpression(pattern_text);
+  std::vector<TReferenceResult> want = ReferenceSequence(reference, subject);
+  ASSERT_EQ(want.back().kind, TReferenceResult::NoMatch) << "the reference ended with " << want.back().kind;
+  for (TPattern::TSearchPath path : AllPaths) {
+    SCOPED_TRACE(PathName(path));
+    TPattern pattern;
+    ApplyModifiers(pattern, modifiers);
+    if (setup) setup(pattern);
+    pattern.SetSearchPath(path);
+    pattern.SetExpression(pattern_text);
+    std::size_t index = 0;
+    try {
+      if (path == TPattern::TSearchPath::Linear && !pattern.LinearTime()) continue;
+      for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext(), ++index) {
+        ASSERT_LT(index + 1, want.size()) << "a match the reference does not find:" << Describe(Read(pattern));
+        EXPECT_EQ(Describe(Read(pattern)), Describe(want[index].match)) << "match " << index + 1;
+      }
+    } catch (const EPattern& e) {
+      ADD_FAILURE() << "raised " << e.Code() << ": " << e.what();
+      return;
+    }
+    EXPECT_EQ(index + 1, want.size()) << "matches found by the reference and not by the engine";
+  }
 }
 
 void ExpectError(const std::function<void()>& body, std::int32_t code,

@@ -75,16 +75,26 @@ void ExpectResult(const TPattern& pattern, const MatchCase& row, bool found);
 using Setup = std::function<void(TPattern&)>;
 
 // A fresh object with the row's modifiers, then setup, then the row's pattern,
-// Exec on its subject, and the checks above. An engine error fails the row
-// with its message.
+// Exec on its subject, and the checks above, on each search path (Linear
+// must raise 1018 instead where LinearTime is false). An engine error fails
+// the row with its message. Without a setup the reference search
+// (Reference.h) must give the row's answer as well.
 void ExpectMatch(const MatchCase& row, const Setup& setup = {});
 
 // Every match of Exec followed by ExecNext until the result is false.
 std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject);
 
-// Runs AllMatches on a fresh object and compares; then ExecNext must raise
-// 1007, since the last search found nothing.
+// Runs AllMatches on a fresh object on each search path and compares, and
+// the reference search must find the same; then ExecNext must raise 1007,
+// since the last search found nothing.
 void ExpectSequence(const SequenceCase& row);
+
+// Every match of Exec and ExecNext on a fresh object, every group of each,
+// on each search path, must be what the reference search finds: for rows where a shortcut of the
+// search or of the matchers must not change the answer. setup may set the
+// object's lists and separator; the case inversion stays the default.
+void ExpectAsReference(std::string_view pattern, std::string_view modifiers, std::string_view subject,
+                       const Setup& setup = {});
 
 // Runs body and fails the test unless it raises EPattern with this code and
 // message; PatternPosition must be position.

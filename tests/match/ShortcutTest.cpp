@@ -1,73 +1,80 @@
-// The search's and the matcher's shortcuts: each row is one where a shortcut
-// that skipped too much, or looked at the wrong place, would change the answer.
+// The search's and the matchers' shortcuts: each row is one where a shortcut
+// that skipped too much, or looked at the wrong place, would change the
+// answer, checked against the reference search, which takes none of them.
 #include <gtest/gtest.h>
 
 #include "tests/match/MatchTable.h"
+#include "tests/match/Reference.h"
 
 namespace morvane::test {
 namespace {
 
+// Each row: pattern, modifiers, subject; every match and group must be the
+// reference search's.
 TEST(Shortcut, FindsWhatTryingEveryPositionFinds) {
-  const MatchCase rows[] = {
+  struct Row {
+    std::string_view pattern, modifiers, subject;
+  };
+  const Row rows[] = {
       // a literal prefix, found by its first and its rarest byte
-      {"abcd", "", "abcabdabcd", 7, 4},
-      {"ab", "", "aab", 2, 2},
-      {"abc", "", "xxab", NoMatch, 0},
-      {"(?i)href=", "", "HRE hReF=", 5, 5},
-      {"(?i)href=x", "", "href=X", 1, 6},
+      {"abcd", "", "abcabdabcd"},
+      {"ab", "", "aab"},
+      {"abc", "", "xxab"},
+      {"(?i)href=", "", "HRE hReF="},
+      {"(?i)href=x", "", "href=X"},
       // an attempt that goes on after the compared prefix keeps its start
-      {"ab(c)", "", "xabc", 2, 3, {{4, "c"}}},
-      {"(ab)c", "", "xabc", 2, 3, {{2, "ab"}}},
+      {"ab(c)", "", "xabc"},
+      {"(ab)c", "", "xabc"},
       // a run of a class up to a literal outside it: the earliest start that reaches it
-      {"[a-z.]+@[a-z]+", "", "a.b@c x@y", 1, 5},
-      {"[a-z]{1,2}@x", "", "abc@x", 2, 4},
-      {"[a-z]{3,}@", "", "ab@ abc@", 5, 4},
-      {"[a-z]*@", "", "ab!@", 4, 1},
-      {"[a-z]+@b", "", "a@c aa@b", 5, 4},
+      {"[a-z.]+@[a-z]+", "", "a.b@c x@y"},
+      {"[a-z]{1,2}@x", "", "abc@x"},
+      {"[a-z]{3,}@", "", "ab@ abc@"},
+      {"[a-z]*@", "", "ab!@"},
+      {"[a-z]+@b", "", "a@c aa@b"},
       // a run whose follower is outside its class: only the run's end can go on
-      {"\\d{2,4}-", "", "123456-", 3, 5},
-      {"\\d{2,4}-", "", "1-12-", 3, 3},
-      {"\\d{2,4}[-. ]\\d", "", "20091 2", 2, 6},
+      {"\\d{2,4}-", "", "123456-"},
+      {"\\d{2,4}-", "", "1-12-"},
+      {"\\d{2,4}[-. ]\\d", "", "20091 2"},
       // a repeat whose follow lies outside its class ends only where its run
       // does; one whose follow overlaps it still gives back
-      {"x[a-c]+c", "", "xabcc", 1, 5},
-      {"x[a-z]+?@y", "", "xab@y", 1, 5},
-      {"[a-z]{1,2}?\\.", "", "abc.", 2, 3},
-      {"x(\\d+)(\\d)", "", "x123", 1, 4, {{2, "12"}, {4, "3"}}},
+      {"x[a-c]+c", "", "xabcc"},
+      {"x[a-z]+?@y", "", "xab@y"},
+      {"[a-z]{1,2}?\\.", "", "abc."},
+      {"x(\\d+)(\\d)", "", "x123"},
       // starts inside a failed run are skipped only when the run, not the
       // maximum, stopped the repeat
-      {"a{1,2}ab", "", "aaaab", 2, 4},
-      {"a+ab", "", "aaac aab", 6, 3},
-      {"[ab]+bb", "", "abab abbb", 6, 4},
+      {"a{1,2}ab", "", "aaaab"},
+      {"a+ab", "", "aaac aab"},
+      {"[ab]+bb", "", "abab abbb"},
       // what must follow a repeat, seen through group marks and choices
-      {"(.*?)(\"|#39|>)", "", "ab#39c", 1, 5, {{1, "ab"}, {3, "#39"}}},
-      {"a*(b|c)", "", "aaac", 1, 4},
-      {"x[^<]*(</a>)", "", "xb</a>", 1, 6},
+      {"(.*?)(\"|#39|>)", "", "ab#39c"},
+      {"a*(b|c)", "", "aaac"},
+      {"x[^<]*(</a>)", "", "xb</a>"},
       // runs and scans shared by attempts that start inside the same run
-      {"<s[^>]*?>y", "", "<s<s>x<s>y", 7, 4},
-      {"<t>(.*?)</t>x", "", "<t><t>1</t>2</t>x", 1, 17, {{4, "<t>1</t>2"}}},
-      {"<t>(.*?)</t>", "", "<t><t><t>", NoMatch, 0},
-      {"a(.*?)<</b", "", "a<<<</x<</b", 1, 11, {{2, "<<<</x"}}},  // the text found past a near miss
-      {"[^>]*>!", "", "ab>c>!", 4, 3},
+      {"<s[^>]*?>y", "", "<s<s>x<s>y"},
+      {"<t>(.*?)</t>x", "", "<t><t>1</t>2</t>x"},
+      {"<t>(.*?)</t>", "", "<t><t><t>"},
+      {"a(.*?)<</b", "", "a<<<</x<</b"},  // the text found past a near miss
+      {"[^>]*>!", "", "ab>c>!"},
       // texts of up to eight bytes compared as one word, case partners folded
       // where they differ in one bit, near the subject's end too
-      {"(?i)ab", "", "xAB", 2, 2},
-      {"(?i)x\xC0\xE1", "", "X\xE0\xC1", 1, 3},  // Cyrillic pairs, 0x20 apart
-      {"(?i)x\xA8", "", "X\xB8", 1, 2},          // Yo, 0x10 apart
-      {"(?i)x\xA1", "", "X\xA2 x\xA3", 1, 2},    // Short U, 0x03 apart: compared byte by byte
-      {"(?i)x\xA1", "", "x\xA3", NoMatch, 0},
-      {"abcdefgh", "", "abcdefgX abcdefgh", 10, 8},
-      {"q(abc)", "", "xqab qabc", 6, 4, {{7, "abc"}}},
-      {"q(abc)", "", "qabd", NoMatch, 0},
+      {"(?i)ab", "", "xAB"},
+      {"(?i)x\xC0\xE1", "", "X\xE0\xC1"},  // Cyrillic pairs, 0x20 apart
+      {"(?i)x\xA8", "", "X\xB8"},          // Yo, 0x10 apart
+      {"(?i)x\xA1", "", "X\xA2 x\xA3"},    // Short U, 0x03 apart: compared byte by byte
+      {"(?i)x\xA1", "", "x\xA3"},
+      {"abcdefgh", "", "abcdefgX abcdefgh"},
+      {"q(abc)", "", "xqab qabc"},
+      {"q(abc)", "", "qabd"},
       // alternatives that cannot begin at the current byte are passed over
-      {"(ab|ac|b)", "", "ac", 1, 2, {{1, "ac"}}},
-      {"(?i)(a|b)c", "", "BC", 1, 2, {{1, "B"}}},
-      {"(x|)y", "", "y", 1, 1, {{1, ""}}},
-      {"(a|b|c|d|e|f|g|hz|h)y", "", "hy", 1, 2, {{1, "h"}}},        // the last of a chain of eight
-      {"(a|b|c|d|e|f|g|h|iz|i)y", "", "iy", 1, 2, {{1, "i"}}},    // a longer chain
-      {"(?i)(ab|ac)c", "", "ACc", 1, 3, {{1, "AC"}}},
+      {"(ab|ac|b)", "", "ac"},
+      {"(?i)(a|b)c", "", "BC"},
+      {"(x|)y", "", "y"},
+      {"(a|b|c|d|e|f|g|hz|h)y", "", "hy"},        // the last of a chain of eight
+      {"(a|b|c|d|e|f|g|h|iz|i)y", "", "iy"},    // a longer chain
+      {"(?i)(ab|ac)c", "", "ACc"},
   };
-  for (const auto& row : rows) ExpectMatch(row);
+  for (const Row& row : rows) ExpectAsReference(row.pattern, row.modifiers, row.subject);
 }
 
 // The prefix scanner goes 32 and 64 bytes a step: a prefix at any place of a
@@ -197,7 +204,7 @@ TEST(Shortcut, ClassRunsEndAtTheirFirstOutsider) {
 
 // An object that has searched many subjects lists candidates its own way
 // (it may test a place after the prefix while copying): its answers must
-// stay those of a fresh object, for subjects of every length, with zeros
+// stay those of the reference search, for subjects of every length, with zeros
 // near the places it looks at.
 TEST(Shortcut, ObjectThatHasSearchedBeforeAnswersAsAFreshOne) {
   const char* patterns[] = {"(?i)href=(\"|#39|)(http://|www.)[a-z.]+", "<h[1-6][^>]*>", "<title>(.*?)</title>"};
@@ -220,10 +227,11 @@ TEST(Shortcut, ObjectThatHasSearchedBeforeAnswersAsAFreshOne) {
         const char* piece = pieces[next() % std::size(pieces)];
         subject += piece[0] == 0 ? std::string(1, '\0') : std::string(piece);
       }
-      TPattern fresh;
-      fresh.SetExpression(pattern);
+      TPattern reference;
+      reference.SetExpression(pattern);
       std::vector<std::int32_t> want, got;
-      for (bool found = fresh.Exec(subject); found; found = fresh.ExecNext()) want.push_back(fresh.GroupOffset(0));
+      for (const TReferenceResult& r : ReferenceSequence(reference, subject))
+        if (r.kind == TReferenceResult::Match) want.push_back(r.match[0].offset);
       for (bool found = trained.Exec(subject); found; found = trained.ExecNext()) got.push_back(trained.GroupOffset(0));
       ASSERT_EQ(got, want) << pattern << " round " << round;
     }

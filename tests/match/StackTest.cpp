@@ -1,6 +1,7 @@
 // Repeats of complex operands over 16 MiB subjects on a 256 KiB thread stack:
-// the matcher's backtracking state must live off the call stack. With a small
-// BacktrackMemoryLimit the same searches fail in order with error 1016.
+// the backtracker's state, and the linear matcher's threads, must live off
+// the call stack. With a small BacktrackMemoryLimit the same searches fail in
+// order with error 1016 on the backtracking path, and still match on the others.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t HugeSubject = 16 * 1024 * 1024;
 // Still far beyond a small stack, for the further shapes, to keep the suite quick.
 constexpr std::size_t LargeSubject = 4 * 1024 * 1024;
+// The linear matcher never recurses at all: a subject of this size shows it.
+constexpr std::size_t LinearSubject = 1024 * 1024;
 
 // The documented default of BacktrackMemoryLimit.
 constexpr std::size_t DefaultBacktrackLimit = std::size_t{1} << 30;
@@ -41,10 +44,11 @@ struct Outcome {
 };
 
 // One search with no match limit, on a small stack.
-Outcome SearchOnSmallStack(std::string_view expression, const std::string& subject) {
+Outcome SearchOnSmallStack(std::string_view expression, const std::string& subject, TPattern::TSearchPath path) {
   Outcome outcome;
   RunOnSmallStack([&] {
     TPattern pattern;
+    pattern.SetSearchPath(path);
     pattern.SetMatchLimit(0);
     pattern.SetExpression(expression);
     try {
@@ -77,16 +81,19 @@ const HugeCase HugeCases[] = {
 };
 
 TEST(Stack, ComplexRepeatsCoverHugeSubjectsOnASmallStack) {
-  for (const auto& row : HugeCases) {
-    SCOPED_TRACE(std::string(row.pattern));
-    const std::string subject = row.subject(row.size);
-    Outcome outcome = SearchOnSmallStack(row.pattern, subject);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_TRUE(outcome.found);
-    EXPECT_EQ(outcome.offset, 1);
-    EXPECT_EQ(outcome.length, static_cast<std::int32_t>(row.size));
-    // group 1 holds the last pass: the final two characters
-    EXPECT_EQ(outcome.lastGroupOffset, static_cast<std::int32_t>(row.size - 1));
+  for (auto path : {TPattern::TSearchPath::Backtracking, TPattern::TSearchPath::Linear}) {
+    for (const auto& row : HugeCases) {
+      SCOPED_TRACE(std::string(row.pattern) + (path == TPattern::TSearchPath::Linear ? " linear" : " backtracking"));
+      const std::size_t size = path == TPattern::TSearchPath::Linear ? LinearSubject : row.size;
+      const std::string subject = row.subject(size);
+      Outcome outcome = SearchOnSmallStack(row.pattern, subject, path);
+      EXPECT_EQ(outcome.error, "");
+      EXPECT_TRUE(outcome.found);
+      EXPECT_EQ(outcome.offset, 1);
+      EXPECT_EQ(outcome.length, static_cast<std::int32_t>(size));
+      // group 1 holds the last pass: the final two characters
+      EXPECT_EQ(outcome.lastGroupOffset, static_cast<std::int32_t>(size - 1));
+    }
   }
 }
 
@@ -96,7 +103,16 @@ TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
   for (const auto& row : HugeCases) {
     SCOPED_TRACE(std::string(row.pattern));
     const std::string subject = row.subject(LongSubject);
+    for (auto path : {TPattern::TSearchPath::Automatic, TPattern::TSearchPath::Linear}) {
+      TPattern other;
+      other.SetSearchPath(path);
+      other.SetBacktrackMemoryLimit(SmallLimit);
+      other.SetExpression(row.pattern);
+      ASSERT_TRUE(other.Exec(subject));
+      EXPECT_EQ(other.GroupLength(0), static_cast<std::int32_t>(LongSubject));
+    }
     TPattern pattern;
+    pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
     pattern.SetMatchLimit(0);
     pattern.SetBacktrackMemoryLimit(SmallLimit);
     EXPECT_EQ(pattern.BacktrackMemoryLimit(), SmallLimit);
@@ -121,6 +137,7 @@ TEST(Stack, BacktrackMemoryLimitStopsTheSearchInOrder) {
 TEST(Stack, BacktrackMemoryLimitHoldsToTheFrameAcrossChunks) {
   auto fits = [](std::size_t length, std::size_t bytes) {
     TPattern pattern;
+    pattern.SetSearchPath(TPattern::TSearchPath::Backtracking);
     pattern.SetExpression("(a|b)*c");
     pattern.SetBacktrackMemoryLimit(bytes);
     try {

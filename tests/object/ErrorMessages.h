@@ -49,6 +49,7 @@ inline const std::map<std::int32_t, std::string>& ExpectedMessages() {
       {1015, "TPattern(exec): Loop Without LoopEntry !"},
       {1016, "TPattern(exec): Backtrack Stack Exhausted"},
       {1017, "TPattern(exec): Match Limit Exceeded"},
+      {1018, "TPattern(exec): Pattern Needs The Backtracking Matcher"},
       {2000, "TPattern(misc): Bad p-code imported"},
   };
   return messages;

@@ -1,5 +1,6 @@
-// The matcher: runs the compiled program (Program.h) at one subject position.
-// See Search.cpp for the choice of positions.
+// The backtracker: runs the compiled program (Program.h) at one subject
+// position, the matching engine of every pattern (MatchEngine.h). See
+// Search.h for the choice of positions.
 //
 // It is a backtracking interpreter that keeps its choice points on a heap
 // stack of small frames instead of the C++ call stack, so a long subject costs
@@ -13,33 +14,56 @@
 //
 // Two guards: MatchLimit bounds the node visits of one attempt (error 1017),
 // and a pass of a complex repeat that consumes nothing ends the repetition
-// (see Matcher.cpp, "Passes that consume nothing").
+// (see Backtracker.cpp, "Passes that consume nothing").
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "engine/Anchors.h"
+#include "engine/MatchEngine.h"
 #include "engine/Pattern.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
 
 namespace morvane {
 
-class TMatcher {
- public:
-  // One matcher serves every search of `pattern`; Bind takes the program,
-  // subject and limits of the search about to start. A RaiseError that
-  // returns instead of throwing ends the search as "no match".
-  explicit TMatcher(TPattern& pattern) : pattern_(pattern) {}
-  void Bind();
+// What the backtracker is given for one search.
+struct TBacktrackInput {
+  std::span<const std::uint8_t> program;
+  const TProgramIndex* index = nullptr;
+  std::uint64_t program_number = 0;  // another number for every program, so that memos know it
+  TSubject subject;
+  const TCharSet* line_breaks = nullptr;  // for '.' without s and the line anchors
+  const TCharSet* word_chars = nullptr;   // for the word edges
+  TPairedSeparator paired;
+  const TCaseTable* flip = nullptr;
+  std::int64_t match_limit = 0;  // node visits per attempt; 0: no limit (error 1017)
+  std::size_t memory_limit = 0;  // bytes of frames (error 1016)
+  // Above 0: the node visits of the whole search, instead of match_limit,
+  // bytes scanned at a visit counting one per ScanPerVisit. Passing it, or
+  // memory_limit, throws TBudgetSpent instead of raising an error.
+  std::int64_t search_budget = 0;
+  TRaise raise;
+};
 
-  // One attempt at subject index `start`. True: the groups of `pattern` hold
-  // the match, group 0 spanning it.
-  bool TryAt(std::int32_t start) { return TryAt(start, prog::FirstNode, start); }
-  // The same attempt, already past its first nodes: it goes on at `node` with
-  // the subject at `pos`. Only for nodes that need no state of the skipped ones.
+// Thrown when a search passes its budget (TBacktrackInput::search_budget).
+struct TBudgetSpent {};
+
+class TBacktracker {
+ public:
+  // Bytes that a run or scan of a simple repeat may cover for one node visit
+  // of the budget.
+  static constexpr std::int64_t ScanPerVisit = 16;
+
+  // One backtracker serves search after search, keeping its stack and the
+  // memos that stay valid while the subject and the program do.
+  void Bind(const TBacktrackInput& input, TGroupSlots groups);
+
+  // An attempt (see MatchEngine.h).
   bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
 
  private:
@@ -58,7 +82,7 @@ class TMatcher {
   class TFrameStack {
    public:
     // Raises 1016 through `owner` when the stack would pass its bound.
-    void Push(const Frame& frame, TMatcher& owner) {
+    void Push(const Frame& frame, TBacktracker& owner) {
       if (top_ == limit_) Grow(owner);
       *top_++ = frame;
     }
@@ -68,7 +92,7 @@ class TMatcher {
     void Clear(std::size_t bound);  // empties the stack; at most `bound` frames from now on
 
    private:
-    void Grow(TMatcher& owner);
+    void Grow(TBacktracker& owner);
     void Enter(std::size_t chunk);  // makes `chunk` the one that holds top_, at its start
 
     static constexpr std::size_t ChunkFrames = 4096;  // 48 KiB a chunk
@@ -84,27 +108,29 @@ class TMatcher {
   // Returned by the steps below when the current path fails.
   static constexpr prog::NodeRef Fail = -3;
 
-  enum UndoKind : std::int32_t { UndoGroupStart, UndoGroupEnd, UndoDepth, UndoCount, UndoMark };
+  enum UndoKind : std::int32_t { UndoGroup, UndoDepth, UndoCount, UndoMark };
 
   bool Run(prog::NodeRef node);
   prog::NodeRef Backtrack();
   prog::NodeRef Resume(Frame& frame);
   [[noreturn]] void Raise(std::int32_t code);
+  [[noreturn]] void OutOfSteps();
+  [[noreturn]] void OutOfFrames();
+  // Counts a scan of `bytes` against the budget.
+  void Charge(std::int64_t bytes) {
+    if (budgeted_) steps_left_ -= bytes / ScanPerVisit;
+  }
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
-  bool Test(const std::uint8_t* n);
+  [[gnu::always_inline]] inline bool Test(const std::uint8_t* n);
   // partners: the case partners of the text's bytes, nullptr when case counts.
   bool MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length);
   bool MatchWord(const TProgramIndex::TWord& word, std::int32_t length);
+  bool GroupSet(int group) const;
+  std::int32_t GroupLength(int group) const;
   prog::NodeRef EnterAlternatives(prog::NodeRef alt);
   [[gnu::noinline]] prog::NodeRef EnterLongChain(prog::NodeRef alt);
-  // The case inversion: the table of the default, else the object's function.
-  unsigned char Flip(unsigned char c) const { return flip_table_ != nullptr ? flip_table_[c] : pattern_.Flip(c); }
   bool MatchBackRef(int group, bool ignore_case);
-  bool AtPair(std::int32_t at) const;
-  bool LineStart() const;
-  bool LineEnd() const;
-  bool WordEdge() const;
 
   // Simple repeats (opStar .. opCountLazy).
   prog::NodeRef Repeat(prog::NodeRef node);
@@ -131,7 +157,8 @@ class TMatcher {
 
   static constexpr int MaxLoopDepth = 10;
 
-  TPattern& pattern_;
+  TBacktrackInput input_;
+  std::int32_t* groups_ = nullptr;  // 2 * GroupCount slots
   const std::uint8_t* code_ = nullptr;
   const unsigned char* subject_ = nullptr;
   std::int32_t end_ = 0;  // index of the terminating zero
@@ -139,7 +166,7 @@ class TMatcher {
   std::int32_t depth_ = 0;
   std::int32_t counts_[MaxLoopDepth + 1] = {};
   const TProgramIndex* index_ = nullptr;
-  const unsigned char* flip_table_ = nullptr;
+  TAnchorContext anchors_{};
   std::vector<std::int32_t> marks_;
   // The last scan of each simple repeat: in [lo, hi], `found` is the end its
   // follow allows (-1: none).
@@ -160,13 +187,11 @@ class TMatcher {
   // with the same program keep them.
   std::uint64_t memo_input_ = 0;
   std::uint64_t memo_index_ = 0;
-  std::int64_t steps_left_ = 0;  // node visits this attempt may still make
+  bool budgeted_ = false;
+  std::int64_t steps_left_ = 0;  // node visits this attempt (with a budget: this search) may still make
   std::int64_t step_limit_ = 0;
   std::size_t max_frames_ = 0;
   TFrameStack stack_;
 };
-
-// Thrown when a replacement RaiseError returns: the search ends quietly.
-struct TSearchAbandoned {};
 
 }  // namespace morvane

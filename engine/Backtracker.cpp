@@ -1,12 +1,11 @@
-// The backtracking matcher over the byte program. See Matcher.h for the frame
-// discipline; node layouts are in Program.h.
-#include "engine/Matcher.h"
+// The backtracking matcher over the byte program. See Backtracker.h for the
+// frame discipline; node layouts are in Program.h.
+#include "engine/Backtracker.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "engine/CaseTable.h"
 #include "engine/Errors.h"
 #include "engine/Scan.h"
 
@@ -16,43 +15,55 @@ using namespace prog;
 
 namespace {
 
-// The most repetitions "*" and "+" on a simple operand may count.
-constexpr std::int32_t SimpleRepeatMax = std::numeric_limits<std::int32_t>::max();
-
 std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24) | slot); }
 
 }  // namespace
 
-void TMatcher::Bind() {
-  code_ = pattern_.program_.data();
-  subject_ = reinterpret_cast<const unsigned char*>(pattern_.InputData());
-  end_ = static_cast<std::int32_t>(pattern_.InputSize());
-  index_ = pattern_.index_.get();
-  marks_.assign(static_cast<std::size_t>(index_->loop_count), TPattern::Unset);
-  if (memo_input_ != pattern_.input_number_ || memo_index_ != pattern_.index_number_) {
-    memos_.assign(index_->follows.size(), TScanMemo{});
-    runs_.assign(index_->follows.size(), TRunMemo{});
-    memo_input_ = pattern_.input_number_;
-    memo_index_ = pattern_.index_number_;
+void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
+  input_ = input;
+  groups_ = groups.data();
+  code_ = input_.program.data();
+  subject_ = input_.subject.bytes;
+  end_ = input_.subject.size;
+  index_ = input_.index;
+  anchors_ = TAnchorContext{subject_, end_, input_.line_breaks, input_.word_chars, input_.paired};
+  marks_.resize(static_cast<std::size_t>(index_->PassEnds()));
+  std::fill(marks_.begin(), marks_.end(), UnsetSlot);
+  if (memo_input_ != input_.subject.number || memo_index_ != input_.program_number) {
+    memos_.assign(static_cast<std::size_t>(index_->Repeats()), TScanMemo{});
+    runs_.assign(static_cast<std::size_t>(index_->Repeats()), TRunMemo{});
+    memo_input_ = input_.subject.number;
+    memo_index_ = input_.program_number;
   }
-  step_limit_ = pattern_.match_limit_;
-  flip_table_ = pattern_.CaseFlipIsDefault() ? Cp1251FlipCase.data() : nullptr;
-  max_frames_ = pattern_.backtrack_memory_limit_ / sizeof(Frame);
+  budgeted_ = input_.search_budget > 0;
+  step_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
+  steps_left_ = step_limit_;
+  max_frames_ = input_.memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }
 
-void TMatcher::Raise(std::int32_t code) {
-  pattern_.RaiseError(code);
+void TBacktracker::Raise(std::int32_t code) {
+  input_.raise(code);
   throw TSearchAbandoned{};
 }
 
-bool TMatcher::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
+void TBacktracker::OutOfSteps() {
+  if (budgeted_) throw TBudgetSpent{};
+  Raise(err::MatchLimitExceeded);
+}
+
+void TBacktracker::OutOfFrames() {
+  if (budgeted_) throw TBudgetSpent{};
+  Raise(err::BacktrackStackExhausted);
+}
+
+bool TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   pos_ = pos;
   depth_ = 0;
-  steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
+  if (!budgeted_) steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
   if (!Run(node)) return false;
-  pattern_.group_start_[0] = start;
-  pattern_.group_end_[0] = pos_;
+  groups_[0] = start;
+  groups_[1] = pos_;
   stack_.Clear(max_frames_);  // the choice points of a match are never taken
   return true;
 }
@@ -60,16 +71,16 @@ bool TMatcher::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
 // ---- The frame stack ----
 
 // The slow way of Push: a new chunk when this one is full, and the bound.
-void TMatcher::TFrameStack::Grow(TMatcher& owner) {
+void TBacktracker::TFrameStack::Grow(TBacktracker& owner) {
   if (limit_ == end_) {
     std::size_t next = begin_ == nullptr ? 0 : chunk_ + 1;
     if (next == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
     Enter(next);
   }
-  if (top_ == limit_) owner.Raise(err::BacktrackStackExhausted);
+  if (top_ == limit_) owner.OutOfFrames();
 }
 
-void TMatcher::TFrameStack::Enter(std::size_t chunk) {
+void TBacktracker::TFrameStack::Enter(std::size_t chunk) {
   chunk_ = chunk;
   begin_ = top_ = chunks_[chunk].get();
   end_ = begin_ + ChunkFrames;
@@ -77,7 +88,7 @@ void TMatcher::TFrameStack::Enter(std::size_t chunk) {
   limit_ = bound_ <= below ? begin_ : begin_ + std::min(ChunkFrames, bound_ - below);
 }
 
-TMatcher::Frame& TMatcher::TFrameStack::Top() {
+TBacktracker::Frame& TBacktracker::TFrameStack::Top() {
   if (top_ == begin_) {  // step down into the full chunk below
     Enter(chunk_ - 1);
     top_ = end_;
@@ -85,7 +96,7 @@ TMatcher::Frame& TMatcher::TFrameStack::Top() {
   return top_[-1];
 }
 
-void TMatcher::TFrameStack::Clear(std::size_t bound) {
+void TBacktracker::TFrameStack::Clear(std::size_t bound) {
   bound_ = bound;
   if (chunks_.empty()) {
     chunk_ = 0;
@@ -95,17 +106,17 @@ void TMatcher::TFrameStack::Clear(std::size_t bound) {
   Enter(0);
 }
 
-void TMatcher::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value) {
+void TBacktracker::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, std::int32_t value) {
   stack_.Push(Frame{Encode(kind, slot), field, 0}, *this);
   field = value;
 }
 
 // ---- The main loop ----
 
-bool TMatcher::Run(NodeRef node) {
+bool TBacktracker::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) OutOfSteps();
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -129,10 +140,12 @@ bool TMatcher::Run(NodeRef node) {
         break;
       default:
         if (IsOpen(op)) {
-          Set(UndoGroupStart, op - opOpenBase, pattern_.group_start_[op - opOpenBase], pos_);
+          std::int32_t slot = 2 * (op - opOpenBase);
+          Set(UndoGroup, slot, groups_[slot], pos_);
           node = Next(node);
         } else if (IsClose(op)) {
-          Set(UndoGroupEnd, op - opCloseBase, pattern_.group_end_[op - opCloseBase], pos_);
+          std::int32_t slot = 2 * (op - opCloseBase) + 1;
+          Set(UndoGroup, slot, groups_[slot], pos_);
           node = Next(node);
         } else if (Test(n)) {
           node = Next(node);
@@ -153,15 +166,15 @@ bool TMatcher::Run(NodeRef node) {
 // begin with the byte at pos_, and leaves a choice point at the next such
 // alternative if there is one. A choice of one alternative is entered without
 // a choice point.
-NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
-  std::int32_t place = index_->chain_place[static_cast<std::size_t>(alt)];
+NodeRef TBacktracker::EnterAlternatives(NodeRef alt) {
+  std::int32_t place = index_->ChainPlace(alt);
   if (place < 0) return EnterLongChain(alt);
   constexpr std::int32_t Most = TProgramIndex::MostChained;
   std::int32_t chain = place / Most, from = place % Most;
   // The chain's alternatives from alt on that may begin here, as bits from 0.
-  unsigned open = index_->chain_bits[static_cast<std::size_t>(chain * 256 + subject_[pos_])] >> from;
+  unsigned open = index_->ChainBits(chain, subject_[pos_]) >> from;
   if (open == 0) return Fail;
-  const NodeRef* alts = index_->chain_alts.data() + place;
+  const NodeRef* alts = index_->ChainAlts(place);
   NodeRef first = alts[__builtin_ctz(open)];
   open &= open - 1;
   if (open != 0) stack_.Push(Frame{alts[__builtin_ctz(open)], pos_, 0}, *this);
@@ -169,7 +182,7 @@ NodeRef TMatcher::EnterAlternatives(NodeRef alt) {
 }
 
 // EnterAlternatives for a chain too long for the table: along the chain.
-NodeRef TMatcher::EnterLongChain(NodeRef alt) {
+NodeRef TBacktracker::EnterLongChain(NodeRef alt) {
   unsigned char c = subject_[pos_];
   NodeRef next = Next(alt);
   if (next == NoNode || code_[next] != opAlt) {  // one alternative, or the last of a chain
@@ -190,15 +203,14 @@ NodeRef TMatcher::EnterLongChain(NodeRef alt) {
 
 // Pops frames until a choice point yields a node to go on with; Fail when
 // the stack is empty (the attempt has failed). Undo frames put back values.
-NodeRef TMatcher::Backtrack() {
+NodeRef TBacktracker::Backtrack() {
   while (!stack_.Empty()) {
     Frame& frame = stack_.Top();
     if (frame.node < 0) {
       std::int32_t code = ~frame.node;
       std::int32_t slot = code & 0xFFFFFF;
       switch (code >> 24) {
-        case UndoGroupStart: pattern_.group_start_[slot] = frame.a; break;
-        case UndoGroupEnd: pattern_.group_end_[slot] = frame.a; break;
+        case UndoGroup: groups_[slot] = frame.a; break;
         case UndoDepth: depth_ = frame.a; break;
         case UndoCount: counts_[slot] = frame.a; break;
         case UndoMark: marks_[slot] = frame.a; break;
@@ -206,7 +218,7 @@ NodeRef TMatcher::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (--steps_left_ < 0) Raise(err::MatchLimitExceeded);
+    if (--steps_left_ < 0) OutOfSteps();
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }
@@ -215,7 +227,7 @@ NodeRef TMatcher::Backtrack() {
 
 // Takes the next option of the choice point on top of the stack, popping it
 // when that is its last; Fail when it had none left.
-NodeRef TMatcher::Resume(Frame& frame) {
+NodeRef TBacktracker::Resume(Frame& frame) {
   NodeRef node = frame.node;
   switch (code_[node]) {
     case opAlt:  // the next alternative of the chain that can begin here
@@ -251,7 +263,7 @@ NodeRef TMatcher::Resume(Frame& frame) {
 
 // ---- Test nodes ----
 
-bool TMatcher::Test(const std::uint8_t* n) {
+inline bool TBacktracker::Test(const std::uint8_t* n) {
   unsigned char c = subject_[pos_];
   bool more = pos_ < end_;  // c is a character, not the terminating zero
   auto consume = [this] {
@@ -263,8 +275,8 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opInputEnd: return !more;
     case opAnyChar: return more && consume();
     case opAnyNotBreak:
-      if (!more || InSet(pattern_.line_break_set_, c)) return false;
-      if (AtPair(pos_)) return false;
+      if (!more || InSet(*input_.line_breaks, c)) return false;
+      if (anchors_.AtPair(pos_)) return false;
       return consume();
     case opDigit: return c >= '0' && c <= '9' && consume();
     case opNonDigit: return more && !(c >= '0' && c <= '9') && consume();
@@ -277,16 +289,15 @@ bool TMatcher::Test(const std::uint8_t* n) {
     case opLiteralCI: {
       auto node = static_cast<NodeRef>(n - code_);
       std::int32_t length = index_->TextLength(node);
-      if (std::int32_t word = index_->word_of[static_cast<std::size_t>(node)]; word >= 0)
-        return MatchWord(index_->words[static_cast<std::size_t>(word)], length);
+      if (const TProgramIndex::TWord* word = index_->WordOf(node)) return MatchWord(*word, length);
       return MatchLiteral(n + OperandAt, n[0] == opLiteralCI ? index_->PartnersOf(node) : nullptr, length);
     }
     case opBackRef: return MatchBackRef(n[OperandAt], false);
     case opBackRefCI: return MatchBackRef(n[OperandAt], true);
-    case opLineStart: return LineStart();
-    case opLineEnd: return LineEnd();
-    case opWordEdge: return WordEdge();
-    case opNotWordEdge: return !WordEdge();
+    case opLineStart: return anchors_.LineStart(pos_);
+    case opLineEnd: return anchors_.LineEnd(pos_);
+    case opWordEdge: return anchors_.WordEdge(pos_);
+    case opNotWordEdge: return !anchors_.WordEdge(pos_);
     case opEmpty: case opComment: return true;
     default: Raise(err::MemoryCorruption);
   }
@@ -295,7 +306,7 @@ bool TMatcher::Test(const std::uint8_t* n) {
 // A literal's text holds no zero byte, so it never matches the terminating
 // zero; the length test first keeps every comparison inside the subject.
 // A text of 1 to 8 bytes as one word.
-bool TMatcher::MatchWord(const TProgramIndex::TWord& word, std::int32_t length) {
+bool TBacktracker::MatchWord(const TProgramIndex::TWord& word, std::int32_t length) {
   std::int32_t left = end_ - pos_;
   if (length > left) return false;
   std::uint64_t bytes = 0;
@@ -311,7 +322,7 @@ bool TMatcher::MatchWord(const TProgramIndex::TWord& word, std::int32_t length) 
   return true;
 }
 
-bool TMatcher::MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length) {
+bool TBacktracker::MatchLiteral(const std::uint8_t* text, const std::uint8_t* partners, std::int32_t length) {
   if (length == 0) return pos_ == end_;  // an empty text matches only at the end
   if (length > end_ - pos_) return false;
   const unsigned char* s = subject_ + pos_;
@@ -328,85 +339,51 @@ bool TMatcher::MatchLiteral(const std::uint8_t* text, const std::uint8_t* partne
   return true;
 }
 
-bool TMatcher::MatchBackRef(int group, bool ignore_case) {
-  if (group >= TPattern::MaxGroups) return false;
-  std::int32_t start = pattern_.group_start_[group];
-  std::int32_t end = pattern_.group_end_[group];
-  if (start == TPattern::Unset || end == TPattern::Unset) return false;
-  std::int32_t length = std::max(0, end - start);
+bool TBacktracker::GroupSet(int group) const {
+  return group < GroupCount && groups_[2 * group] != UnsetSlot && groups_[2 * group + 1] != UnsetSlot;
+}
+
+// The length of a set group's text (0 when its end lies before its start).
+std::int32_t TBacktracker::GroupLength(int group) const {
+  return std::max(0, groups_[2 * group + 1] - groups_[2 * group]);
+}
+
+bool TBacktracker::MatchBackRef(int group, bool ignore_case) {
+  if (!GroupSet(group)) return false;
+  std::int32_t length = GroupLength(group);
   if (length > end_ - pos_) return false;
-  const unsigned char* g = subject_ + start;
+  const unsigned char* g = subject_ + groups_[2 * group];
   const unsigned char* s = subject_ + pos_;
+  const TCaseTable& flip = *input_.flip;
   for (std::int32_t i = 0; i < length; ++i) {
-    if (s[i] != g[i] && !(ignore_case && Flip(g[i]) == s[i])) return false;
+    if (s[i] != g[i] && !(ignore_case && flip[g[i]] == s[i])) return false;
   }
   pos_ += length;
   return true;
 }
 
-// The pair is the paired separator (CR LF by default): no line starts or ends
-// between its two characters. A cleared separator pairs nothing: it must not
-// go on shaping lines after the person turned it off.
-bool TMatcher::AtPair(std::int32_t at) const {
-  return pattern_.paired_set_ && at < end_ && subject_[at] == pattern_.paired_head_ &&
-         subject_[at + 1] == pattern_.paired_tail_;
-}
-
-bool TMatcher::LineStart() const {
-  if (pos_ == 0) return true;
-  if (pos_ >= 2 && AtPair(pos_ - 2)) return true;  // right after a pair
-  if (AtPair(pos_ - 1)) return false;              // inside a pair
-  return InSet(pattern_.line_break_set_, subject_[pos_ - 1]);
-}
-
-bool TMatcher::LineEnd() const {
-  if (pos_ == end_) return true;
-  if (AtPair(pos_)) return true;                 // right before a pair
-  if (pos_ > 0 && AtPair(pos_ - 1)) return false;  // inside a pair
-  return InSet(pattern_.line_break_set_, subject_[pos_]);
-}
-
-// The subject's start and end count as non-word characters.
-bool TMatcher::WordEdge() const {
-  bool behind = pos_ > 0 && InSet(pattern_.word_set_, subject_[pos_ - 1]);
-  bool ahead = pos_ < end_ && InSet(pattern_.word_set_, subject_[pos_]);
-  return behind != ahead;
-}
-
 // ---- Simple repeats ----
 
-bool TMatcher::TextAt(std::int32_t at, std::string_view text) const {
+bool TBacktracker::TextAt(std::int32_t at, std::string_view text) const {
   return static_cast<std::size_t>(end_ - at) >= text.size() &&
          std::memcmp(subject_ + at, text.data(), text.size()) == 0;
 }
 
-bool TMatcher::Allows(const TFollow& follow, std::int32_t at) const {
+bool TBacktracker::Allows(const TFollow& follow, std::int32_t at) const {
   if (follow.kind == TFollow::Text) return TextAt(at, follow.text);
   return follow.kind == TFollow::Anything || follow.Allows(subject_[at]);
 }
 
 // Characters per repetition: 1, or the length of a back reference's text.
-std::int32_t TMatcher::RepeatUnit(NodeRef operand) const {
+std::int32_t TBacktracker::RepeatUnit(NodeRef operand) const {
   std::uint8_t op = code_[operand];
   if (op != opBackRef && op != opBackRefCI) return 1;
   int group = code_[operand + OperandAt];
-  if (group >= TPattern::MaxGroups) return 0;
-  std::int32_t start = pattern_.group_start_[group];
-  std::int32_t end = pattern_.group_end_[group];
-  if (start == TPattern::Unset || end == TPattern::Unset) return 0;
-  return std::max(0, end - start);
+  return GroupSet(group) ? GroupLength(group) : 0;
 }
 
-NodeRef TMatcher::Repeat(NodeRef node) {
-  std::uint8_t op = code_[node];
-  std::int32_t min = 0;
-  std::int32_t max = SimpleRepeatMax;
-  if (op == opPlus || op == opPlusLazy) min = 1;
-  if (op == opCount || op == opCountLazy) {
-    min = ReadInt(code_ + node + MinAt);
-    max = ReadInt(code_ + node + MaxAt);
-  }
-  bool greedy = op == opStar || op == opPlus || op == opCount;
+NodeRef TBacktracker::Repeat(NodeRef node) {
+  auto [min, max, greedy] = RepeatBounds(code_, node);
   NodeRef operand = RepeatOperand(code_, node);
   std::int32_t start = pos_;
   std::int32_t n = CountRun(node, operand, max);
@@ -426,9 +403,9 @@ NodeRef TMatcher::Repeat(NodeRef node) {
 // when lazy: goes on after the repeat at the first end where what must follow
 // it can stand (see ProgramIndex.h), leaving a choice point for the ends not
 // yet tried.
-NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
+NodeRef TBacktracker::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi, bool greedy) {
   const TFollow& follow = index_->FollowOf(node);
-  if (index_->runs[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])].end_only) {
+  if (index_->RunOf(node).end_only) {
     // Every end before hi stands on a byte of the class, which the follow
     // never allows: hi is the one end to try, and no choice is left.
     if (!Allows(follow, hi)) return Fail;
@@ -457,19 +434,20 @@ NodeRef TMatcher::NextRepeatCount(NodeRef node, std::int32_t lo, std::int32_t hi
 // [lo, hi] that the follow allows, or -1. Attempts from many starts often ask
 // about the same run with the same far end (".*?" before a text that never
 // comes): the last answer per repeat is kept, so a run is scanned once.
-std::int32_t TMatcher::AllowedEnd(NodeRef node, const TFollow& follow, std::int32_t lo, std::int32_t hi, bool greedy) {
-  TScanMemo& memo = memos_[static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)])];
+std::int32_t TBacktracker::AllowedEnd(NodeRef node, const TFollow& follow, std::int32_t lo, std::int32_t hi, bool greedy) {
+  TScanMemo& memo = memos_[static_cast<std::size_t>(index_->RepeatNumber(node))];
   if (memo.hi == hi && lo >= memo.lo) {
     if (greedy) return memo.found >= lo ? memo.found : -1;
     if (memo.found < 0 || lo <= memo.found) return memo.found;
   }
   std::int32_t found = greedy ? LastAllowed(follow, lo, hi) : FirstAllowed(follow, lo, hi);
   memo = TScanMemo{lo, hi, found};
+  Charge(found < 0 ? hi - lo : greedy ? hi - found : found - lo);
   return found;
 }
 
 // The first and the last place in [lo, hi] that the follow allows, or -1.
-std::int32_t TMatcher::FirstAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
+std::int32_t TBacktracker::FirstAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
   const unsigned char* from = subject_ + lo;
   const unsigned char* to = subject_ + hi + 1;
   const unsigned char* hit = to;
@@ -488,7 +466,7 @@ std::int32_t TMatcher::FirstAllowed(const TFollow& follow, std::int32_t lo, std:
   return hit == to ? -1 : static_cast<std::int32_t>(hit - subject_);
 }
 
-std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
+std::int32_t TBacktracker::LastAllowed(const TFollow& follow, std::int32_t lo, std::int32_t hi) const {
   if (follow.kind == TFollow::Text) {
     while (hi >= lo) {
       const void* hit = memrchr(subject_ + lo, static_cast<unsigned char>(follow.text[0]),
@@ -510,10 +488,10 @@ std::int32_t TMatcher::LastAllowed(const TFollow& follow, std::int32_t lo, std::
 // A class operand's run is counted to its end once and kept per repeat: many
 // attempts start inside one run ("<script" a thousand times before one '>'),
 // and each would count the rest of the run again.
-std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
+std::int32_t TBacktracker::CountRun(NodeRef node, NodeRef operand, std::int32_t max) {
   std::uint8_t op = code_[operand];
-  auto repeat = static_cast<std::size_t>(index_->entry[static_cast<std::size_t>(node)]);
-  const TProgramIndex::TRun& run = index_->runs[repeat];
+  auto repeat = static_cast<std::size_t>(index_->RepeatNumber(node));
+  const TProgramIndex::TRun& run = index_->RunOf(node);
   if (!run.of_class) return CountBackRefs(operand, max);
   TRunMemo& memo = runs_[repeat];
   if (pos_ < memo.from || pos_ > memo.end) {
@@ -522,22 +500,20 @@ std::int32_t TMatcher::CountRun(NodeRef node, NodeRef operand, std::int32_t max)
     memo.end = pos_ + static_cast<std::int32_t>(op == opAnyChar ? rest
                                                                : scan::RunInClass(subject_ + pos_, rest,
                                                                                   run.bytes));
+    if (op != opAnyChar) Charge(memo.end - pos_);
   }
   return std::min(memo.end - pos_, max);
 }
 
 // How many times a back reference repeats at pos_, at most max. Any other
 // operand that is no class has no business in a simple repeat.
-std::int32_t TMatcher::CountBackRefs(NodeRef operand, std::int32_t max) {
+std::int32_t TBacktracker::CountBackRefs(NodeRef operand, std::int32_t max) {
   const std::uint8_t* n = code_ + operand;
   if (n[0] != opBackRef && n[0] != opBackRefCI) Raise(err::RepeatInappropriate);
   std::int32_t unit = RepeatUnit(operand);
   if (unit == 0) {
     // Unset group: no repetition. Empty text: as many as wanted, all empty.
-    int group = n[OperandAt];
-    bool set = group < TPattern::MaxGroups && pattern_.group_start_[group] != TPattern::Unset &&
-               pattern_.group_end_[group] != TPattern::Unset;
-    return set ? max : 0;
+    return GroupSet(n[OperandAt]) ? max : 0;
   }
   std::int32_t saved = pos_;
   std::int32_t count = 0;
@@ -560,13 +536,13 @@ std::int32_t TMatcher::CountBackRefs(NodeRef operand, std::int32_t max) {
 // earlier pass of the same node can only equal the current position when the
 // pass since then was empty.
 
-std::int32_t TMatcher::MarkOf(NodeRef node) {
-  std::int32_t mark = index_->LoopMark(node);
+std::int32_t TBacktracker::MarkOf(NodeRef node) {
+  std::int32_t mark = index_->PassEndNumber(node);
   if (mark < 0) Raise(err::MemoryCorruption);
   return mark;
 }
 
-NodeRef TMatcher::LoopEntry(NodeRef node) {
+NodeRef TBacktracker::LoopEntry(NodeRef node) {
   std::int32_t level = depth_ + 1;
   if (level > MaxLoopDepth) Raise(err::LoopStackExceeded);
   Set(UndoDepth, 0, depth_, level);
@@ -574,7 +550,7 @@ NodeRef TMatcher::LoopEntry(NodeRef node) {
   return Next(node);  // the loop node
 }
 
-NodeRef TMatcher::Loop(NodeRef node) {
+NodeRef TBacktracker::Loop(NodeRef node) {
   std::int32_t level = depth_;
   if (level <= 0) Raise(err::LoopWithoutEntry);
   std::int32_t min = ReadInt(code_ + node + MinAt);
@@ -587,7 +563,7 @@ NodeRef TMatcher::Loop(NodeRef node) {
   return code_[node] == opLoop ? LoopPass(node) : LoopLeave(node);
 }
 
-NodeRef TMatcher::LoopPass(NodeRef node) {
+NodeRef TBacktracker::LoopPass(NodeRef node) {
   std::int32_t level = depth_;
   Set(UndoCount, level, counts_[level], counts_[level] + 1);
   std::int32_t mark = MarkOf(node);
@@ -595,7 +571,7 @@ NodeRef TMatcher::LoopPass(NodeRef node) {
   return node + ReadInt(code_ + node + BackOffsetAt);  // the body's first node
 }
 
-NodeRef TMatcher::LoopLeave(NodeRef node) {
+NodeRef TBacktracker::LoopLeave(NodeRef node) {
   Set(UndoDepth, 0, depth_, depth_ - 1);
   return Next(node);
 }
@@ -604,7 +580,7 @@ NodeRef TMatcher::LoopLeave(NodeRef node) {
 //   star: A1 [X -> J -> A1] -> A2 [E] -> E   (J leads back to the opAlt A1)
 //   plus: X -> A2 [J -> X] -> A3 [E] -> E    (J leads back into X, J = A2 + 5)
 // After an empty pass it goes to the exit E instead of back.
-NodeRef TMatcher::JumpBack(NodeRef node) {
+NodeRef TBacktracker::JumpBack(NodeRef node) {
   NodeRef target = Next(node);
   std::int32_t mark = MarkOf(node);
   if (marks_[mark] != pos_) {

@@ -1,0 +1,133 @@
+// The search path: which patterns the linear matcher takes (LinearTime),
+// error 1018 when Linear is asked of one it does not, and Automatic, which
+// starts with the backtracker and hands over to the linear matcher when a
+// search backtracks too much: the same answers on every path.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/match/MatchTable.h"
+
+namespace morvane::test {
+namespace {
+
+using TPath = TPattern::TSearchPath;
+
+constexpr std::string_view NeedsBacktracking = "TPattern(exec): Pattern Needs The Backtracking Matcher";
+
+std::string Nested(int loops) {
+  std::string pattern = "a";
+  for (int i = 0; i < loops; ++i) pattern = "(" + pattern + "){1}";
+  return pattern;
+}
+
+TEST(SearchPath, AutomaticByDefault) {
+  TPattern pattern;
+  EXPECT_EQ(pattern.SearchPath(), TPath::Automatic);
+  pattern.SetSearchPath(TPath::Linear);
+  EXPECT_EQ(pattern.SearchPath(), TPath::Linear);
+}
+
+TEST(SearchPath, LinearTimeSaysWhichPatternsTheLinearMatcherTakes) {
+  const struct {
+    std::string pattern;
+    bool linear;
+  } rows[] = {
+      {"abc", true},
+      {"(a|aa)+b", true},
+      {"(?i)href=(\"|#39|)(http://|www.)([a-z.]+)", true},
+      {"(.*?)</script>", true},
+      {"\\bfoo\\b|^x$", true},
+      // back references
+      {"(a)\\1", false},
+      {"a\\2", false},
+      {"(ab)\\1*", false},
+      // the zero character, an empty text, inside a complex repeat
+      {"\\x00", true},
+      {"(\\x00)*", false},
+      {"(a|\\x{})+", false},
+      {"(a){2}\\x00", true},
+      // counted loops nested ten deep, and eleven
+      {Nested(10), true},
+      {Nested(11), false},
+      // counted repeats as far as the states they unroll into
+      {"a{2000}", true},
+      {"a{2100}", false},
+      {"(a|b){1,500}", true},
+      {"((a|b){1,100}){1,100}", false},
+  };
+  for (const auto& row : rows) {
+    for (TPath path : {TPath::Automatic, TPath::Linear, TPath::Backtracking}) {
+      TPattern pattern;
+      pattern.SetSearchPath(path);
+      pattern.SetExpression(row.pattern);
+      EXPECT_EQ(pattern.LinearTime(), row.linear && path != TPath::Backtracking) << row.pattern;
+    }
+  }
+}
+
+TEST(SearchPath, LinearTimeCompilesAndRaisesItsErrors) {
+  TPattern pattern;
+  pattern.SetExpression("a)");
+  ExpectError([&] { pattern.LinearTime(); }, 104, "TPattern(comp): ParseReg Unmatched () (pos 1)", 1);
+  pattern.SetExpression("a");
+  EXPECT_TRUE(pattern.LinearTime());
+  EXPECT_FALSE(pattern.Program().empty());
+}
+
+TEST(SearchPath, LinearRaises1018ForAPatternItDoesNotTake) {
+  TPattern pattern;
+  pattern.SetSearchPath(TPath::Linear);
+  pattern.SetExpression("(a)\\1");
+  ExpectError([&] { pattern.Exec("aa"); }, 1018, NeedsBacktracking);
+  EXPECT_EQ(pattern.LastError(), 1018);
+  EXPECT_EQ(pattern.GroupOffset(0), -1);
+  ExpectError([&] { pattern.ExecPos(5); }, 1018, NeedsBacktracking);  // before the offset is looked at
+  // The object stays usable on the other paths.
+  pattern.SetSearchPath(TPath::Automatic);
+  ASSERT_TRUE(pattern.Exec("xaa"));
+  EXPECT_EQ(pattern.GroupOffset(0), 2);
+}
+
+// Searches that backtrack without end on a subject short enough for the
+// backtracker to settle when nothing bounds it: Automatic hands over to the
+// linear matcher and still gives the backtracker's answers, groups included,
+// along the whole ExecNext chain.
+TEST(SearchPath, AutomaticHandsOverWithTheSameAnswers) {
+  const struct {
+    std::string pattern;
+    std::string subject;
+  } rows[] = {
+      {"(a+)+b", std::string(18, 'a') + "c aab ab"},
+      {"(a|aa)+b", std::string(30, 'a') + "!b aab"},
+      {"(x+x+)+y", std::string(16, 'x') + " xxy xy"},
+      {"^(\\w+\\s?)*$", std::string(18, 'w') + "!"},
+      {"((a)|(b)|(ab))*c", "ababababababababababababab" + std::string(1, 'c') + "abc"},
+      {"(.*a){4}b", std::string(40, 'a') + "b ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    auto sequence = [&](TPath path) {
+      TPattern pattern;
+      pattern.SetSearchPath(path);
+      pattern.SetMatchLimit(0);
+      pattern.SetExpression(row.pattern);
+      std::vector<std::vector<std::int32_t>> matches;
+      for (bool found = pattern.Exec(row.subject); found; found = pattern.ExecNext()) {
+        std::vector<std::int32_t> groups;
+        for (int g = 0; g < 15; ++g) {
+          groups.push_back(pattern.GroupOffset(g));
+          groups.push_back(pattern.GroupLength(g));
+        }
+        matches.push_back(groups);
+      }
+      return matches;
+    };
+    const auto want = sequence(TPath::Backtracking);
+    EXPECT_EQ(sequence(TPath::Automatic), want);
+    EXPECT_EQ(sequence(TPath::Linear), want);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::test
