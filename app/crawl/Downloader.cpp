@@ -124,7 +124,7 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request) {
   } else {
     active->transfer = std::make_unique<TEasyTransfer>(
         robots ? robots_settings_ : settings_, cancelled_, RedirectMode::Stop,
-        robots ? OverBound::KeepPart : OverBound::Refuse);
+        robots ? OverBound::KeepPart : OverBound::Refuse, ReadPieces::Large);
   }
   TActive* raw = active.get();
   active->transfer->SetProgress([this, raw](std::uint64_t bytes) {

@@ -29,6 +29,7 @@ struct TPageRecord {
   std::optional<std::string> reason;     // why the page was not grabbed whole
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
+  std::string text;  // the record as the run was asked to write it, when it was
 
   // A page that could not be grabbed; a partial page is grabbed.
   bool Failed() const { return reason.has_value() && !partial; }

@@ -314,7 +314,17 @@ class TManyPagesRun::TState {
     Write(std::move(record));
   }
 
+  // A record made on this thread: one that no worker wrote.
   void Write(TPageRecord record) {
+    AddText(record);
+    Deliver(std::move(record));
+  }
+
+  void AddText(TPageRecord& record) const {
+    if (settings_.text_of) record.text = settings_.text_of(record);
+  }
+
+  void Deliver(TPageRecord record) {
     ++written_;
     if (record.Failed()) ++failed_;
     records_(std::move(record));
@@ -331,7 +341,7 @@ class TManyPagesRun::TState {
       --searching_;
       const int depth = page.record.depth;
       const bool follow = crawl_ && !page.record.Failed() && depth < settings_.depth;
-      Write(std::move(page.record));
+      Deliver(std::move(page.record));
       if (!follow) continue;
       for (const TAddress& link : page.links)
         if (scope_->Contains(link)) Admit(link, depth + 1);
@@ -396,6 +406,7 @@ class TManyPagesRun::TState {
       for (const TAddress& link : searched.links) record.links.push_back(link.text);
       if (settings_.with_source) record.source = text.SharedText();
       if (settings_.unique) DropRepeats(record);
+      AddText(record);
     } catch (const std::exception& error) {
       // Out of memory, most likely: the page gives a record all the same.
       TPageRecord failed;
@@ -404,6 +415,7 @@ class TManyPagesRun::TState {
       failed.depth = record.depth;
       failed.status = record.status;
       failed.reason = std::string("The page could not be searched: ") + error.what();
+      AddText(failed);
       searched = {std::move(failed), {}};
     }
     return searched;
