@@ -1,9 +1,15 @@
-// Many downloads at once on libcurl's multi interface, on the thread that
-// calls Step: connections are reused, and there are never more downloads
+// Many downloads at once on libcurl's multi interface, spread over lanes
+// (TransferLane.h): the thread that calls Step runs the first, and each
+// other lane has a thread of its own, so that the work of the sockets is
+// shared out; each lane has its share of the downloads at once and reuses
+// its connections. What starts, and when, is decided here, on the thread
+// that calls Step, for all lanes together: there are never more downloads
 // than the limits allow, in all or to one host, nor two starts to one host
-// closer than the delay. Each download is held to the single page's bounds
-// (see EasyTransfer.h); redirects are followed here, one hop at a time, so
-// that the caller can refuse a target before it is requested.
+// closer than the delay (a start is when its lane hands it to libcurl).
+// Each download is held to the single page's bounds (see EasyTransfer.h);
+// redirects are followed here, one hop at a time, so that the caller can
+// refuse a target before it is requested. The callbacks are called on the
+// thread that calls Step.
 #pragma once
 
 #include <atomic>
@@ -13,22 +19,27 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Download.h"
-
-typedef void CURLM;
+#include "app/crawl/TransferLane.h"
 
 namespace morvane {
 
 class TEasyTransfer;
 
+// Downloads at once that a lane takes, when the lanes are not given.
+inline constexpr long JobsPerLane = 4;
+
 struct TDownloadLimits {
-  long jobs = 8;      // downloads at once: CURLMOPT_MAX_TOTAL_CONNECTIONS
-  long per_host = 2;  // downloads at once to one host: CURLMOPT_MAX_HOST_CONNECTIONS
+  long jobs = 8;      // downloads at once, in all lanes together
+  long per_host = 2;  // downloads at once to one host, in all lanes together
   std::chrono::milliseconds delay{0};  // between two starts to one host
+  // Lanes, at most one a download; 0 = one for every JobsPerLane downloads.
+  long lanes = 0;
 };
 
 // What is asked for.
@@ -52,16 +63,13 @@ class TDownloader {
   // A finished download; a refused redirect is a failed page whose error is
   // the check's reason.
   using TFinished = std::function<void(std::uint64_t id, TFetchedPage page)>;
-  // Body bytes that came, summed over every download.
-  using TBytes = std::function<void(std::uint64_t bytes)>;
 
   TDownloader(TFetchSettings settings, TDownloadLimits limits, TRedirectCheck redirect_check,
               TFinished finished);
+  // Running downloads are dropped.
   ~TDownloader();
   TDownloader(const TDownloader&) = delete;
   TDownloader& operator=(const TDownloader&) = delete;
-
-  void SetBytes(TBytes bytes) { bytes_ = std::move(bytes); }
 
   // Queued, started in turn as the limits allow.
   void Add(TDownloadRequest request);
@@ -80,19 +88,37 @@ class TDownloader {
   std::size_t Running() const { return active_.size(); }
   std::size_t Queued() const { return queued_; }
   bool Idle() const { return active_.empty() && queued_ == 0; }
+  // From any thread: body bytes that came so far, over every download.
+  std::uint64_t Bytes() const { return bytes_.load(); }
 
  private:
   struct TActive;
   struct THost {
     std::deque<std::pair<std::uint64_t, TDownloadRequest>> waiting;  // by order of Add
     long running = 0;
+    // With a delay: its last start is not yet confirmed by its lane, and
+    // the next may not start before next_start.
+    bool starting = false;
     std::chrono::steady_clock::time_point next_start{};
+    std::size_t lane = 0;  // the lane it last ran on, whose connections it may reuse
+  };
+  // A lane and the downloads it runs.
+  struct TLaneShare {
+    std::unique_ptr<TTransferLane> lane;
+    long most = 0;
+    long running = 0;
   };
 
+  bool Ready() const;
+  std::deque<TDownloadRequest> TakeWaiting();
   void StartWhatMay();
-  void Start(const std::string& host, TDownloadRequest request);
-  void TakeFinished();
-  void Finished(void* handle, int code);
+  std::size_t LaneFor(const THost& host) const;
+  void Start(const std::string& host, TDownloadRequest request, std::size_t lane);
+  void TakeReports();
+  void Began(CURL* handle, std::chrono::steady_clock::time_point at);
+  void Ended(CURL* handle, CURLcode code);
+  void Refused(CURL* handle);
+  void Done(std::map<void*, std::unique_ptr<TActive>>::iterator found, TFetchedPage page);
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
 
   const TFetchSettings settings_;
@@ -100,19 +126,19 @@ class TDownloader {
   const TDownloadLimits limits_;
   const TRedirectCheck redirect_check_;
   const TFinished finished_;
-  TBytes bytes_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<std::uint64_t> bytes_{0};
   bool held_ = false;
-  // A Step is in its wait; a Wake came since the last wait. Each side
-  // writes its own flag before it reads the other's, so one of them sees.
-  std::atomic<bool> waiting_{false};
-  std::atomic<bool> woken_{false};
-  CURLM* multi_ = nullptr;
   std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
   std::map<void*, std::unique_ptr<TActive>> active_;  // by easy handle
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
   std::uint64_t added_ = 0;
+  // What the lanes told, from their threads.
+  std::mutex reports_mutex_;
+  std::vector<TTransferLane::TReport> reports_;
+  // Last: the lanes' threads use everything above, and go first.
+  std::vector<TLaneShare> lanes_;
 };
 
 }  // namespace morvane

@@ -226,13 +226,11 @@ TEST_F(Downloader, CancelEndsTheRunningAndGivesBackTheQueued) {
   patient.stall_timeout_seconds = 0;  // only the cancel ends it
   TDownloader downloader(patient, {1, 1, 0ms}, nullptr,
                          [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
-  std::uint64_t bytes = 0;
-  downloader.SetBytes([&](std::uint64_t more) { bytes += more; });
   downloader.Add({0, Url("/stall")});
   downloader.Add({1, Url("/fast/1")});
   const TClock::time_point give_up = TClock::now() + 30s;
-  while (bytes == 0 && TClock::now() < give_up) downloader.Step(100ms);
-  EXPECT_EQ(bytes, 6u);
+  while (downloader.Bytes() == 0 && TClock::now() < give_up) downloader.Step(100ms);
+  EXPECT_EQ(downloader.Bytes(), 6u);
   const std::deque<TDownloadRequest> queued = downloader.Cancel();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued.front().id, 1u);
