@@ -78,12 +78,13 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
     const long most = jobs / count + (i < jobs % count ? 1 : 0);
     // The first lane runs on the thread that calls Step, which reads the
     // reports itself; the others wake it.
-    TTransferLane::TReports reports = [this, own = i == 0](std::vector<TTransferLane::TReport>& told) {
+    TTransferLane* const first = lanes_.empty() ? nullptr : lanes_.front().lane.get();
+    TTransferLane::TReports reports = [this, first](std::vector<TTransferLane::TReport>& told) {
       {
         std::lock_guard lock(reports_mutex_);
         reports_.insert(reports_.end(), told.begin(), told.end());
       }
-      if (!own) Wake();
+      if (first) first->Wake();
     };
     auto lane = std::make_unique<TTransferLane>(most, std::min(limits_.per_host, most), tell_begins,
                                                 std::move(reports));
@@ -98,7 +99,8 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
 
 TDownloader::~TDownloader() {
   // The lanes of their own threads first: they wake the first.
-  while (!lanes_.empty()) lanes_.pop_back();
+  for (std::size_t i = lanes_.size(); i > 1; --i) lanes_[i - 1].lane.reset();
+  lanes_.clear();
 }
 
 bool TDownloader::Ready() const { return !lanes_.empty(); }

@@ -1,5 +1,6 @@
 // TManyPagesRun: the calling thread owns the downloader, the addresses seen
-// and what robots.txt said; workers own their extraction objects. Pages go
+// and what robots.txt said; workers own their extraction objects and share
+// the resolutions of links. Pages go
 // to the workers through one queue and come back as records through another,
 // and a worker that finishes one wakes the downloader's wait.
 #include "app/crawl/Run.h"
@@ -389,9 +390,8 @@ class TManyPagesRun::TState {
   // A worker: its own extraction objects, compiled once for the run.
   void Work() {
     TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
-    TResolutionCache resolutions;
     while (std::optional<TJob> job = jobs_.Pop()) {
-      TSearched searched = Search(extractor, resolutions, std::move(*job));
+      TSearched searched = Search(extractor, std::move(*job));
       {
         std::lock_guard lock(searched_mutex_);
         searched_.push_back(std::move(searched));
@@ -400,7 +400,7 @@ class TManyPagesRun::TState {
     }
   }
 
-  TSearched Search(TPageExtractor& extractor, TResolutionCache& resolutions, TJob job) {
+  TSearched Search(TPageExtractor& extractor, TJob job) {
     TSearched searched{std::move(job.record), {}};
     TPageRecord& record = searched.record;
     const TFetchedPage& page = job.page;
@@ -424,7 +424,7 @@ class TManyPagesRun::TState {
       if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
         // The scope is set before the first page, so a worker may read it.
         const bool follow = crawl_ && record.depth < settings_.depth;
-        for (TAddress& link : CrawlableLinks(text.Text(), *base, &resolutions)) {
+        for (TAddress& link : CrawlableLinks(text.Text(), *base, &resolutions_)) {
           if (follow && scope_->Contains(link)) {
             record.links.push_back(link.text);
             searched.links.push_back(std::move(link));
@@ -479,6 +479,7 @@ class TManyPagesRun::TState {
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
   TDownloader downloader_;
+  TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;
   std::mutex searched_mutex_;
   std::vector<TSearched> searched_;

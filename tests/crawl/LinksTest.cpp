@@ -189,7 +189,7 @@ TEST(CrawlableLinks, FindsWhatAnHtml5ParserFindsOnTheCorpus) {
   std::string line;
   std::getline(manifest, line);  // the header
   std::size_t pages = 0, links = 0;
-  TResolutionCache cache;  // one for the whole corpus, as a worker has
+  TResolutionCache cache;  // one for the whole corpus, as a run has
   while (std::getline(manifest, line)) {
     const std::string file = line.substr(0, line.find('\t'));
     std::ifstream in(corpus / file, std::ios::binary);
