@@ -255,18 +255,6 @@ class TScanner {
     tag.name.reserve(at - name_start);
     for (std::size_t i = name_start; i < at; ++i) tag.name += Lower(html_[i]);
     const std::string_view wanted = start ? LinkAttribute(tag.name) : "";
-    // With no link to read, the first '>' ends the tag when no quote comes
-    // before it: only a quoted value can hold a '>'.
-    if (wanted.empty()) {
-      const std::size_t close = Find(">", at);
-      if (close == End()) return tag;
-      const std::string_view inside = html_.substr(at, close - at);
-      if (inside.find('"') == std::string_view::npos && inside.find('\'') == std::string_view::npos) {
-        tag.end = close + 1;
-        tag.complete = true;
-        return tag;
-      }
-    }
     bool found = false;
     std::string_view link;
     for (;;) {
