@@ -154,11 +154,16 @@ TEST_F(Downloader, HoldsToItsLimitsInAllAndByHost) {
 }
 
 TEST_F(Downloader, ReusesConnections) {
-  TDownloader downloader = Make({1, 1, 0ms});
-  for (std::uint64_t id = 0; id < 10; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
-  RunToEnd(downloader);
-  ASSERT_EQ(pages_.size(), 10u);
-  EXPECT_LT(load_.Connections(), 10u);
+  // One lane, or two, each keeping its own.
+  for (const TDownloadLimits limits : {TDownloadLimits{1, 1, 0ms, 1}, TDownloadLimits{4, 4, 0ms, 2}}) {
+    load_.Reset();
+    pages_.clear();
+    TDownloader downloader = Make(limits);
+    for (std::uint64_t id = 0; id < 10; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+    RunToEnd(downloader);
+    ASSERT_EQ(pages_.size(), 10u);
+    EXPECT_LT(load_.Connections(), 10u) << limits.lanes << " lanes";
+  }
 }
 
 TEST_F(Downloader, SpacesTheStartsToOneHost) {
