@@ -2,7 +2,10 @@
 // next one when it runs fewer than per_host and its delay has passed (with a
 // delay, counted from when its lane confirmed the last start), the hosts
 // taking turns by the order of Add. A start goes to the lane that ran the
-// host last, for its connections, or else to the lane with the most room.
+// host last, for its connections, else to the lane whose download just
+// ended, else to the lane with the most room. A lane's reports are read on
+// its own thread, under the lock; what only the caller may do (a redirect's
+// check, the finished callback) waits there for Step.
 #include "app/crawl/Downloader.h"
 
 #include <curl/curl.h>
@@ -76,15 +79,9 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
   const bool tell_begins = limits_.delay.count() > 0;
   for (long i = 0; i < count; ++i) {
     const long most = jobs / count + (i < jobs % count ? 1 : 0);
-    // The first lane runs on the thread that calls Step, which reads the
-    // reports itself; the others wake it.
-    TTransferLane* const first = lanes_.empty() ? nullptr : lanes_.front().lane.get();
-    TTransferLane::TReports reports = [this, first](std::vector<TTransferLane::TReport>& told) {
-      {
-        std::lock_guard lock(reports_mutex_);
-        reports_.insert(reports_.end(), told.begin(), told.end());
-      }
-      if (first) first->Wake();
+    TTransferLane::TReports reports = [this, lane = static_cast<std::size_t>(i)](
+                                          std::vector<TTransferLane::TReport>& told) {
+      Reported(lane, told);
     };
     auto lane = std::make_unique<TTransferLane>(most, std::min(limits_.per_host, most), tell_begins,
                                                 std::move(reports));
@@ -98,15 +95,14 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
 }
 
 TDownloader::~TDownloader() {
-  // The lanes of their own threads first: they wake the first.
+  // The lanes of their own threads first: they use the rest.
   for (std::size_t i = lanes_.size(); i > 1; --i) lanes_[i - 1].lane.reset();
   lanes_.clear();
 }
 
-bool TDownloader::Ready() const { return !lanes_.empty(); }
-
 void TDownloader::Add(TDownloadRequest request) {
   std::string host = HostOf(request.address);
+  std::lock_guard lock(mutex_);
   hosts_[host].waiting.emplace_back(added_++, std::move(request));
   ++queued_;
 }
@@ -115,10 +111,31 @@ void TDownloader::Wake() {
   if (Ready()) lanes_.front().lane->Wake();
 }
 
+void TDownloader::Hold(bool hold) {
+  std::lock_guard lock(mutex_);
+  held_ = hold;
+}
+
+std::size_t TDownloader::Running() const {
+  std::lock_guard lock(mutex_);
+  return active_.size() + came_.size();
+}
+
+std::size_t TDownloader::Queued() const {
+  std::lock_guard lock(mutex_);
+  return queued_;
+}
+
+bool TDownloader::Idle() const {
+  std::lock_guard lock(mutex_);
+  return active_.empty() && queued_ == 0 && came_.empty() && redirects_.empty();
+}
+
 std::deque<TDownloadRequest> TDownloader::Cancel() {
   cancelled_.store(true);
   // The transfers look at the flag when their lanes next move them on.
   for (TLaneShare& share : lanes_) share.lane->Wake();
+  std::lock_guard lock(mutex_);
   return TakeWaiting();
 }
 
@@ -136,8 +153,9 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   return taken;
 }
 
-void TDownloader::StartWhatMay() {
-  while (!held_ && static_cast<long>(active_.size()) < limits_.jobs && queued_ > 0) {
+void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
+  const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
+  while (!held_ && active_.size() < jobs && came_.size() < jobs && queued_ > 0) {
     const TClock::time_point now = TClock::now();
     std::map<std::string, THost>::iterator next = hosts_.end();
     for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
@@ -154,12 +172,14 @@ void TDownloader::StartWhatMay() {
     host.waiting.pop_front();
     --queued_;
     host.next_start = now + limits_.delay;
-    Start(next->first, std::move(request), LaneFor(host));
+    Start(next->first, std::move(request), LaneFor(host, freed_lane));
   }
 }
 
-std::size_t TDownloader::LaneFor(const THost& host) const {
-  if (lanes_.empty() || lanes_[host.lane].running < lanes_[host.lane].most) return host.lane;
+std::size_t TDownloader::LaneFor(const THost& host, std::optional<std::size_t> freed_lane) const {
+  const auto has_room = [this](std::size_t lane) { return lanes_[lane].running < lanes_[lane].most; };
+  if (has_room(host.lane)) return host.lane;
+  if (freed_lane && has_room(*freed_lane)) return *freed_lane;
   std::size_t best = 0;
   for (std::size_t i = 1; i < lanes_.size(); ++i)
     if (lanes_[i].most - lanes_[i].running > lanes_[best].most - lanes_[best].running) best = i;
@@ -189,7 +209,7 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
       page = TFetchedPage();
       page.error = "libcurl could not start the download";
     }
-    finished_(request.id, std::move(page));
+    came_.push_back({request.id, std::move(page)});
     return;
   }
   active->request = std::move(request);
@@ -206,7 +226,10 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
 }
 
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
-  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs) return wait;
+  std::lock_guard lock(mutex_);
+  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs || !came_.empty() ||
+      !redirects_.empty())
+    return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();
   for (const auto& [name, host] : hosts_) {
     // A host whose start is not yet confirmed is woken by its lane's report.
@@ -220,43 +243,54 @@ std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds 
 void TDownloader::Step(std::chrono::milliseconds wait) {
   if (!Ready()) {
     // Without libcurl every request fails at once, and a failure may add more.
-    while (queued_ > 0)
-      for (TDownloadRequest& request : TakeWaiting()) {
+    while (Queued() > 0) {
+      std::deque<TDownloadRequest> failed;
+      {
+        std::lock_guard lock(mutex_);
+        failed = TakeWaiting();
+      }
+      for (TDownloadRequest& request : failed) {
         TFetchedPage page;
         page.error = "libcurl could not be set up";
         finished_(request.id, std::move(page));
       }
+    }
     return;
   }
   TTransferLane& own = *lanes_.front().lane;
-  StartWhatMay();
+  {
+    std::lock_guard lock(mutex_);
+    StartWhatMay();
+  }
   own.Perform();
-  TakeReports();
-  StartWhatMay();
+  HandOver();
   own.Wait(UntilNextStart(wait));
   own.Perform();
-  TakeReports();
+  HandOver();
 }
 
-void TDownloader::TakeReports() {
-  std::vector<TTransferLane::TReport> reports;
+void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports) {
+  bool for_step = false;
   {
-    std::lock_guard lock(reports_mutex_);
-    reports.swap(reports_);
-  }
-  for (const TTransferLane::TReport& report : reports) {
-    switch (report.kind) {
-      case TTransferLane::TReport::Kind::Began:
-        Began(report.handle, report.at);
-        break;
-      case TTransferLane::TReport::Kind::Ended:
-        Ended(report.handle, report.code);
-        break;
-      case TTransferLane::TReport::Kind::Refused:
-        Refused(report.handle);
-        break;
+    std::lock_guard lock(mutex_);
+    for (const TTransferLane::TReport& report : reports) {
+      switch (report.kind) {
+        case TTransferLane::TReport::Kind::Began:
+          Began(report.handle, report.at);
+          break;
+        case TTransferLane::TReport::Kind::Ended:
+          Ended(report.handle, report.code);
+          break;
+        case TTransferLane::TReport::Kind::Refused:
+          Refused(report.handle);
+          break;
+      }
     }
+    StartWhatMay(lane);
+    for_step = !came_.empty() || !redirects_.empty();
   }
+  // The first lane is the caller's thread, which hands over after it performs.
+  if (for_step && lane != 0) Wake();
 }
 
 void TDownloader::Began(CURL* handle, TClock::time_point at) {
@@ -272,23 +306,18 @@ void TDownloader::Ended(CURL* handle, CURLcode code) {
   const auto found = active_.find(handle);
   if (found == active_.end()) return;
   TActive& active = *found->second;
-  std::optional<std::string> refusal;
-  if (const std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
-    if (active.request.kind == RequestKind::Page && redirect_check_)
-      refusal = redirect_check_(active.request.id, target);
-    if (!refusal && active.transfer->FollowRedirect()) {
+  if (std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
+    // A page's target is the caller's to judge; robots.txt goes anywhere.
+    if (active.request.kind == RequestKind::Page && redirect_check_) {
+      redirects_.push_back({handle, code, active.request.id, std::move(target)});
+      return;
+    }
+    if (active.transfer->FollowRedirect()) {
       lanes_[active.lane].lane->Give(handle);
       return;
     }
   }
-  TFetchedPage page = active.transfer->Finish(code);
-  if (refusal) {
-    page.ok = false;
-    page.partial = false;
-    page.body.clear();
-    page.error = *refusal;
-  }
-  Done(found, std::move(page));
+  Came(found, active.transfer->Finish(code));
 }
 
 void TDownloader::Refused(CURL* handle) {
@@ -300,19 +329,55 @@ void TDownloader::Refused(CURL* handle) {
     page = TFetchedPage();
     page.error = "libcurl could not start the download";
   }
-  Done(found, std::move(page));
+  Came(found, std::move(page));
 }
 
-void TDownloader::Done(std::map<void*, std::unique_ptr<TActive>>::iterator found, TFetchedPage page) {
+void TDownloader::Came(TActives::iterator found, TFetchedPage page) {
   TActive& active = *found->second;
-  const std::uint64_t id = active.request.id;
+  came_.push_back({active.request.id, std::move(page)});
   --hosts_[active.host].running;
   --lanes_[active.lane].running;
   // A page's handle serves the next page: setting one up costs more than
   // many a small page's download.
   if (active.request.kind == RequestKind::Page) spare_.push_back(std::move(active.transfer));
   active_.erase(found);
-  finished_(id, std::move(page));
+}
+
+void TDownloader::HandOver() {
+  std::vector<TRedirect> redirects;
+  {
+    std::lock_guard lock(mutex_);
+    redirects.swap(redirects_);
+  }
+  for (const TRedirect& redirect : redirects)
+    FollowOrEnd(redirect, redirect_check_(redirect.id, redirect.target));
+  std::vector<TCame> came;
+  {
+    std::lock_guard lock(mutex_);
+    came.swap(came_);
+    // Room in the queue of pages that came may let more start.
+    StartWhatMay();
+  }
+  for (TCame& page : came) finished_(page.id, std::move(page.page));
+}
+
+void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal) {
+  std::lock_guard lock(mutex_);
+  const auto found = active_.find(redirect.handle);
+  if (found == active_.end()) return;
+  TActive& active = *found->second;
+  if (!refusal && active.transfer->FollowRedirect()) {
+    lanes_[active.lane].lane->Give(redirect.handle);
+    return;
+  }
+  TFetchedPage page = active.transfer->Finish(redirect.code);
+  if (refusal) {
+    page.ok = false;
+    page.partial = false;
+    page.body.clear();
+    page.error = *refusal;
+  }
+  Came(found, std::move(page));
 }
 
 }  // namespace morvane

@@ -2,14 +2,16 @@
 // (TransferLane.h): the thread that calls Step runs the first, and each
 // other lane has a thread of its own, so that the work of the sockets is
 // shared out; each lane has its share of the downloads at once and reuses
-// its connections. What starts, and when, is decided here, on the thread
-// that calls Step, for all lanes together: there are never more downloads
-// than the limits allow, in all or to one host, nor two starts to one host
-// closer than the delay (a start is when its lane hands it to libcurl).
-// Each download is held to the single page's bounds (see EasyTransfer.h);
-// redirects are followed here, one hop at a time, so that the caller can
-// refuse a target before it is requested. The callbacks are called on the
-// thread that calls Step.
+// its connections. What starts, and when, is decided for all lanes together
+// under one lock, by the caller's thread or by a lane whose download just
+// ended (so that the next one starts without waiting for the caller): there
+// are never more downloads than the limits allow, in all or to one host,
+// nor two starts to one host closer than the delay (a start is when its
+// lane hands it to libcurl). Each download is held to the single page's
+// bounds (see EasyTransfer.h); redirects are followed one hop at a time, so
+// that the caller can refuse a target before it is requested. The callbacks
+// are called on the thread that calls Step; pages that came wait for it, up
+// to as many as the downloads at once, beside the running ones.
 #pragma once
 
 #include <atomic>
@@ -80,19 +82,22 @@ class TDownloader {
   // Step waits.
   void Wake();
   // While held, nothing new starts; running downloads go on.
-  void Hold(bool hold) { held_ = hold; }
+  void Hold(bool hold);
   // Running downloads end as cancelled within about a second; queued ones
   // are given back, none is started again.
   std::deque<TDownloadRequest> Cancel();
 
-  std::size_t Running() const { return active_.size(); }
-  std::size_t Queued() const { return queued_; }
-  bool Idle() const { return active_.empty() && queued_ == 0; }
+  // Downloads running, with the pages that came and wait for Step.
+  std::size_t Running() const;
+  std::size_t Queued() const;
+  // Nothing runs, waits to start, or waits for Step to hand it over.
+  bool Idle() const;
   // From any thread: body bytes that came so far, over every download.
   std::uint64_t Bytes() const { return bytes_.load(); }
 
  private:
   struct TActive;
+  using TActives = std::map<void*, std::unique_ptr<TActive>>;  // by easy handle
   struct THost {
     std::deque<std::pair<std::uint64_t, TDownloadRequest>> waiting;  // by order of Add
     long running = 0;
@@ -108,18 +113,34 @@ class TDownloader {
     long most = 0;
     long running = 0;
   };
+  // A page for Step to hand over.
+  struct TCame {
+    std::uint64_t id = 0;
+    TFetchedPage page;
+  };
+  // A redirect for Step to put to the caller.
+  struct TRedirect {
+    CURL* handle = nullptr;
+    CURLcode code = CURLE_OK;
+    std::uint64_t id = 0;
+    std::string target;
+  };
 
-  bool Ready() const;
+  bool Ready() const { return !lanes_.empty(); }
+  // Under mutex_, all of them.
   std::deque<TDownloadRequest> TakeWaiting();
-  void StartWhatMay();
-  std::size_t LaneFor(const THost& host) const;
+  void StartWhatMay(std::optional<std::size_t> freed_lane = std::nullopt);
+  std::size_t LaneFor(const THost& host, std::optional<std::size_t> freed_lane) const;
   void Start(const std::string& host, TDownloadRequest request, std::size_t lane);
-  void TakeReports();
+  void Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports);
   void Began(CURL* handle, std::chrono::steady_clock::time_point at);
   void Ended(CURL* handle, CURLcode code);
   void Refused(CURL* handle);
-  void Done(std::map<void*, std::unique_ptr<TActive>>::iterator found, TFetchedPage page);
+  void Came(TActives::iterator found, TFetchedPage page);
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
+  // On the caller's thread.
+  void HandOver();
+  void FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal);
 
   const TFetchSettings settings_;
   const TFetchSettings robots_settings_;
@@ -128,15 +149,15 @@ class TDownloader {
   const TFinished finished_;
   std::atomic<bool> cancelled_{false};
   std::atomic<std::uint64_t> bytes_{0};
+  mutable std::mutex mutex_;  // everything below but the lanes themselves
   bool held_ = false;
   std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
-  std::map<void*, std::unique_ptr<TActive>> active_;  // by easy handle
+  TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
   std::uint64_t added_ = 0;
-  // What the lanes told, from their threads.
-  std::mutex reports_mutex_;
-  std::vector<TTransferLane::TReport> reports_;
+  std::vector<TCame> came_;
+  std::vector<TRedirect> redirects_;
   // Last: the lanes' threads use everything above, and go first.
   std::vector<TLaneShare> lanes_;
 };
