@@ -30,10 +30,11 @@ class TLoad {
     most_ = std::max(most_, ++now_);
     most_by_host_[host] = std::max(most_by_host_[host], ++now_by_host_[host]);
     connections_.insert(request.remote_port);
+    ++total_;
   }
   void Reset() {
     std::lock_guard lock(mutex_);
-    now_ = most_ = 0;
+    now_ = most_ = total_ = 0;
     now_by_host_.clear();
     most_by_host_.clear();
     connections_.clear();
@@ -55,10 +56,14 @@ class TLoad {
     std::lock_guard lock(mutex_);
     return connections_.size();
   }
+  int Total() {
+    std::lock_guard lock(mutex_);
+    return total_;
+  }
 
  private:
   std::mutex mutex_;
-  int now_ = 0, most_ = 0;
+  int now_ = 0, most_ = 0, total_ = 0;  // requests at once, at most, in all
   std::map<std::string, int> now_by_host_, most_by_host_;
   std::set<int> connections_;
 };
@@ -164,6 +169,24 @@ TEST_F(Downloader, ReusesConnections) {
     ASSERT_EQ(pages_.size(), 10u);
     EXPECT_LT(load_.Connections(), 10u) << limits.lanes << " lanes";
   }
+}
+
+TEST_F(Downloader, PagesThatCameWaitForTheCallerUpToTheJobs) {
+  // The three lanes of their own go on while the caller does not step, a
+  // lane whose download ended starting the next, until as many pages wait
+  // as the downloads at once: their first three, and one more after each of
+  // the first three pages; the caller's lane moves only in Step.
+  TDownloader downloader = Make({4, 4, 0ms, 4});
+  for (std::uint64_t id = 0; id < 20; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  downloader.Step(0ms);
+  const TClock::time_point give_up = TClock::now() + 30s;
+  while (load_.Total() < 6 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // time for more, were there room
+  EXPECT_GE(load_.Total(), 6);
+  EXPECT_LE(load_.Total(), 7);
+  EXPECT_TRUE(pages_.empty());  // handed over only by Step
+  RunToEnd(downloader);
+  EXPECT_EQ(pages_.size(), 20u);
 }
 
 TEST_F(Downloader, SpacesTheStartsToOneHost) {
