@@ -34,7 +34,7 @@ namespace morvane {
 class TEasyTransfer;
 
 // Downloads at once that a lane takes, when the lanes are not given.
-inline constexpr long JobsPerLane = 2;
+inline constexpr long JobsPerLane = 4;
 
 struct TDownloadLimits {
   long jobs = 8;      // downloads at once, in all lanes together

@@ -4,13 +4,14 @@
 // the charset, the six extractions with patterns kept compiled by each
 // worker), so a record's lists are what the window's boxes would show.
 //
-// The calling thread runs the downloads (Downloader.h) and hands each page
-// that came to a pool of workers, which decode it, search it, read its links
-// and write its record's text; records are given to the caller as pages
-// finish, on the calling thread. The pages in memory at once are bounded by
-// about the downloads at once plus twice the workers, each up to the page
-// bound (twice that with a record text that holds the source), beside the
-// set of addresses seen. A window can run this on a thread of its own: the
+// The calling thread runs the downloads (Downloader.h, with download
+// threads of its own for more than two at once) and hands each page that
+// came to a pool of workers, which decode it, search it, read its links and
+// write its record's text; records are given to the caller as pages finish,
+// on the calling thread. The pages in memory at once are bounded by about
+// twice the downloads at once (those running and those that came) plus
+// twice the workers, each up to the page bound (twice that with a record
+// text that holds the source), beside the set of addresses seen. A window can run this on a thread of its own: the
 // callbacks tell it every record and the progress, and Cancel ends it.
 #pragma once
 

@@ -8,9 +8,12 @@
 // On a shared machine one crawl says little: --rounds runs the three in
 // turn that many times (each round in another order) and gives the median
 // of each figure, the ratio to wget taken within each round; --cpus runs
-// every client on the same processors (a list as taskset reads it).
+// every client on the same processors (a list as taskset reads it);
+// --before crawls with another build of morvane2-grab too, in the same
+// rounds, for a change's figures before and after.
 //
-//   morvane_crawl_bench PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [CORPUS-FOLDER]
+//   morvane_crawl_bench PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [--before PATH]
+//                       [CORPUS-FOLDER]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -190,6 +193,7 @@ void PrintTable(const std::vector<std::string>& names, const std::vector<TFigure
 
 struct TOptions {
   std::string grab;
+  std::string before;  // "" = none
   int rounds = 1;
   std::string cpus;  // "" = wherever the system puts them
   std::string corpus = MORVANE_CORPUS_DIR;
@@ -200,9 +204,10 @@ bool ReadOptions(int argc, char** argv, TOptions& options) {
   options.grab = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--rounds" || arg == "--cpus") && i + 1 < argc) {
+    if ((arg == "--rounds" || arg == "--cpus" || arg == "--before") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--cpus") options.cpus = value;
+      else if (arg == "--before") options.before = value;
       else options.rounds = std::max(1, std::atoi(value.c_str()));
     } else if (arg.starts_with("--")) {
       return false;
@@ -218,7 +223,8 @@ bool ReadOptions(int argc, char** argv, TOptions& options) {
 int main(int argc, char** argv) {
   TOptions options;
   if (!ReadOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [CORPUS-FOLDER]\n",
+    std::fprintf(stderr,
+                 "usage: %s PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [--before PATH] [CORPUS-FOLDER]\n",
                  argv[0]);
     return 2;
   }
@@ -241,16 +247,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
   };
   const std::filesystem::path downloads = std::filesystem::temp_directory_path() / "morvane-crawl-bench";
-  const std::string agent = std::filesystem::path(options.grab).filename().string();
   std::vector<TClient> clients = {
       {"wget --recursive --level=2", WgetAgent,
        {"wget", "--recursive", "--level=" + std::to_string(Depth), "--delete-after", "--quiet",
         "--user-agent=" + std::string(WgetAgent), "--directory-prefix=" + downloads.string(), start}}};
-  for (const char* jobs : {"1", "8"})
-    clients.push_back({std::string("morvane2-grab --crawl --jobs ") + jobs, agent,
-                       {options.grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages",
-                        "1000000", "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern,
-                        "--quiet", "--output", "/dev/null"}});
+  std::vector<std::pair<std::string, std::string>> grabs;  // label, program
+  if (!options.before.empty()) grabs.emplace_back("(before) ", options.before);
+  grabs.emplace_back("", options.grab);
+  for (const auto& [label, grab] : grabs)
+    for (const char* jobs : {"1", "8"})
+      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + jobs,
+                         std::filesystem::path(grab).filename().string(),
+                         {grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages", "1000000",
+                          "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern, "--quiet",
+                          "--output", "/dev/null"}});
   if (!options.cpus.empty())
     for (TClient& client : clients) client.args.insert(client.args.begin(), {"taskset", "--cpu-list", options.cpus});
 
