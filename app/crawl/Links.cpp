@@ -42,6 +42,7 @@ constexpr std::array<std::uint8_t, 256> TagBytes = [] {
   classes['='] = Equals;
   return classes;
 }();
+
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }

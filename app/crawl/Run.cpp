@@ -1,8 +1,8 @@
 // TManyPagesRun: the calling thread owns the downloader, the addresses seen
 // and what robots.txt said; workers own their extraction objects and share
-// the resolutions of links. Pages go
-// to the workers through one queue and come back as records through another,
-// and a worker that finishes one wakes the downloader's wait.
+// the resolutions of links. Pages go to the workers through one queue and
+// come back as records through another, and a worker that finishes one
+// wakes the downloader's wait.
 #include "app/crawl/Run.h"
 
 #include <condition_variable>
