@@ -132,11 +132,16 @@ bool TDownloader::Idle() const {
 }
 
 std::deque<TDownloadRequest> TDownloader::Cancel() {
-  cancelled_.store(true);
+  std::deque<TDownloadRequest> waiting;
+  {
+    // Under the lock, so that no lane starts one of them after the flag.
+    std::lock_guard lock(mutex_);
+    cancelled_.store(true);
+    waiting = TakeWaiting();
+  }
   // The transfers look at the flag when their lanes next move them on.
   for (TLaneShare& share : lanes_) share.lane->Wake();
-  std::lock_guard lock(mutex_);
-  return TakeWaiting();
+  return waiting;
 }
 
 std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
