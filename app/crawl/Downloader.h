@@ -10,8 +10,9 @@
 // lane hands it to libcurl). Each download is held to the single page's
 // bounds (see EasyTransfer.h); redirects are followed one hop at a time, so
 // that the caller can refuse a target before it is requested. The callbacks
-// are called on the thread that calls Step; pages that came wait for it, up
-// to as many as the downloads at once, beside the running ones.
+// are called on the thread that calls Step; pages that came wait for it, and
+// with the running downloads they are never more than twice the downloads
+// at once (no download starts while as many pages wait).
 #pragma once
 
 #include <atomic>

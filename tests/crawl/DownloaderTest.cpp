@@ -172,19 +172,23 @@ TEST_F(Downloader, ReusesConnections) {
 }
 
 TEST_F(Downloader, PagesThatCameWaitForTheCallerUpToTheJobs) {
-  // The three lanes of their own go on while the caller does not step, a
-  // lane whose download ended starting the next, until as many pages wait
-  // as the downloads at once: their first three, and one more after each of
-  // the first three pages; the caller's lane moves only in Step.
+  // The first download goes to the caller's lane, which moves only in Step,
+  // and stalls there. The three lanes of their own go on while the caller
+  // does not step, a lane whose download ended starting the next while
+  // fewer pages wait than the downloads at once: after the three running
+  // when Step returned, three more start, and then none, so that running
+  // and waiting they are never more than twice the downloads at once.
   TDownloader downloader = Make({4, 4, 0ms, 4});
-  for (std::uint64_t id = 0; id < 20; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  downloader.Add({0, Url("/stall")});
+  for (std::uint64_t id = 1; id < 20; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
   downloader.Step(0ms);
+  const std::size_t handed_over = pages_.size();
   const TClock::time_point give_up = TClock::now() + 30s;
-  while (load_.Total() < 6 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
+  while (downloader.Running() < 7 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(200ms);  // time for more, were there room
-  EXPECT_GE(load_.Total(), 6);
-  EXPECT_LE(load_.Total(), 7);
-  EXPECT_TRUE(pages_.empty());  // handed over only by Step
+  EXPECT_EQ(downloader.Running(), 7u);  // the stalled one and six pages
+  EXPECT_EQ(downloader.Queued(), 20 - handed_over - 7);
+  EXPECT_EQ(pages_.size(), handed_over);  // handed over only by Step
   RunToEnd(downloader);
   EXPECT_EQ(pages_.size(), 20u);
 }
