@@ -12,9 +12,10 @@ namespace morvane {
 
 namespace {
 
-// libcurl hands the page over in pieces of at most this many bytes (its
-// smallest buffer), so the size bound and a cancel are looked at often.
-constexpr long ReadBufferBytes = 1024;
+// libcurl hands the page over in pieces of at most this many bytes: its
+// smallest buffer, or one that takes most pages in a few reads.
+constexpr long SmallReadBytes = 1024;
+constexpr long LargeReadBytes = 64 * 1024;
 
 // What an address may open, and where a redirect may lead: never file:// or
 // any other scheme that reaches past the web.
@@ -50,11 +51,12 @@ bool CurlReady() {
 }
 
 TEasyTransfer::TEasyTransfer(const TFetchSettings& settings, const std::atomic<bool>& cancelled,
-                             RedirectMode redirects, OverBound over_bound)
+                             RedirectMode redirects, OverBound over_bound, ReadPieces pieces)
     : settings_(settings),
       cancelled_(cancelled),
       redirects_(redirects),
       over_bound_(over_bound),
+      pieces_(pieces),
       agent_(settings.agent.empty() ? ProgramFileName() : settings.agent) {
   if (CurlReady()) handle_.reset(curl_easy_init());
   if (handle_) SetOptions();
@@ -75,7 +77,8 @@ void TEasyTransfer::SetOptions() {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl can decode
-  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReadBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                   pieces_ == ReadPieces::Small ? SmallReadBytes : LargeReadBytes);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, std::max(settings_.connect_timeout_seconds, 0L));
   // A length announced past the bound is refused before any byte comes; a
   // transfer that keeps its head must read on to the bound instead.

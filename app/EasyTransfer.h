@@ -31,6 +31,12 @@ enum class OverBound {
   KeepPart,  // the first max_page_bytes bytes, partial (robots.txt reads only its head)
 };
 
+// How large the pieces are that libcurl reads the page in.
+enum class ReadPieces {
+  Small,  // 1 KiB: the size bound, a cancel and the progress looked at often (one page)
+  Large,  // 64 KiB: a few calls and system calls a page (many pages at once)
+};
+
 // libcurl must be set up once per process before any handle exists; false
 // when it could not be.
 bool CurlReady();
@@ -41,7 +47,8 @@ class TEasyTransfer {
 
   // The settings and the cancel flag must outlive the transfer.
   TEasyTransfer(const TFetchSettings& settings, const std::atomic<bool>& cancelled,
-                RedirectMode redirects, OverBound over_bound = OverBound::Refuse);
+                RedirectMode redirects, OverBound over_bound = OverBound::Refuse,
+                ReadPieces pieces = ReadPieces::Small);
   ~TEasyTransfer();
   TEasyTransfer(const TEasyTransfer&) = delete;
   TEasyTransfer& operator=(const TEasyTransfer&) = delete;
@@ -104,6 +111,7 @@ class TEasyTransfer {
   const std::atomic<bool>& cancelled_;
   const RedirectMode redirects_;
   const OverBound over_bound_;
+  const ReadPieces pieces_;
   const std::string agent_;
   std::function<void(std::uint64_t)> progress_;
   std::unique_ptr<CURL, TCurlCleanup> handle_;

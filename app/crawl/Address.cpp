@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "app/Address.h"
@@ -24,10 +25,14 @@ bool IsUnreserved(unsigned char c) {
 // Bytes that stand in a path or query as they are; every other one is
 // escaped (controls, space, non-ASCII, and the ASCII that no address may
 // hold unescaped).
-bool MayStand(unsigned char c) {
-  constexpr std::string_view Unsafe = "\"<>\\^`{|}";
-  return c > 0x20 && c < 0x7F && Unsafe.find(static_cast<char>(c)) == std::string_view::npos;
-}
+constexpr std::array<bool, 256> StandingBytes = [] {
+  std::array<bool, 256> standing{};
+  for (int c = 0x21; c < 0x7F; ++c) standing[static_cast<std::size_t>(c)] = true;
+  for (char c : std::string_view("\"<>\\^`{|}")) standing[static_cast<unsigned char>(c)] = false;
+  return standing;
+}();
+
+bool MayStand(unsigned char c) { return StandingBytes[c]; }
 
 // The path and query with their escapes in normal form.
 std::string NormalEscapes(std::string_view text) {
@@ -73,6 +78,11 @@ std::size_t AuthorityEnd(std::string_view reference) {
 // controls around it cut, tabs and line breaks inside dropped, backslashes
 // read as slashes, no fragment, escapes in normal form.
 std::string Prepared(std::string_view reference) {
+  // Most references need none of that but the fragment cut.
+  const std::string_view before_fragment = reference.substr(0, reference.find('#'));
+  if (std::all_of(before_fragment.begin(), before_fragment.end(),
+                  [](char c) { return MayStand(static_cast<unsigned char>(c)) && c != '%'; }))
+    return std::string(before_fragment);
   const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!reference.empty() && is_blank(reference.front())) reference.remove_prefix(1);
   while (!reference.empty() && is_blank(reference.back())) reference.remove_suffix(1);
@@ -197,10 +207,14 @@ std::optional<TAddress> TResolver::Resolve(std::string_view reference,
   std::string key = std::to_string(context.size()) + ':';
   key += context;
   key += prepared;
-  if (const auto known = cache->known_.find(key); known != cache->known_.end())
-    return known->second;
-  if (cache->known_.size() >= TResolutionCache::MostEntries) cache->known_.clear();
+  {
+    std::lock_guard lock(cache->mutex_);
+    if (const auto known = cache->known_.find(key); known != cache->known_.end())
+      return known->second;
+  }
   std::optional<TAddress> address = ResolvePrepared(prepared);
+  std::lock_guard lock(cache->mutex_);
+  if (cache->known_.size() >= TResolutionCache::MostEntries) cache->known_.clear();
   cache->known_.emplace(std::move(key), address);
   return address;
 }

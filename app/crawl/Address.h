@@ -4,6 +4,7 @@
 // references come from.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,15 +35,17 @@ struct TAddress {
 std::optional<TAddress> NormalAddress(std::string_view address);
 
 // Resolutions made before, so that the links many pages share (a site's
-// menus, its contents) go through libcurl once; for one worker of a run.
-// Past MostEntries it starts afresh, so its memory stays bounded.
+// menus, its contents) go through libcurl once; one for a run, which its
+// workers use at once. Past MostEntries it starts afresh, so its memory
+// stays bounded.
 class TResolutionCache {
  public:
   static constexpr std::size_t MostEntries = 16 * 1024;
 
  private:
   friend class TResolver;
-  std::unordered_map<std::string, std::optional<TAddress>> known_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::optional<TAddress>> known_;  // under mutex_
 };
 
 // Resolves references (an href, a src) against one base address, as a

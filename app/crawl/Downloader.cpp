@@ -1,11 +1,17 @@
 // TDownloader: requests wait in one queue per host; a host may start its
-// next one when it runs fewer than per_host and its delay has passed, the
-// hosts taking turns by the order of Add.
+// next one when it runs fewer than per_host and its delay has passed (with a
+// delay, counted from when its lane confirmed the last start), the hosts
+// taking turns by the order of Add. A start goes to the lane that ran the
+// host last, for its connections, else to the lane whose download just
+// ended, else to the lane with the most room. A lane's reports are read on
+// its own thread, under the lock; what only the caller may do (a redirect's
+// check, the finished callback) waits there for Step.
 #include "app/crawl/Downloader.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/EasyTransfer.h"
@@ -39,13 +45,25 @@ TFetchSettings RobotsSettings(TFetchSettings settings) {
   return settings;
 }
 
+// Lanes past this many bring no more: the sockets' work is shared out long
+// before, and each lane is a thread.
+constexpr long MostLanes = 16;
+
+long LaneCount(const TDownloadLimits& limits) {
+  const long jobs = std::max(limits.jobs, 1L);
+  const long lanes = limits.lanes > 0 ? limits.lanes : (jobs + JobsPerLane - 1) / JobsPerLane;
+  return std::clamp(lanes, 1L, std::min(jobs, MostLanes));
+}
+
 }  // namespace
 
 struct TDownloader::TActive {
   TDownloadRequest request;
   std::string host;
+  std::size_t lane = 0;
+  bool began = false;  // its lane confirmed the start (told only with a delay)
   std::unique_ptr<TEasyTransfer> transfer;
-  std::uint64_t bytes = 0;  // of the current hop, as last told
+  std::uint64_t bytes = 0;  // of the current hop, as last told; on the lane's thread
 };
 
 TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
@@ -56,32 +74,77 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
       redirect_check_(std::move(redirect_check)),
       finished_(std::move(finished)) {
   if (!CurlReady()) return;
-  multi_ = curl_multi_init();
-  if (!multi_) return;
-  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, limits_.jobs);
-  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, limits_.per_host);
+  const long jobs = std::max(limits_.jobs, 1L);
+  const long count = LaneCount(limits_);
+  const bool tell_begins = limits_.delay.count() > 0;
+  for (long i = 0; i < count; ++i) {
+    const long most = jobs / count + (i < jobs % count ? 1 : 0);
+    TTransferLane::TReports reports = [this, lane = static_cast<std::size_t>(i)](
+                                          std::vector<TTransferLane::TReport>& told) {
+      Reported(lane, told);
+    };
+    auto lane = std::make_unique<TTransferLane>(most, std::min(limits_.per_host, most), tell_begins,
+                                                std::move(reports));
+    if (!lane->Ready()) {
+      lanes_.clear();
+      return;
+    }
+    lanes_.push_back({std::move(lane), most, 0});
+  }
+  for (std::size_t i = 1; i < lanes_.size(); ++i) lanes_[i].lane->RunOnOwnThread();
 }
 
 TDownloader::~TDownloader() {
-  for (const auto& [handle, active] : active_) curl_multi_remove_handle(multi_, handle);
-  active_.clear();
-  spare_.clear();
-  if (multi_) curl_multi_cleanup(multi_);
+  // The lanes of their own threads first: they use the rest.
+  for (std::size_t i = lanes_.size(); i > 1; --i) lanes_[i - 1].lane.reset();
+  lanes_.clear();
 }
 
 void TDownloader::Add(TDownloadRequest request) {
   std::string host = HostOf(request.address);
+  std::lock_guard lock(mutex_);
   hosts_[host].waiting.emplace_back(added_++, std::move(request));
   ++queued_;
 }
 
 void TDownloader::Wake() {
-  woken_.store(true);
-  if (multi_ && waiting_.load()) curl_multi_wakeup(multi_);
+  if (Ready()) lanes_.front().lane->Wake();
+}
+
+void TDownloader::Hold(bool hold) {
+  std::lock_guard lock(mutex_);
+  held_ = hold;
+}
+
+std::size_t TDownloader::Running() const {
+  std::lock_guard lock(mutex_);
+  return active_.size() + came_.size();
+}
+
+std::size_t TDownloader::Queued() const {
+  std::lock_guard lock(mutex_);
+  return queued_;
+}
+
+bool TDownloader::Idle() const {
+  std::lock_guard lock(mutex_);
+  return active_.empty() && queued_ == 0 && came_.empty() && redirects_.empty();
 }
 
 std::deque<TDownloadRequest> TDownloader::Cancel() {
-  cancelled_.store(true);
+  std::deque<TDownloadRequest> waiting;
+  {
+    // Under the lock, so that no lane starts one of them after the flag.
+    std::lock_guard lock(mutex_);
+    cancelled_.store(true);
+    waiting = TakeWaiting();
+  }
+  // The transfers look at the flag when their lanes next move them on.
+  for (TLaneShare& share : lanes_) share.lane->Wake();
+  return waiting;
+}
+
+std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   std::vector<std::pair<std::uint64_t, TDownloadRequest>> waiting;
   for (auto& [name, host] : hosts_) {
     for (auto& entry : host.waiting) waiting.push_back(std::move(entry));
@@ -90,32 +153,45 @@ std::deque<TDownloadRequest> TDownloader::Cancel() {
   queued_ = 0;
   std::sort(waiting.begin(), waiting.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::deque<TDownloadRequest> given_back;
-  for (auto& entry : waiting) given_back.push_back(std::move(entry.second));
-  return given_back;
+  std::deque<TDownloadRequest> taken;
+  for (auto& entry : waiting) taken.push_back(std::move(entry.second));
+  return taken;
 }
 
-void TDownloader::StartWhatMay() {
-  while (!held_ && static_cast<long>(active_.size()) < limits_.jobs && queued_ > 0) {
+void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
+  const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
+  while (!held_ && active_.size() < jobs && came_.size() < jobs && queued_ > 0) {
     const TClock::time_point now = TClock::now();
     std::map<std::string, THost>::iterator next = hosts_.end();
     for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
       const THost& host = it->second;
-      if (host.waiting.empty() || host.running >= limits_.per_host || now < host.next_start)
+      if (host.waiting.empty() || host.running >= limits_.per_host || host.starting ||
+          now < host.next_start)
         continue;
       if (next == hosts_.end() || host.waiting.front().first < next->second.waiting.front().first)
         next = it;
     }
     if (next == hosts_.end()) return;
-    TDownloadRequest request = std::move(next->second.waiting.front().second);
-    next->second.waiting.pop_front();
+    THost& host = next->second;
+    TDownloadRequest request = std::move(host.waiting.front().second);
+    host.waiting.pop_front();
     --queued_;
-    next->second.next_start = now + limits_.delay;
-    Start(next->first, std::move(request));
+    host.next_start = now + limits_.delay;
+    Start(next->first, std::move(request), LaneFor(host, freed_lane));
   }
 }
 
-void TDownloader::Start(const std::string& host, TDownloadRequest request) {
+std::size_t TDownloader::LaneFor(const THost& host, std::optional<std::size_t> freed_lane) const {
+  const auto has_room = [this](std::size_t lane) { return lanes_[lane].running < lanes_[lane].most; };
+  if (has_room(host.lane)) return host.lane;
+  if (freed_lane && has_room(*freed_lane)) return *freed_lane;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < lanes_.size(); ++i)
+    if (lanes_[i].most - lanes_[i].running > lanes_[best].most - lanes_[best].running) best = i;
+  return best;
+}
+
+void TDownloader::Start(const std::string& host, TDownloadRequest request, std::size_t lane) {
   auto active = std::make_unique<TActive>();
   const bool robots = request.kind == RequestKind::Robots;
   if (!robots && !spare_.empty()) {
@@ -124,36 +200,45 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request) {
   } else {
     active->transfer = std::make_unique<TEasyTransfer>(
         robots ? robots_settings_ : settings_, cancelled_, RedirectMode::Stop,
-        robots ? OverBound::KeepPart : OverBound::Refuse);
+        robots ? OverBound::KeepPart : OverBound::Refuse, ReadPieces::Large);
   }
   TActive* raw = active.get();
   active->transfer->SetProgress([this, raw](std::uint64_t bytes) {
     if (bytes < raw->bytes) raw->bytes = 0;  // a new hop
-    if (bytes_) bytes_(bytes - raw->bytes);
+    bytes_ += bytes - raw->bytes;
     raw->bytes = bytes;
   });
-  if (!multi_ || !active->transfer->Begin(request.address) ||
-      curl_multi_add_handle(multi_, active->transfer->Handle()) != CURLM_OK) {
+  if (!active->transfer->Begin(request.address)) {
     TFetchedPage page = active->transfer->Finish(CURLE_OK);
     if (page.ok) {
       page = TFetchedPage();
       page.error = "libcurl could not start the download";
     }
-    finished_(request.id, std::move(page));
+    came_.push_back({request.id, std::move(page)});
     return;
   }
   active->request = std::move(request);
   active->host = host;
-  ++hosts_[host].running;
-  void* handle = active->transfer->Handle();
+  active->lane = lane;
+  THost& counts = hosts_[host];
+  ++counts.running;
+  counts.lane = lane;
+  counts.starting = limits_.delay.count() > 0;
+  ++lanes_[lane].running;
+  CURL* handle = active->transfer->Handle();
   active_.emplace(handle, std::move(active));
+  lanes_[lane].lane->Give(handle);
 }
 
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
-  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs) return wait;
+  std::lock_guard lock(mutex_);
+  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs || !came_.empty() ||
+      !redirects_.empty())
+    return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();
   for (const auto& [name, host] : hosts_) {
-    if (host.waiting.empty() || host.running >= limits_.per_host) continue;
+    // A host whose start is not yet confirmed is woken by its lane's report.
+    if (host.waiting.empty() || host.running >= limits_.per_host || host.starting) continue;
     const auto until = std::chrono::ceil<std::chrono::milliseconds>(host.next_start - now);
     wait = std::min(wait, std::max(until, std::chrono::milliseconds(0)));
   }
@@ -161,60 +246,143 @@ std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds 
 }
 
 void TDownloader::Step(std::chrono::milliseconds wait) {
-  if (!multi_) {
-    // Without libcurl every request fails at once.
-    while (queued_ > 0) StartWhatMay();
+  if (!Ready()) {
+    // Without libcurl every request fails at once, and a failure may add more.
+    while (Queued() > 0) {
+      std::deque<TDownloadRequest> failed;
+      {
+        std::lock_guard lock(mutex_);
+        failed = TakeWaiting();
+      }
+      for (TDownloadRequest& request : failed) {
+        TFetchedPage page;
+        page.error = "libcurl could not be set up";
+        finished_(request.id, std::move(page));
+      }
+    }
     return;
   }
-  StartWhatMay();
-  int running = 0;
-  curl_multi_perform(multi_, &running);
-  TakeFinished();
-  StartWhatMay();
-  waiting_.store(true);
-  if (woken_.exchange(false)) wait = std::chrono::milliseconds(0);
-  curl_multi_poll(multi_, nullptr, 0, static_cast<int>(UntilNextStart(wait).count()), nullptr);
-  waiting_.store(false);
-  curl_multi_perform(multi_, &running);
-  TakeFinished();
+  TTransferLane& own = *lanes_.front().lane;
+  {
+    std::lock_guard lock(mutex_);
+    StartWhatMay();
+  }
+  own.Perform();
+  HandOver();
+  own.Wait(UntilNextStart(wait));
+  own.Perform();
+  HandOver();
 }
 
-void TDownloader::TakeFinished() {
-  std::vector<std::pair<CURL*, CURLcode>> done;
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &left))
-    if (message->msg == CURLMSG_DONE) done.emplace_back(message->easy_handle, message->data.result);
-  for (const auto& [handle, code] : done) Finished(handle, code);
+void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports) {
+  bool for_step = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const TTransferLane::TReport& report : reports) {
+      switch (report.kind) {
+        case TTransferLane::TReport::Kind::Began:
+          Began(report.handle, report.at);
+          break;
+        case TTransferLane::TReport::Kind::Ended:
+          Ended(report.handle, report.code);
+          break;
+        case TTransferLane::TReport::Kind::Refused:
+          Refused(report.handle);
+          break;
+      }
+    }
+    StartWhatMay(lane);
+    for_step = !came_.empty() || !redirects_.empty();
+  }
+  // The first lane is the caller's thread, which hands over after it performs.
+  if (for_step && lane != 0) Wake();
 }
 
-void TDownloader::Finished(void* handle, int result) {
+void TDownloader::Began(CURL* handle, TClock::time_point at) {
+  const auto found = active_.find(handle);
+  // A redirect's next hop starts no new download.
+  if (found == active_.end() || std::exchange(found->second->began, true)) return;
+  THost& host = hosts_[found->second->host];
+  host.starting = false;
+  host.next_start = at + limits_.delay;
+}
+
+void TDownloader::Ended(CURL* handle, CURLcode code) {
   const auto found = active_.find(handle);
   if (found == active_.end()) return;
   TActive& active = *found->second;
-  curl_multi_remove_handle(multi_, handle);
-  const auto code = static_cast<CURLcode>(result);
-  std::optional<std::string> refusal;
-  if (const std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
-    if (active.request.kind == RequestKind::Page && redirect_check_)
-      refusal = redirect_check_(active.request.id, target);
-    if (!refusal && active.transfer->FollowRedirect() &&
-        curl_multi_add_handle(multi_, handle) == CURLM_OK)
+  if (std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
+    // A page's target is the caller's to judge; robots.txt goes anywhere.
+    if (active.request.kind == RequestKind::Page && redirect_check_) {
+      redirects_.push_back({handle, code, active.request.id, std::move(target)});
       return;
+    }
+    if (active.transfer->FollowRedirect()) {
+      lanes_[active.lane].lane->Give(handle);
+      return;
+    }
   }
-  TFetchedPage page = active.transfer->Finish(code);
+  Came(found, active.transfer->Finish(code));
+}
+
+void TDownloader::Refused(CURL* handle) {
+  const auto found = active_.find(handle);
+  if (found == active_.end()) return;
+  if (!found->second->began) hosts_[found->second->host].starting = false;
+  TFetchedPage page = found->second->transfer->Finish(CURLE_OK);
+  if (page.ok) {
+    page = TFetchedPage();
+    page.error = "libcurl could not start the download";
+  }
+  Came(found, std::move(page));
+}
+
+void TDownloader::Came(TActives::iterator found, TFetchedPage page) {
+  TActive& active = *found->second;
+  came_.push_back({active.request.id, std::move(page)});
+  --hosts_[active.host].running;
+  --lanes_[active.lane].running;
+  // A page's handle serves the next page: setting one up costs more than
+  // many a small page's download.
+  if (active.request.kind == RequestKind::Page) spare_.push_back(std::move(active.transfer));
+  active_.erase(found);
+}
+
+void TDownloader::HandOver() {
+  std::vector<TRedirect> redirects;
+  {
+    std::lock_guard lock(mutex_);
+    redirects.swap(redirects_);
+  }
+  for (const TRedirect& redirect : redirects)
+    FollowOrEnd(redirect, redirect_check_(redirect.id, redirect.target));
+  std::vector<TCame> came;
+  {
+    std::lock_guard lock(mutex_);
+    came.swap(came_);
+    // Room in the queue of pages that came may let more start.
+    StartWhatMay();
+  }
+  for (TCame& page : came) finished_(page.id, std::move(page.page));
+}
+
+void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal) {
+  std::lock_guard lock(mutex_);
+  const auto found = active_.find(redirect.handle);
+  if (found == active_.end()) return;
+  TActive& active = *found->second;
+  if (!refusal && active.transfer->FollowRedirect()) {
+    lanes_[active.lane].lane->Give(redirect.handle);
+    return;
+  }
+  TFetchedPage page = active.transfer->Finish(redirect.code);
   if (refusal) {
     page.ok = false;
     page.partial = false;
     page.body.clear();
     page.error = *refusal;
   }
-  const std::uint64_t id = active.request.id;
-  --hosts_[active.host].running;
-  // A page's handle serves the next page: setting one up costs more than
-  // many a small page's download.
-  if (active.request.kind == RequestKind::Page) spare_.push_back(std::move(active.transfer));
-  active_.erase(found);
-  finished_(id, std::move(page));
+  Came(found, std::move(page));
 }
 
 }  // namespace morvane

@@ -1,9 +1,18 @@
-// Many downloads at once on libcurl's multi interface, on the thread that
-// calls Step: connections are reused, and there are never more downloads
-// than the limits allow, in all or to one host, nor two starts to one host
-// closer than the delay. Each download is held to the single page's bounds
-// (see EasyTransfer.h); redirects are followed here, one hop at a time, so
-// that the caller can refuse a target before it is requested.
+// Many downloads at once on libcurl's multi interface, spread over lanes
+// (TransferLane.h): the thread that calls Step runs the first, and each
+// other lane has a thread of its own, so that the work of the sockets is
+// shared out; each lane has its share of the downloads at once and reuses
+// its connections. What starts, and when, is decided for all lanes together
+// under one lock, by the caller's thread or by a lane whose download just
+// ended (so that the next one starts without waiting for the caller): there
+// are never more downloads than the limits allow, in all or to one host,
+// nor two starts to one host closer than the delay (a start is when its
+// lane hands it to libcurl). Each download is held to the single page's
+// bounds (see EasyTransfer.h); redirects are followed one hop at a time, so
+// that the caller can refuse a target before it is requested. The callbacks
+// are called on the thread that calls Step; pages that came wait for it, and
+// with the running downloads they are never more than twice the downloads
+// at once (no download starts while as many pages wait).
 #pragma once
 
 #include <atomic>
@@ -13,22 +22,27 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Download.h"
-
-typedef void CURLM;
+#include "app/crawl/TransferLane.h"
 
 namespace morvane {
 
 class TEasyTransfer;
 
+// Downloads at once that a lane takes, when the lanes are not given.
+inline constexpr long JobsPerLane = 4;
+
 struct TDownloadLimits {
-  long jobs = 8;      // downloads at once: CURLMOPT_MAX_TOTAL_CONNECTIONS
-  long per_host = 2;  // downloads at once to one host: CURLMOPT_MAX_HOST_CONNECTIONS
+  long jobs = 8;      // downloads at once, in all lanes together
+  long per_host = 2;  // downloads at once to one host, in all lanes together
   std::chrono::milliseconds delay{0};  // between two starts to one host
+  // Lanes, at most one a download; 0 = one for every JobsPerLane downloads.
+  long lanes = 0;
 };
 
 // What is asked for.
@@ -52,16 +66,13 @@ class TDownloader {
   // A finished download; a refused redirect is a failed page whose error is
   // the check's reason.
   using TFinished = std::function<void(std::uint64_t id, TFetchedPage page)>;
-  // Body bytes that came, summed over every download.
-  using TBytes = std::function<void(std::uint64_t bytes)>;
 
   TDownloader(TFetchSettings settings, TDownloadLimits limits, TRedirectCheck redirect_check,
               TFinished finished);
+  // Running downloads are dropped.
   ~TDownloader();
   TDownloader(const TDownloader&) = delete;
   TDownloader& operator=(const TDownloader&) = delete;
-
-  void SetBytes(TBytes bytes) { bytes_ = std::move(bytes); }
 
   // Queued, started in turn as the limits allow.
   void Add(TDownloadRequest request);
@@ -72,47 +83,84 @@ class TDownloader {
   // Step waits.
   void Wake();
   // While held, nothing new starts; running downloads go on.
-  void Hold(bool hold) { held_ = hold; }
+  void Hold(bool hold);
   // Running downloads end as cancelled within about a second; queued ones
   // are given back, none is started again.
   std::deque<TDownloadRequest> Cancel();
 
-  std::size_t Running() const { return active_.size(); }
-  std::size_t Queued() const { return queued_; }
-  bool Idle() const { return active_.empty() && queued_ == 0; }
+  // Downloads running, with the pages that came and wait for Step.
+  std::size_t Running() const;
+  std::size_t Queued() const;
+  // Nothing runs, waits to start, or waits for Step to hand it over.
+  bool Idle() const;
+  // From any thread: body bytes that came so far, over every download.
+  std::uint64_t Bytes() const { return bytes_.load(); }
 
  private:
   struct TActive;
+  using TActives = std::map<void*, std::unique_ptr<TActive>>;  // by easy handle
   struct THost {
     std::deque<std::pair<std::uint64_t, TDownloadRequest>> waiting;  // by order of Add
     long running = 0;
+    // With a delay: its last start is not yet confirmed by its lane, and
+    // the next may not start before next_start.
+    bool starting = false;
     std::chrono::steady_clock::time_point next_start{};
+    std::size_t lane = 0;  // the lane it last ran on, whose connections it may reuse
+  };
+  // A lane and the downloads it runs.
+  struct TLaneShare {
+    std::unique_ptr<TTransferLane> lane;
+    long most = 0;
+    long running = 0;
+  };
+  // A page for Step to hand over.
+  struct TCame {
+    std::uint64_t id = 0;
+    TFetchedPage page;
+  };
+  // A redirect for Step to put to the caller.
+  struct TRedirect {
+    CURL* handle = nullptr;
+    CURLcode code = CURLE_OK;
+    std::uint64_t id = 0;
+    std::string target;
   };
 
-  void StartWhatMay();
-  void Start(const std::string& host, TDownloadRequest request);
-  void TakeFinished();
-  void Finished(void* handle, int code);
+  bool Ready() const { return !lanes_.empty(); }
+  // Under mutex_, all of them.
+  std::deque<TDownloadRequest> TakeWaiting();
+  void StartWhatMay(std::optional<std::size_t> freed_lane = std::nullopt);
+  std::size_t LaneFor(const THost& host, std::optional<std::size_t> freed_lane) const;
+  void Start(const std::string& host, TDownloadRequest request, std::size_t lane);
+  void Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports);
+  void Began(CURL* handle, std::chrono::steady_clock::time_point at);
+  void Ended(CURL* handle, CURLcode code);
+  void Refused(CURL* handle);
+  void Came(TActives::iterator found, TFetchedPage page);
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
+  // On the caller's thread.
+  void HandOver();
+  void FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal);
 
   const TFetchSettings settings_;
   const TFetchSettings robots_settings_;
   const TDownloadLimits limits_;
   const TRedirectCheck redirect_check_;
   const TFinished finished_;
-  TBytes bytes_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<std::uint64_t> bytes_{0};
+  mutable std::mutex mutex_;  // everything below but the lanes themselves
   bool held_ = false;
-  // A Step is in its wait; a Wake came since the last wait. Each side
-  // writes its own flag before it reads the other's, so one of them sees.
-  std::atomic<bool> waiting_{false};
-  std::atomic<bool> woken_{false};
-  CURLM* multi_ = nullptr;
   std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
-  std::map<void*, std::unique_ptr<TActive>> active_;  // by easy handle
+  TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
   std::uint64_t added_ = 0;
+  std::vector<TCame> came_;
+  std::vector<TRedirect> redirects_;
+  // Last: the lanes' threads use everything above, and go first.
+  std::vector<TLaneShare> lanes_;
 };
 
 }  // namespace morvane

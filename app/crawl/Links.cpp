@@ -29,6 +29,20 @@ constexpr TEntity Entities[] = {
 constexpr std::size_t LongestEntity = 32;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// What a byte may end inside a tag, as bits: the loops over names and
+// values look at one table entry a byte.
+enum TagByte : std::uint8_t { Space = 1, Slash = 2, Close = 4, Equals = 8 };
+
+constexpr std::array<std::uint8_t, 256> TagBytes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (char c : std::string_view(" \t\n\f\r")) classes[static_cast<unsigned char>(c)] = Space;
+  classes['/'] = Slash;
+  classes['>'] = Close;
+  classes['='] = Equals;
+  return classes;
+}();
+
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
@@ -127,9 +141,11 @@ std::string Decoded(std::string_view raw) {
 enum class TextKind { Markup, Raw, Script, Plain };
 
 TextKind KindOf(std::string_view tag) {
+  static constexpr std::string_view RawTags[] = {"style",    "xmp",      "iframe", "noembed",
+                                                 "noframes", "textarea", "title"};
   if (tag == "script") return TextKind::Script;
   if (tag == "plaintext") return TextKind::Plain;
-  for (std::string_view raw : {"style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"})
+  for (std::string_view raw : RawTags)
     if (tag == raw) return TextKind::Raw;
   return TextKind::Markup;
 }
@@ -163,6 +179,16 @@ class TScanner {
   }
   std::size_t Find(std::string_view text, std::size_t from) const {
     return std::min(html_.find(text, from), End());
+  }
+  // The first position from at on whose byte is of one of the classes, or
+  // of none of them.
+  std::size_t Until(std::size_t at, std::uint8_t classes) const {
+    while (at < End() && !(TagBytes[static_cast<unsigned char>(html_[at])] & classes)) ++at;
+    return at;
+  }
+  std::size_t Past(std::size_t at, std::uint8_t classes) const {
+    while (at < End() && (TagBytes[static_cast<unsigned char>(html_[at])] & classes)) ++at;
+    return at;
   }
   // Past the next '>', or the end: a bogus comment, a declaration.
   std::size_t PastClose(std::size_t from) const {
@@ -226,27 +252,24 @@ class TScanner {
   TTag Tag(std::size_t at, bool start) {
     TTag tag{"", 0, false};
     const std::size_t name_start = at;
-    while (at < End() && !IsSpace(html_[at]) && html_[at] != '/' && html_[at] != '>') ++at;
+    at = Until(at, Space | Slash | Close);
     tag.name.reserve(at - name_start);
     for (std::size_t i = name_start; i < at; ++i) tag.name += Lower(html_[i]);
     const std::string_view wanted = start ? LinkAttribute(tag.name) : "";
     bool found = false;
     std::string_view link;
     for (;;) {
-      while (at < End() && (IsSpace(html_[at]) || html_[at] == '/')) ++at;
+      at = Past(at, Space | Slash);
       if (at >= End()) return tag;
       if (html_[at] == '>') break;
       // A name may start with '='; it ends at a space, '/', '>' or '='.
-      const std::size_t attribute_start = at++;
-      while (at < End() && !IsSpace(html_[at]) && html_[at] != '/' && html_[at] != '>' &&
-             html_[at] != '=')
-        ++at;
+      const std::size_t attribute_start = at;
+      at = Until(at + 1, Space | Slash | Close | Equals);
       const std::string_view attribute = html_.substr(attribute_start, at - attribute_start);
-      while (at < End() && IsSpace(html_[at])) ++at;
+      at = Past(at, Space);
       std::string_view value;
       if (At(at) == '=') {
-        ++at;
-        while (at < End() && IsSpace(html_[at])) ++at;
+        at = Past(at + 1, Space);
         const char quote = At(at);
         if (quote == '"' || quote == '\'') {
           const std::size_t close = html_.find(quote, at + 1);
@@ -255,7 +278,7 @@ class TScanner {
           at = close + 1;
         } else {
           const std::size_t value_start = at;
-          while (at < End() && !IsSpace(html_[at]) && html_[at] != '>') ++at;
+          at = Until(at, Space | Close);
           value = html_.substr(value_start, at - value_start);
         }
       }

@@ -32,7 +32,7 @@ TPageLinks FindLinks(std::string_view html);
 // The page's crawlable addresses: its links resolved against its <base href>
 // (itself resolved against the page's address) or else the page's address,
 // http and https only, normalised, each once, in page order.
-// A cache, where given, is used for every resolution (one for each worker).
+// A cache, where given, is used for every resolution (one for a run).
 std::vector<TAddress> CrawlableLinks(std::string_view html, const TAddress& page,
                                      TResolutionCache* cache = nullptr);
 

@@ -95,24 +95,31 @@ std::string CsvRows(const TPageRecord& record) {
   return out;
 }
 
-void TSummary::TIndex::Add(const std::string& value, const std::string& address) {
+void TSummary::TIndex::Add(const std::string& value, std::size_t page) {
   const auto [found, added] = position.try_emplace(value, values.size());
-  if (added) values.emplace_back(value, std::vector<std::string>());
-  std::vector<std::string>& pages = values[found->second].second;
+  // A map's keys stay where they are, however it grows.
+  if (added) values.emplace_back(&found->first, std::vector<std::size_t>());
+  std::vector<std::size_t>& pages = values[found->second].second;
   // A page's records come whole, so a repeat on one page is the last entry.
-  if (pages.empty() || pages.back() != address) pages.push_back(address);
+  if (pages.empty() || pages.back() != page) pages.push_back(page);
 }
 
 void TSummary::Add(const TPageRecord& record) {
   ++(record.Failed() ? failed_ : pages_);
-  for (const std::string& value : record.email) email_.Add(value, record.address);
-  for (const std::string& value : record.url) url_.Add(value, record.address);
+  if (record.email.empty() && record.url.empty()) return;
+  const std::size_t page = addresses_.size();
+  addresses_.push_back(record.address);
+  for (const std::string& value : record.email) email_.Add(value, page);
+  for (const std::string& value : record.url) url_.Add(value, page);
 }
 
 std::string TSummary::Json() const {
-  const auto object = [](const TIndex& index) {
+  const auto object = [this](const TIndex& index) {
     TJson json = TJson::object();
-    for (const auto& [value, pages] : index.values) json[value] = pages;
+    for (const auto& [value, pages] : index.values) {
+      TJson& addresses = json[*value] = TJson::array();
+      for (std::size_t page : pages) addresses.push_back(addresses_[page]);
+    }
     return json;
   };
   TJson json = TJson::object();

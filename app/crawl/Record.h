@@ -29,6 +29,7 @@ struct TPageRecord {
   std::optional<std::string> reason;     // why the page was not grabbed whole
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
+  std::string text;  // the record as the run was asked to write it, when it was
 
   // A page that could not be grabbed; a partial page is grabbed.
   bool Failed() const { return reason.has_value() && !partial; }
@@ -57,12 +58,15 @@ class TSummary {
   std::string Json() const;
 
  private:
-  // Values in the order found, each with its pages.
+  // Values in the order found, each with the pages it was found on, by
+  // their place in addresses_: a page's address is kept once, however many
+  // values it holds.
   struct TIndex {
-    void Add(const std::string& value, const std::string& address);
+    void Add(const std::string& value, std::size_t page);
     std::unordered_map<std::string, std::size_t> position;
-    std::vector<std::pair<std::string, std::vector<std::string>>> values;
+    std::vector<std::pair<const std::string*, std::vector<std::size_t>>> values;  // keys of position
   };
+  std::vector<std::string> addresses_;  // of the pages that hold a value
   TIndex email_, url_;
   std::size_t pages_ = 0, failed_ = 0;
 };

@@ -1,7 +1,8 @@
 // TManyPagesRun: the calling thread owns the downloader, the addresses seen
-// and what robots.txt said; workers own their extraction objects. Pages go
-// to the workers through one queue and come back as records through another,
-// and a worker that finishes one wakes the downloader's wait.
+// and what robots.txt said; workers own their extraction objects and share
+// the resolutions of links. Pages go to the workers through one queue and
+// come back as records through another, and a worker that finishes one
+// wakes the downloader's wait.
 #include "app/crawl/Run.h"
 
 #include <condition_variable>
@@ -47,29 +48,44 @@ struct TJob {
   TFetchedPage page;
 };
 
-// A searched page: its record and, for the crawl, its links.
+// A searched page: its record and, for the crawl, the links it follows.
 struct TSearched {
   TPageRecord record;
   std::vector<TAddress> links;
 };
 
 // The queue between the run and the workers; Pop waits for a job or the
-// close.
+// close. Waking a thread costs the waker dearly, so a push wakes a waiting
+// worker only when none is already on its way, and a worker that takes a
+// job wakes the next while more are waiting: the run's thread wakes about
+// one worker for each burst of pages, not one for each page.
 class TJobQueue {
  public:
   void Push(TJob job) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(std::move(job));
+      wake = WakeOne();
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
   }
   std::optional<TJob> Pop() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+    while (!closed_ && jobs_.empty()) {
+      ++idle_;
+      ready_.wait(lock);
+      --idle_;
+    }
+    // Whoever takes a job ends the wake that was on its way: at worst the
+    // next push wakes one more than it needs.
+    waking_ = false;
     if (jobs_.empty()) return std::nullopt;
     TJob job = std::move(jobs_.front());
     jobs_.pop_front();
+    const bool wake = !jobs_.empty() && WakeOne();
+    lock.unlock();
+    if (wake) ready_.notify_one();
     return job;
   }
   void Close() {
@@ -81,9 +97,18 @@ class TJobQueue {
   }
 
  private:
+  // Under the mutex: whether to wake a waiting worker.
+  bool WakeOne() {
+    if (idle_ == 0 || waking_) return false;
+    waking_ = true;
+    return true;
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<TJob> jobs_;
+  std::size_t idle_ = 0;  // workers waiting
+  bool waking_ = false;   // one of them was woken and has not yet taken a job
   bool closed_ = false;
 };
 
@@ -109,7 +134,6 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
-    downloader_.SetBytes([this](std::uint64_t bytes) { bytes_ += bytes; });
     const unsigned workers =
         settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
     hold_at_ = 2 * workers;
@@ -145,7 +169,7 @@ class TManyPagesRun::TState {
     progress.done = written_;
     progress.failed = failed_;
     progress.queued = downloader_.Queued() + downloader_.Running() + searching_ + parked_;
-    progress.bytes = bytes_;
+    progress.bytes = downloader_.Bytes();
     progress.elapsed = std::chrono::steady_clock::now() - started_;
     return progress;
   }
@@ -314,7 +338,17 @@ class TManyPagesRun::TState {
     Write(std::move(record));
   }
 
+  // A record made on this thread: one that no worker wrote.
   void Write(TPageRecord record) {
+    AddText(record);
+    Deliver(std::move(record));
+  }
+
+  void AddText(TPageRecord& record) const {
+    if (settings_.text_of) record.text = settings_.text_of(record);
+  }
+
+  void Deliver(TPageRecord record) {
     ++written_;
     if (record.Failed()) ++failed_;
     records_(std::move(record));
@@ -330,11 +364,8 @@ class TManyPagesRun::TState {
     for (TSearched& page : searched) {
       --searching_;
       const int depth = page.record.depth;
-      const bool follow = crawl_ && !page.record.Failed() && depth < settings_.depth;
-      Write(std::move(page.record));
-      if (!follow) continue;
-      for (const TAddress& link : page.links)
-        if (scope_->Contains(link)) Admit(link, depth + 1);
+      Deliver(std::move(page.record));
+      for (const TAddress& link : page.links) Admit(link, depth + 1);
     }
   }
 
@@ -359,9 +390,8 @@ class TManyPagesRun::TState {
   // A worker: its own extraction objects, compiled once for the run.
   void Work() {
     TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
-    TResolutionCache resolutions;
     while (std::optional<TJob> job = jobs_.Pop()) {
-      TSearched searched = Search(extractor, resolutions, std::move(*job));
+      TSearched searched = Search(extractor, std::move(*job));
       {
         std::lock_guard lock(searched_mutex_);
         searched_.push_back(std::move(searched));
@@ -370,7 +400,7 @@ class TManyPagesRun::TState {
     }
   }
 
-  TSearched Search(TPageExtractor& extractor, TResolutionCache& resolutions, TJob job) {
+  TSearched Search(TPageExtractor& extractor, TJob job) {
     TSearched searched{std::move(job.record), {}};
     TPageRecord& record = searched.record;
     const TFetchedPage& page = job.page;
@@ -391,11 +421,21 @@ class TManyPagesRun::TState {
       record.description = extractor.Description(text);
       record.keywords = extractor.Keywords(text);
       if (settings_.own_given) Own(extractor, text, record);
-      if (const std::optional<TAddress> base = NormalAddress(record.final_address))
-        searched.links = CrawlableLinks(text.Text(), *base, &resolutions);
-      for (const TAddress& link : searched.links) record.links.push_back(link.text);
+      if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
+        // The scope is set before the first page, so a worker may read it.
+        const bool follow = crawl_ && record.depth < settings_.depth;
+        for (TAddress& link : CrawlableLinks(text.Text(), *base, &resolutions_)) {
+          if (follow && scope_->Contains(link)) {
+            record.links.push_back(link.text);
+            searched.links.push_back(std::move(link));
+          } else {
+            record.links.push_back(std::move(link.text));
+          }
+        }
+      }
       if (settings_.with_source) record.source = text.SharedText();
       if (settings_.unique) DropRepeats(record);
+      AddText(record);
     } catch (const std::exception& error) {
       // Out of memory, most likely: the page gives a record all the same.
       TPageRecord failed;
@@ -404,6 +444,7 @@ class TManyPagesRun::TState {
       failed.depth = record.depth;
       failed.status = record.status;
       failed.reason = std::string("The page could not be searched: ") + error.what();
+      AddText(failed);
       searched = {std::move(failed), {}};
     }
     return searched;
@@ -437,8 +478,8 @@ class TManyPagesRun::TState {
   std::size_t searching_ = 0;  // pages with the workers or their records not yet taken
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
-  std::uint64_t bytes_ = 0;
   TDownloader downloader_;
+  TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;
   std::mutex searched_mutex_;
   std::vector<TSearched> searched_;

@@ -4,12 +4,14 @@
 // the charset, the six extractions with patterns kept compiled by each
 // worker), so a record's lists are what the window's boxes would show.
 //
-// The calling thread runs the downloads (Downloader.h) and hands each page
-// that came to a pool of workers, which decode it, search it and read its
-// links; records are given to the caller as pages finish, on the calling
-// thread. The pages in memory at once are bounded by about the downloads
-// at once plus twice the workers, each up to the page bound, beside the set
-// of addresses seen. A window can run this on a thread of its own: the
+// The calling thread runs the downloads (Downloader.h, with download
+// threads of its own for more than two at once) and hands each page that
+// came to a pool of workers, which decode it, search it, read its links and
+// write its record's text; records are given to the caller as pages finish,
+// on the calling thread. The pages in memory at once are bounded by about
+// twice the downloads at once (those running and those that came) plus
+// twice the workers, each up to the page bound (twice that with a record
+// text that holds the source), beside the set of addresses seen. A window can run this on a thread of its own: the
 // callbacks tell it every record and the progress, and Cancel ends it.
 #pragma once
 
@@ -39,6 +41,11 @@ struct TRunSettings {
   unsigned workers = 0;  // extraction threads; 0 = one a processor
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
+  // The record as the caller writes it (a JSON line, CSV rows), kept in
+  // TPageRecord::text: made where the record is, on a worker for a searched
+  // page, so that the thread that runs the downloads only passes it on.
+  // Empty: records come without it.
+  std::function<std::string(const TPageRecord& record)> text_of;
   // --crawl only
   int depth = 2;                 // link hops from the start
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside

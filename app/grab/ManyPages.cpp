@@ -126,6 +126,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
+  settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
@@ -145,7 +146,7 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
       [&](TPageRecord record) {
         if (!many.summary.empty()) summary.Add(record);
         // A run whose records cannot be written has no reason to go on.
-        if (!out.Write(csv ? CsvRows(record) : JsonLine(record)) && running) running->Cancel();
+        if (!out.Write(record.text) && running) running->Cancel();
       },
       [&](const TRunProgress& progress) { progress_line.Show(progress); });
   running = &run;

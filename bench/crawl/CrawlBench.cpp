@@ -5,8 +5,15 @@
 // --jobs 8 (six extractions a page: the own pattern is one a person would
 // type). Pages a second and CPU milliseconds a page of each client, beside
 // what the six extractions alone cost on the same pages in this process.
+// On a shared machine one crawl says little: --rounds runs the three in
+// turn that many times (each round in another order) and gives the median
+// of each figure, the ratio to wget taken within each round; --cpus runs
+// every client on the same processors (a list as taskset reads it);
+// --before crawls with another build of morvane2-grab too, in the same
+// rounds, for a change's figures before and after.
 //
-//   morvane_crawl_bench PATH-OF-morvane2-grab [CORPUS-FOLDER]
+//   morvane_crawl_bench PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [--before PATH]
+//                       [CORPUS-FOLDER]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,8 +24,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,40 +138,102 @@ struct TRow {
   TChildRun run;
   std::size_t pages = 0;
   std::size_t requests = 0;
+  double Rate() const { return static_cast<double>(pages) / run.wall; }
+  double PerPage(double seconds) const {
+    return seconds * 1000 / static_cast<double>(std::max<std::size_t>(pages, 1));
+  }
 };
 
-void Print(const std::vector<TRow>& rows, double extraction_ms) {
-  const TRow& wget = rows.front();
-  const double wget_rate = static_cast<double>(wget.pages) / wget.run.wall;
+// One round's figures of one client, or the medians over the rounds.
+struct TFigures {
+  std::size_t pages = 0, requests = 0;
+  double seconds = 0, rate = 0, vs_wget = 0, user_ms = 0, system_ms = 0;
+};
+
+TFigures FiguresOf(const TRow& row, const TRow& wget) {
+  return {row.pages,    row.requests,         row.run.wall, row.Rate(), row.Rate() / wget.Rate(),
+          row.PerPage(row.run.user), row.PerPage(row.run.system)};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TFigures Medians(const std::vector<TFigures>& rounds) {
+  const auto median = [&](double TFigures::*field) {
+    std::vector<double> values;
+    for (const TFigures& round : rounds) values.push_back(round.*field);
+    return Median(values);
+  };
+  TFigures figures = rounds.front();
+  figures.seconds = median(&TFigures::seconds);
+  figures.rate = median(&TFigures::rate);
+  figures.vs_wget = median(&TFigures::vs_wget);
+  figures.user_ms = median(&TFigures::user_ms);
+  figures.system_ms = median(&TFigures::system_ms);
+  return figures;
+}
+
+void PrintTable(const std::vector<std::string>& names, const std::vector<TFigures>& figures,
+                double extraction_ms) {
   std::printf(
-      "\n| client | pages | requests | seconds | pages/s | vs wget | CPU ms/page (user + system) | CPU / six "
+      "| client | pages | requests | seconds | pages/s | vs wget | CPU ms/page (user + system) | CPU / six "
       "extractions |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
-  for (const TRow& row : rows) {
-    const double rate = static_cast<double>(row.pages) / row.run.wall;
-    const double per_page = 1000 / static_cast<double>(std::max<std::size_t>(row.pages, 1));
-    const double cpu_ms = (row.run.user + row.run.system) * per_page;
-    std::printf("| %s | %zu | %zu | %.2f | %.0f | %.2f | %.3f (%.3f + %.3f) | %.1f |\n", row.name.c_str(),
-                row.pages, row.requests, row.run.wall, rate, rate / wget_rate, cpu_ms, row.run.user * per_page,
-                row.run.system * per_page, cpu_ms / extraction_ms);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TFigures& f = figures[i];
+    const double cpu_ms = f.user_ms + f.system_ms;
+    std::printf("| %s | %zu | %zu | %.2f | %.0f | %.2f | %.3f (%.3f + %.3f) | %.1f |\n", names[i].c_str(),
+                f.pages, f.requests, f.seconds, f.rate, f.vs_wget, cpu_ms, f.user_ms, f.system_ms,
+                cpu_ms / extraction_ms);
   }
-  std::printf("\nthe six extractions alone: %.3f CPU ms a page (median of %d rounds, one thread)\n",
-              extraction_ms, Rounds);
+}
+
+struct TOptions {
+  std::string grab;
+  std::string before;  // "" = none
+  int rounds = 1;
+  std::string cpus;  // "" = wherever the system puts them
+  std::string corpus = MORVANE_CORPUS_DIR;
+};
+
+bool ReadOptions(int argc, char** argv, TOptions& options) {
+  if (argc < 2) return false;
+  options.grab = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--rounds" || arg == "--cpus" || arg == "--before") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--cpus") options.cpus = value;
+      else if (arg == "--before") options.before = value;
+      else options.rounds = std::max(1, std::atoi(value.c_str()));
+    } else if (arg.starts_with("--")) {
+      return false;
+    } else {
+      options.corpus = arg;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH-OF-morvane2-grab [CORPUS-FOLDER]\n", argv[0]);
+  TOptions options;
+  if (!ReadOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: %s PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [--before PATH] [CORPUS-FOLDER]\n",
+                 argv[0]);
     return 2;
   }
-  const std::string grab = argv[1];
-  const bench::TCorpus corpus = bench::TCorpus::Load(argc > 2 ? argv[2] : MORVANE_CORPUS_DIR);
+  const bench::TCorpus corpus = bench::TCorpus::Load(options.corpus);
   bench::TStaticServer server(Site(corpus));
   const std::string start = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
   std::printf("%zu corpus pages (%zu bytes), served on %s\n", corpus.Pages().size(), corpus.TotalBytes(),
               start.c_str());
+  if (!options.cpus.empty()) std::printf("every client on processors %s\n", options.cpus.c_str());
 
   std::vector<TPageText> decoded;
   for (const bench::TPage& page : corpus.Pages())
@@ -170,33 +241,64 @@ int main(int argc, char** argv) {
                                         PageCharset(page.text, "text/html")));
   const double extraction_ms = ExtractionMsPerPage(decoded);
 
-  const std::filesystem::path downloads = std::filesystem::temp_directory_path() / "morvane-crawl-bench";
-  std::vector<TRow> rows;
-  const auto measure = [&](std::string name, const std::string& agent, std::vector<std::string> args) {
-    server.Reset();
-    TRow row{std::move(name), RunChild(args), 0, 0};
-    row.pages = server.Served(agent).size();
-    row.requests = server.Requests(agent);
-    if (row.run.status != 0) std::fprintf(stderr, "%s exited %d\n", row.name.c_str(), row.run.status);
-    rows.push_back(row);
-    return server.Served(agent);
+  struct TClient {
+    std::string name;
+    std::string agent;
+    std::vector<std::string> args;
   };
-  const std::set<std::string> by_wget =
-      measure("wget --recursive --level=2", WgetAgent,
-              {"wget", "--recursive", "--level=" + std::to_string(Depth), "--delete-after", "--quiet",
-               "--user-agent=" + std::string(WgetAgent), "--directory-prefix=" + downloads.string(), start});
-  std::filesystem::remove_all(downloads);
-  const std::string agent = std::filesystem::path(grab).filename().string();
-  std::set<std::string> by_grab;
-  for (const char* jobs : {"1", "8"})
-    by_grab = measure(std::string("morvane2-grab --crawl --jobs ") + jobs, agent,
-                      {grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages", "1000000",
-                       "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern, "--quiet",
-                       "--output", "/dev/null"});
+  const std::filesystem::path downloads = std::filesystem::temp_directory_path() / "morvane-crawl-bench";
+  std::vector<TClient> clients = {
+      {"wget --recursive --level=2", WgetAgent,
+       {"wget", "--recursive", "--level=" + std::to_string(Depth), "--delete-after", "--quiet",
+        "--user-agent=" + std::string(WgetAgent), "--directory-prefix=" + downloads.string(), start}}};
+  std::vector<std::pair<std::string, std::string>> grabs;  // label, program
+  if (!options.before.empty()) grabs.emplace_back("(before) ", options.before);
+  grabs.emplace_back("", options.grab);
+  for (const auto& [label, grab] : grabs)
+    for (const char* jobs : {"1", "8"})
+      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + jobs,
+                         std::filesystem::path(grab).filename().string(),
+                         {grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages", "1000000",
+                          "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern, "--quiet",
+                          "--output", "/dev/null"}});
+  if (!options.cpus.empty())
+    for (TClient& client : clients) client.args.insert(client.args.begin(), {"taskset", "--cpu-list", options.cpus});
+
+  std::vector<std::string> names;
+  for (const TClient& client : clients) names.push_back(client.name);
+  std::vector<std::vector<TFigures>> by_client(clients.size());
+  std::vector<std::set<std::string>> served(clients.size());
+  for (int round = 0; round < options.rounds; ++round) {
+    std::vector<TRow> rows(clients.size());
+    for (std::size_t turn = 0; turn < clients.size(); ++turn) {
+      const std::size_t i = (turn + static_cast<std::size_t>(round)) % clients.size();
+      server.Reset();
+      rows[i] = {clients[i].name, RunChild(clients[i].args), 0, 0};
+      served[i] = server.Served(clients[i].agent);
+      rows[i].pages = served[i].size();
+      rows[i].requests = server.Requests(clients[i].agent);
+      if (rows[i].run.status != 0) std::fprintf(stderr, "%s exited %d\n", rows[i].name.c_str(), rows[i].run.status);
+      std::filesystem::remove_all(downloads);
+    }
+    std::vector<TFigures> figures;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      figures.push_back(FiguresOf(rows[i], rows.front()));
+      by_client[i].push_back(figures.back());
+    }
+    std::printf("\nround %d of %d\n", round + 1, options.rounds);
+    PrintTable(names, figures, extraction_ms);
+  }
+  if (options.rounds > 1) {
+    std::vector<TFigures> medians;
+    for (const std::vector<TFigures>& rounds : by_client) medians.push_back(Medians(rounds));
+    std::printf("\nmedians of %d rounds\n", options.rounds);
+    PrintTable(names, medians, extraction_ms);
+  }
+  std::printf("\nthe six extractions alone: %.3f CPU ms a page (median of %d rounds, one thread)\n",
+              extraction_ms, Rounds);
   std::size_t only_wget = 0, only_grab = 0;
-  for (const std::string& path : by_wget) only_wget += !by_grab.count(path);
-  for (const std::string& path : by_grab) only_grab += !by_wget.count(path);
-  Print(rows, extraction_ms);
+  for (const std::string& path : served.front()) only_wget += !served.back().count(path);
+  for (const std::string& path : served.back()) only_grab += !served.front().count(path);
   std::printf("pages only wget fetched: %zu; only morvane2-grab: %zu (robots.txt aside, a 404 for both)\n",
               only_wget, only_grab);
   return 0;

@@ -1,6 +1,8 @@
 // Normal addresses, link resolution and the crawl's scope, as tables.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/crawl/Address.h"
 
 namespace morvane {
@@ -130,8 +132,9 @@ struct TScopeCase {
 };
 
 TEST(Resolver, ACacheGivesWhatLibcurlGives) {
-  // Every reference against every base, with one cache for all: each answer
-  // must be the uncached one, whichever base filled the cache first.
+  // Every reference against every base, with one cache for all, from four
+  // threads at once as a run's workers use it: each answer must be the
+  // uncached one, whichever base filled the cache first.
   const char* const bases[] = {
       "http://a.test/dir/page.html",     "http://a.test/dir/other.html?q=1",
       "http://a.test/dir/sub/page.html", "http://a.test/",
@@ -142,24 +145,30 @@ TEST(Resolver, ACacheGivesWhatLibcurlGives) {
       "x.html", "./x.html", "../x.html", "../../../x", "sub/", "/root", "//c.test/p",
       "", "?only=query", "#fragment", "x.html?q=2#f", "http://d.test/", "HTTP://D.TEST/a/../b",
       "http:relative", "mailto:a@b.c", " spaced \t.html ", "%7Ex", "a%2Fb", "..", ".",
+      "x.html#top", "#", "a b#c", "x#%zz", "q?a=1&b=%41",
   };
   TResolutionCache cache;
-  for (int round = 0; round < 2; ++round) {
-    for (const char* base_text : bases) {
-      const std::optional<TAddress> base = NormalAddress(base_text);
-      ASSERT_TRUE(base) << base_text;
-      const TResolver resolver(*base);
-      for (const char* reference : references) {
-        const std::optional<TAddress> fresh = resolver.Resolve(reference);
-        const std::optional<TAddress> cached = resolver.Resolve(reference, &cache);
-        ASSERT_EQ(cached.has_value(), fresh.has_value()) << base_text << " + " << reference;
-        if (!fresh) continue;
-        EXPECT_EQ(cached->text, fresh->text) << base_text << " + " << reference;
-        EXPECT_EQ(cached->origin, fresh->origin) << base_text << " + " << reference;
-        EXPECT_EQ(cached->path_and_query, fresh->path_and_query) << base_text << " + " << reference;
+  const auto check = [&] {
+    for (int round = 0; round < 2; ++round) {
+      for (const char* base_text : bases) {
+        const std::optional<TAddress> base = NormalAddress(base_text);
+        ASSERT_TRUE(base) << base_text;
+        const TResolver resolver(*base);
+        for (const char* reference : references) {
+          const std::optional<TAddress> fresh = resolver.Resolve(reference);
+          const std::optional<TAddress> cached = resolver.Resolve(reference, &cache);
+          ASSERT_EQ(cached.has_value(), fresh.has_value()) << base_text << " + " << reference;
+          if (!fresh) continue;
+          EXPECT_EQ(cached->text, fresh->text) << base_text << " + " << reference;
+          EXPECT_EQ(cached->origin, fresh->origin) << base_text << " + " << reference;
+          EXPECT_EQ(cached->path_and_query, fresh->path_and_query) << base_text << " + " << reference;
+        }
       }
     }
-  }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(check);
+  for (std::thread& thread : threads) thread.join();
 }
 
 TEST(Scope, HostAndPrefix) {

@@ -1,6 +1,7 @@
 // The multi-interface downloader against real servers on 127.0.0.1: its
-// limits as the server sees them, connection reuse, the per-host delay,
-// redirects put to the caller, robots.txt's bound, failures and cancel.
+// limits as the server sees them, over one lane or several, connection
+// reuse, the per-host delay, redirects put to the caller, robots.txt's
+// bound, failures and cancel.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -29,10 +30,11 @@ class TLoad {
     most_ = std::max(most_, ++now_);
     most_by_host_[host] = std::max(most_by_host_[host], ++now_by_host_[host]);
     connections_.insert(request.remote_port);
+    ++total_;
   }
   void Reset() {
     std::lock_guard lock(mutex_);
-    now_ = most_ = 0;
+    now_ = most_ = total_ = 0;
     now_by_host_.clear();
     most_by_host_.clear();
     connections_.clear();
@@ -54,10 +56,14 @@ class TLoad {
     std::lock_guard lock(mutex_);
     return connections_.size();
   }
+  int Total() {
+    std::lock_guard lock(mutex_);
+    return total_;
+  }
 
  private:
   std::mutex mutex_;
-  int now_ = 0, most_ = 0;
+  int now_ = 0, most_ = 0, total_ = 0;  // requests at once, at most, in all
   std::map<std::string, int> now_by_host_, most_by_host_;
   std::set<int> connections_;
 };
@@ -122,15 +128,23 @@ class Downloader : public ::testing::Test {
 TEST_F(Downloader, HoldsToItsLimitsInAllAndByHost) {
   struct TCase {
     TDownloadLimits limits;
+    int hosts;         // the requests alternate between this many
     int most;          // downloads at once, in all
     int most_by_host;  // and to one host
   };
-  for (const TCase& c : {TCase{{3, 3, 0ms}, 3, 3}, TCase{{8, 2, 0ms}, 4, 2}}) {
+  // With several lanes a host's count is shared: four lanes of two would
+  // let a host have eight if each kept its own. One host spreads over the
+  // lanes too.
+  for (const TCase& c : {TCase{{3, 3, 0ms, 1}, 2, 3, 3}, TCase{{8, 2, 0ms, 1}, 2, 4, 2},
+                         TCase{{8, 2, 0ms, 4}, 2, 4, 2}, TCase{{6, 3, 0ms, 3}, 2, 6, 3},
+                         TCase{{4, 4, 0ms, 4}, 1, 4, 4}}) {
+    SCOPED_TRACE(::testing::Message() << "jobs " << c.limits.jobs << ", per host " << c.limits.per_host
+                                      << ", lanes " << c.limits.lanes);
     load_.Reset();
     pages_.clear();
     TDownloader downloader = Make(c.limits);
     for (std::uint64_t id = 0; id < 12; ++id)
-      downloader.Add({id, Url("/slow/" + std::to_string(id), id % 2 ? "localhost" : "127.0.0.1")});
+      downloader.Add({id, Url("/slow/" + std::to_string(id), id % c.hosts ? "localhost" : "127.0.0.1")});
     RunToEnd(downloader);
     ASSERT_EQ(pages_.size(), 12u);
     for (const auto& [id, page] : pages_) {
@@ -145,21 +159,52 @@ TEST_F(Downloader, HoldsToItsLimitsInAllAndByHost) {
 }
 
 TEST_F(Downloader, ReusesConnections) {
-  TDownloader downloader = Make({1, 1, 0ms});
-  for (std::uint64_t id = 0; id < 10; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  // One lane, or two, each keeping its own.
+  for (const TDownloadLimits limits : {TDownloadLimits{1, 1, 0ms, 1}, TDownloadLimits{4, 4, 0ms, 2}}) {
+    load_.Reset();
+    pages_.clear();
+    TDownloader downloader = Make(limits);
+    for (std::uint64_t id = 0; id < 10; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+    RunToEnd(downloader);
+    ASSERT_EQ(pages_.size(), 10u);
+    EXPECT_LT(load_.Connections(), 10u) << limits.lanes << " lanes";
+  }
+}
+
+TEST_F(Downloader, PagesThatCameWaitForTheCallerUpToTheJobs) {
+  // The first download goes to the caller's lane, which moves only in Step,
+  // and stalls there. The three lanes of their own go on while the caller
+  // does not step, a lane whose download ended starting the next while
+  // fewer pages wait than the downloads at once: after the three running
+  // when Step returned, three more start, and then none, so that running
+  // and waiting they are never more than twice the downloads at once.
+  TDownloader downloader = Make({4, 4, 0ms, 4});
+  downloader.Add({0, Url("/stall")});
+  for (std::uint64_t id = 1; id < 20; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+  downloader.Step(0ms);
+  const std::size_t handed_over = pages_.size();
+  const TClock::time_point give_up = TClock::now() + 30s;
+  while (downloader.Running() < 7 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // time for more, were there room
+  EXPECT_EQ(downloader.Running(), 7u);  // the stalled one and six pages
+  EXPECT_EQ(downloader.Queued(), 20 - handed_over - 7);
+  EXPECT_EQ(pages_.size(), handed_over);  // handed over only by Step
   RunToEnd(downloader);
-  ASSERT_EQ(pages_.size(), 10u);
-  EXPECT_LT(load_.Connections(), 10u);
+  EXPECT_EQ(pages_.size(), 20u);
 }
 
 TEST_F(Downloader, SpacesTheStartsToOneHost) {
-  TDownloader downloader = Make({4, 4, 300ms});
-  const TClock::time_point started = TClock::now();
-  for (std::uint64_t id = 0; id < 3; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
-  RunToEnd(downloader);
-  // The third cannot start before two delays have passed.
-  EXPECT_GE(TClock::now() - started, 600ms);
-  EXPECT_EQ(pages_.size(), 3u);
+  // Lanes that each kept their own delay would start the three at once.
+  for (long lanes : {1, 4}) {
+    pages_.clear();
+    TDownloader downloader = Make({4, 4, 300ms, lanes});
+    const TClock::time_point started = TClock::now();
+    for (std::uint64_t id = 0; id < 3; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
+    RunToEnd(downloader);
+    // The third cannot start before two delays have passed.
+    EXPECT_GE(TClock::now() - started, 600ms) << lanes << " lanes";
+    EXPECT_EQ(pages_.size(), 3u);
+  }
 }
 
 TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
@@ -187,6 +232,18 @@ TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
   downloader.Add({2, Url("/hop/11")});
   RunToEnd(downloader);
   EXPECT_EQ(pages_[2].error, "The address redirects more than 10 times");
+}
+
+TEST_F(Downloader, EachLaneFollowsItsRedirects) {
+  TDownloader downloader = Make({6, 6, 0ms, 3}, [](std::uint64_t, const std::string&) { return std::nullopt; });
+  for (std::uint64_t id = 0; id < 6; ++id) downloader.Add({id, Url("/hop/3")});
+  RunToEnd(downloader);
+  ASSERT_EQ(pages_.size(), 6u);
+  for (const auto& [id, page] : pages_) {
+    ASSERT_TRUE(page.ok) << id << ": " << page.error;
+    EXPECT_EQ(page.body, "arrived");
+    EXPECT_EQ(page.final_address, Url("/hop/0"));
+  }
 }
 
 TEST_F(Downloader, ReadsTheHeadOfALongRobotsTxtAndFollowsItsRedirects) {
@@ -224,22 +281,27 @@ TEST_F(Downloader, AFailureEndsOnlyItsOwnDownload) {
 TEST_F(Downloader, CancelEndsTheRunningAndGivesBackTheQueued) {
   TFetchSettings patient = test::QuickSettings();
   patient.stall_timeout_seconds = 0;  // only the cancel ends it
-  TDownloader downloader(patient, {1, 1, 0ms}, nullptr,
-                         [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
-  std::uint64_t bytes = 0;
-  downloader.SetBytes([&](std::uint64_t more) { bytes += more; });
-  downloader.Add({0, Url("/stall")});
-  downloader.Add({1, Url("/fast/1")});
-  const TClock::time_point give_up = TClock::now() + 30s;
-  while (bytes == 0 && TClock::now() < give_up) downloader.Step(100ms);
-  EXPECT_EQ(bytes, 6u);
-  const std::deque<TDownloadRequest> queued = downloader.Cancel();
-  ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued.front().id, 1u);
-  RunToEnd(downloader);
-  EXPECT_FALSE(pages_[0].ok);
-  EXPECT_EQ(pages_[0].error, "The download was cancelled");
-  EXPECT_EQ(pages_.count(1), 0u);
+  // One stalled download, or one on each of two lanes; then one queued.
+  for (std::uint64_t stalled : {1, 2}) {
+    pages_.clear();
+    const long jobs = static_cast<long>(stalled);
+    TDownloader downloader(patient, {jobs, jobs, 0ms, jobs}, nullptr,
+                           [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
+    for (std::uint64_t id = 0; id < stalled; ++id) downloader.Add({id, Url("/stall")});
+    downloader.Add({stalled, Url("/fast/1")});
+    const TClock::time_point give_up = TClock::now() + 30s;
+    while (downloader.Bytes() < 6 * stalled && TClock::now() < give_up) downloader.Step(100ms);
+    EXPECT_EQ(downloader.Bytes(), 6 * stalled);
+    const std::deque<TDownloadRequest> queued = downloader.Cancel();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front().id, stalled);
+    RunToEnd(downloader);
+    for (std::uint64_t id = 0; id < stalled; ++id) {
+      EXPECT_FALSE(pages_[id].ok);
+      EXPECT_EQ(pages_[id].error, "The download was cancelled");
+    }
+    EXPECT_EQ(pages_.count(stalled), 0u);
+  }
 }
 
 }  // namespace

@@ -189,6 +189,44 @@ TEST(GrabMany, CsvSummaryAndOutputFile) {
   EXPECT_EQ(summary["url"]["http://out.example/p"], json::array({site.Url("/a")}));
 }
 
+TEST(GrabMany, RecordsGoOutWholeAsPagesFinish) {
+  struct TCase {
+    std::string format;
+    std::string quick_lines;  // what comes out while /held is still held
+  };
+  for (const TCase& c : {TCase{"jsonl", ""}, TCase{"csv", "address,kind,value\r\n"}}) {
+    // /held answers once the record of /quick, listed after it, is out.
+    test::TGate quick_out;
+    TTestSite site({{"/quick", {200, "q@a.org"}}},
+                   {{"/held", [&](const httplib::Request&, httplib::Response& response, test::TGate&) {
+                       quick_out.Wait(30);
+                       response.set_content("h@a.org", "text/html");
+                     }}});
+    test::TRunningChild child(Grab, ManyArgs({"--batch", "-", "--format", c.format}),
+                              site.Url("/held") + "\n" + site.Url("/quick") + "\n");
+    const std::string quick_csv = c.quick_lines + site.Url("/quick") + ",email,q@a.org\r\n";
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    std::string out;
+    while ((out = child.OutSoFar()).find(c.format == "csv" ? quick_csv : "}\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(10ms);
+    quick_out.Open();
+    const test::TChildResult result = child.Wait();
+    EXPECT_EQ(result.status, 0) << c.format << ": " << result.err;
+    if (c.format == "csv") {
+      EXPECT_EQ(out, quick_csv);
+      EXPECT_EQ(result.out, quick_csv + site.Url("/held") + ",email,h@a.org\r\n");
+      continue;
+    }
+    const std::vector<json> records = JsonLines(result.out);
+    ASSERT_EQ(records.size(), 2u) << result.out;
+    EXPECT_EQ(JsonLines(out).size(), 1u) << out;
+    EXPECT_EQ(records[0]["address"], site.Url("/quick"));
+    EXPECT_EQ(records[1]["address"], site.Url("/held"));
+    EXPECT_EQ(records[1]["email"], json::array({"h@a.org"}));
+  }
+}
+
 TEST(GrabMany, InterruptWritesWholeRecordsAndExits130) {
   test::THostileServer server([](test::THostileConnection& c) {
     c.ReadRequest();

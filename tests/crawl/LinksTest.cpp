@@ -35,6 +35,10 @@ TEST(FindLinks, ReadsMarkupAsATokenizerDoes) {
       {"a quote inside the other quote", "<a href=\"it's\"><a href='say \"hi\"'>",
        {"it's", "say \"hi\""}},
       {"'>' inside a quoted value", "<a href=\"x>y\">", {"x>y"}},
+      {"'>' inside another tag's quoted value",
+       "<p title=\"<a href=no>\"><div data-x='>'<a href=no2>'><p x=a\"b><a href=y>", {"y"}},
+      {"a quote in another tag's name or unquoted value",
+       "<p a\"b=c>d\"<a href=y><i x=a'b>e'<a href=z>", {"y", "z"}},
       {"spaces around '='", "<a href = \n 'v'>", {"v"}},
       {"an unquoted value ends at a space or '>'", "<a href=a/b?c=d e=f><a href=g>", {"a/b?c=d", "g"}},
       {"the first of two attributes counts", "<a href=one href=two>", {"one"}},
@@ -189,7 +193,7 @@ TEST(CrawlableLinks, FindsWhatAnHtml5ParserFindsOnTheCorpus) {
   std::string line;
   std::getline(manifest, line);  // the header
   std::size_t pages = 0, links = 0;
-  TResolutionCache cache;  // one for the whole corpus, as a worker has
+  TResolutionCache cache;  // one for the whole corpus, as a run has
   while (std::getline(manifest, line)) {
     const std::string file = line.substr(0, line.find('\t'));
     std::ifstream in(corpus / file, std::ios::binary);

@@ -358,6 +358,40 @@ TEST(BatchRun, ARecordForEveryAddressReadEachFetchedOnce) {
     }
 }
 
+TEST(BatchRun, RecordsComeWithTheirTextInTheOrderPagesFinish) {
+  using TText = std::string (*)(const TPageRecord&);
+  for (const TText text_of : {TText(JsonLine), TText(CsvRows)}) {
+    // /held answers only once the record of /quick, asked for after it, is out.
+    test::TGate quick_written;
+    TTestSite site({{"/quick", {200, "q@a.org"}}},
+                   {{"/held", [&](const httplib::Request&, httplib::Response& response, test::TGate&) {
+                       quick_written.Wait(30);
+                       response.set_content("h@a.org", "text/html");
+                     }}});
+    TRunSettings settings = Quick();
+    settings.text_of = text_of;
+    settings.limits = {2, 2, 0ms, 2};
+    std::vector<TPageRecord> records;
+    TManyPagesRun run(settings, [&](TPageRecord record) {
+      if (record.address == site.Url("/quick")) quick_written.Open();
+      records.push_back(std::move(record));
+    });
+    TListSource source({site.Url("/held"), "no address", site.Url("/quick")});
+    run.Batch(source);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].address, "no address");  // refused at once, on the run's thread
+    EXPECT_EQ(records[1].address, site.Url("/quick"));
+    EXPECT_EQ(records[2].address, site.Url("/held"));
+    EXPECT_EQ(records[2].email, std::vector<std::string>{"h@a.org"});
+    // Each record's text is the whole record, made from it.
+    for (TPageRecord& record : records) {
+      const std::string text = std::move(record.text);
+      EXPECT_FALSE(text.empty()) << record.address;
+      EXPECT_EQ(text, text_of(record)) << record.address;
+    }
+  }
+}
+
 TEST(BatchRun, APartialPageIsSearchedAndSaysSo) {
   test::THostileServer server([](test::THostileConnection& c) {
     c.ReadRequest();
