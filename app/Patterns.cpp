@@ -2,6 +2,11 @@
 // exact text of its box; "#39" is the three characters '#', '3', '9'.
 #include "app/main.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "app/StartRequest.h"
+
 namespace morvane {
 
 const std::string_view FailureMarker = "***";
@@ -21,5 +26,21 @@ const std::string_view DescriptionPattern =
 
 const std::string_view KeywordsPattern =
     R"pat(name=("|#39|)keywords("|#39|) content=("|#39|)(.*?)("|#39|>))pat";
+
+std::string_view BuiltInPattern(int edit) {
+  switch (edit) {
+    case EmailEdit:
+      return EmailPattern;
+    case LinksEdit:
+      return DefaultLinkPattern;
+    case ScriptsEdit:
+      return ScriptPattern;
+    case DescriptionEdit:
+      return DescriptionPattern;
+    case KeywordsEdit:
+      return KeywordsPattern;
+  }
+  throw std::out_of_range("no built-in pattern for Edit" + std::to_string(edit));
+}
 
 }  // namespace morvane

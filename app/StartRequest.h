@@ -35,6 +35,10 @@ enum PatternEdit : int {
   OwnEdit = 7,
 };
 
+// The built-in pattern (main.h) that pattern box edit starts with, for
+// Edit2..Edit6; std::out_of_range for any other box (Edit7 has none).
+std::string_view BuiltInPattern(int edit);
+
 // A downloaded page's bytes, as they came: held by the window's Memo1 and
 // shared with the page's decoded text where the two are the same.
 using TPageBytes = std::shared_ptr<const std::string>;

@@ -1,5 +1,5 @@
 // Reading and writing UTF-8 that is known to be well formed: the text that
-// decoding made. See Decoding.h for bytes of unknown quality.
+// decoding made. See Charset.h for bytes of unknown quality.
 #pragma once
 
 #include <string>

@@ -44,16 +44,6 @@ void CheckGroup(std::string_view text) {
 // once than this would only queue at the far end.
 constexpr long MostJobs = 256;
 
-// Notes an option that only --batch and --crawl take.
-void Given(TGrabOptions& options, std::string_view name) { options.many.given.emplace_back(name); }
-
-template <typename Number>
-Number ManyNumber(TGrabOptions& options, std::string_view name, std::string_view text,
-                  Number lowest, Number highest) {
-  Given(options, name);
-  return ParseNumber<Number>(name, text, lowest, highest);
-}
-
 std::string NonEmpty(std::string_view name, std::string_view text) {
   if (text.empty()) throw EUsage("--" + std::string(name) + " needs a file name");
   return std::string(text);
@@ -87,10 +77,15 @@ void CheckManyPages(const TGrabOptions& options) {
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
 }
 
+// Which runs take an option. Those that only --batch and --crawl take are
+// noted as given, for CheckManyPages.
+enum TOptionRuns { AnyRun, ManyPagesOnly };
+
 struct TOption {
   std::string_view name;
   bool takes_value;
   std::function<void(TGrabOptions&, std::string_view)> apply;
+  TOptionRuns runs = AnyRun;
 };
 
 const std::vector<TOption>& Options() {
@@ -142,69 +137,58 @@ const std::vector<TOption>& Options() {
       {"crawl", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Crawl, v); }},
       {"jobs", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.run.limits.jobs = ManyNumber<long>(o, "jobs", v, 1, MostJobs);
-       }},
+         o.many.run.limits.jobs = ParseNumber<long>("jobs", v, 1, MostJobs);
+       },
+       ManyPagesOnly},
       {"per-host", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.run.limits.per_host = ManyNumber<long>(o, "per-host", v, 1, MostJobs);
-       }},
+         o.many.run.limits.per_host = ParseNumber<long>("per-host", v, 1, MostJobs);
+       },
+       ManyPagesOnly},
       {"delay", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.delay_ms = ManyNumber<long>(o, "delay", v, 0, MostSeconds * 1000);
-       }},
+         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostSeconds * 1000);
+       },
+       ManyPagesOnly},
       {"depth", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.run.depth = ManyNumber<int>(o, "depth", v, 0, std::numeric_limits<int>::max());
-       }},
+         o.many.run.depth = ParseNumber<int>("depth", v, 0, std::numeric_limits<int>::max());
+       },
+       ManyPagesOnly},
       {"max-pages", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.run.max_pages = ManyNumber<std::size_t>(o, "max-pages", v, 1,
-                                                        std::numeric_limits<std::size_t>::max());
-       }},
+         o.many.run.max_pages =
+             ParseNumber<std::size_t>("max-pages", v, 1, std::numeric_limits<std::size_t>::max());
+       },
+       ManyPagesOnly},
       {"scope", true,
        [](TGrabOptions& o, std::string_view v) {
-         Given(o, "scope");
          if (v != "host" && v != "prefix")
            throw EUsage("--scope needs 'host' or 'prefix', not '" + std::string(v) + "'");
          o.many.run.scope = v == "host" ? ScopeKind::Host : ScopeKind::Prefix;
-       }},
+       },
+       ManyPagesOnly},
       {"ignore-robots", false,
-       [](TGrabOptions& o, std::string_view) {
-         Given(o, "ignore-robots");
-         o.many.run.ignore_robots = true;
-       }},
+       [](TGrabOptions& o, std::string_view) { o.many.run.ignore_robots = true; }, ManyPagesOnly},
       {"format", true,
        [](TGrabOptions& o, std::string_view v) {
-         Given(o, "format");
          if (v != "jsonl" && v != "csv")
            throw EUsage("--format needs 'jsonl' or 'csv', not '" + std::string(v) + "'");
          o.many.format = v == "csv" ? RecordFormat::Csv : RecordFormat::JsonLines;
-       }},
-      {"unique", false,
-       [](TGrabOptions& o, std::string_view) {
-         Given(o, "unique");
-         o.many.run.unique = true;
-       }},
+       },
+       ManyPagesOnly},
+      {"unique", false, [](TGrabOptions& o, std::string_view) { o.many.run.unique = true; },
+       ManyPagesOnly},
       {"summary", true,
-       [](TGrabOptions& o, std::string_view v) {
-         Given(o, "summary");
-         o.many.summary = NonEmpty("summary", v);
-       }},
+       [](TGrabOptions& o, std::string_view v) { o.many.summary = NonEmpty("summary", v); },
+       ManyPagesOnly},
       {"output", true,
-       [](TGrabOptions& o, std::string_view v) {
-         Given(o, "output");
-         o.many.output = NonEmpty("output", v);
-       }},
-      {"quiet", false,
-       [](TGrabOptions& o, std::string_view) {
-         Given(o, "quiet");
-         o.many.quiet = true;
-       }},
+       [](TGrabOptions& o, std::string_view v) { o.many.output = NonEmpty("output", v); },
+       ManyPagesOnly},
+      {"quiet", false, [](TGrabOptions& o, std::string_view) { o.many.quiet = true; },
+       ManyPagesOnly},
       {"with-source", false,
-       [](TGrabOptions& o, std::string_view) {
-         Given(o, "with-source");
-         o.many.run.with_source = true;
-       }},
+       [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
   };
   return options;
 }
@@ -231,6 +215,7 @@ int ApplyOption(int argc, const char* const* argv, int i, TGrabOptions& options)
     value = argv[++i];
   if (option.takes_value && !value) throw EUsage("--" + std::string(name) + " needs a value");
   if (!option.takes_value && value) throw EUsage("--" + std::string(name) + " takes no value");
+  if (option.runs == ManyPagesOnly) options.many.given.emplace_back(option.name);
   option.apply(options, value.value_or(""));
   return i;
 }

@@ -1,10 +1,6 @@
 // TGrabView: the command line's inputs, and what the Start request wrote.
 #include "app/grab/GrabView.h"
 
-#include <stdexcept>
-
-#include "app/main.h"
-
 namespace morvane {
 
 TGrabView::TGrabView(const TGrabOptions& options)
@@ -17,21 +13,7 @@ TGrabView::TGrabView(const TGrabOptions& options)
 }
 
 std::string TGrabView::PatternText(int edit) {
-  switch (edit) {
-    case EmailEdit:
-      return std::string(EmailPattern);
-    case LinksEdit:
-      return std::string(DefaultLinkPattern);
-    case ScriptsEdit:
-      return std::string(ScriptPattern);
-    case DescriptionEdit:
-      return std::string(DescriptionPattern);
-    case KeywordsEdit:
-      return std::string(KeywordsPattern);
-    case OwnEdit:
-      return own_pattern_;
-  }
-  throw std::out_of_range("no pattern box Edit" + std::to_string(edit));
+  return edit == OwnEdit ? own_pattern_ : std::string(BuiltInPattern(edit));
 }
 
 void TGrabView::SetPageText(TPageBytes bytes, std::string_view content_type) {

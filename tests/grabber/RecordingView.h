@@ -15,11 +15,7 @@ namespace morvane::test {
 class TRecordingView : public TRequestView {
  public:
   TRecordingView() {
-    patterns[EmailEdit] = EmailPattern;
-    patterns[LinksEdit] = DefaultLinkPattern;
-    patterns[ScriptsEdit] = ScriptPattern;
-    patterns[DescriptionEdit] = DescriptionPattern;
-    patterns[KeywordsEdit] = KeywordsPattern;
+    for (int edit = EmailEdit; edit < OwnEdit; ++edit) patterns[edit] = BuiltInPattern(edit);
     for (int box = EmailBox; box <= SourceBox; ++box) boxes[box] = "old " + std::to_string(box);
   }
 
