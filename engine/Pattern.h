@@ -169,7 +169,6 @@ class TPattern {
   static constexpr int MaxGroups = 15;       // group 0 and groups 1..14
 
   bool CompilePattern(const char* text);
-  void DeriveTables();
   const TCaseTable& CaseTable();
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
