@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view DecimalDigits = "0123456789";
 
-const char* TextOf(const std::uint8_t* code, NodeRef node) {
-  return reinterpret_cast<const char*>(code + node + OperandAt);
-}
-
 void AddText(TCharSet& set, std::string_view bytes) {
   for (char c : bytes) AddToSet(set, static_cast<unsigned char>(c));
 }

@@ -113,6 +113,12 @@ constexpr std::int32_t BackOffsetAt = NodeHeader + 8;             // loop nodes
 constexpr std::int32_t CountOperandAt = NodeHeader + CountFields; // operand node of opCount
 constexpr std::int32_t LoopNodeSize = NodeHeader + 12;
 
+// The text operand of a node: a literal's zero-terminated text, the three
+// bytes of opOneOf3 and opNoneOf3.
+inline const char* TextOf(const std::uint8_t* program, NodeRef node) {
+  return reinterpret_cast<const char*>(program + node + OperandAt);
+}
+
 inline std::int32_t ReadInt(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);  // little-endian hosts only, as the format is
@@ -157,7 +163,7 @@ inline std::int32_t NodeSize(const std::uint8_t* program, NodeRef node) {
   switch (p[0]) {
     case opLiteral:
     case opLiteralCI:
-      return NodeHeader + static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(p + OperandAt))) + 1;
+      return NodeHeader + static_cast<std::int32_t>(std::strlen(TextOf(program, node))) + 1;
     case opOneOf3:
     case opNoneOf3:
       return NodeHeader + 3;
