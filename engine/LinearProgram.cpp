@@ -15,8 +15,6 @@ using namespace prog;
 
 namespace {
 
-constexpr int MaxLoopDepth = 10;  // as the backtracker: 1014 past it
-
 bool IsBackRef(std::uint8_t op) { return op == opBackRef || op == opBackRefCI; }
 
 bool IsEmptyText(const std::uint8_t* code, NodeRef node) {

@@ -23,6 +23,8 @@ constexpr std::int32_t NodeHeader = 5;  // opcode + next offset
 constexpr std::int32_t CountFields = 8; // min, max of opCount and opLoop nodes
 // The maximum that stands for an open upper bound in count and loop nodes.
 constexpr std::int32_t UnboundedCount = 2147483646;
+// How deep counted loops may nest at a search; deeper raises 1014.
+constexpr int MaxLoopDepth = 10;
 
 // Node references are byte positions in the program. Byte 0 holds the magic,
 // so no node lives there; the two markers are negative and never a position.
