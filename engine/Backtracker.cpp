@@ -245,7 +245,7 @@ NodeRef TBacktracker::Resume(Frame& frame) {
       return LoopPass(node);
     }
     default: {  // a simple repeat: the next count
-      bool greedy = code_[node] == opStar || code_[node] == opPlus || code_[node] == opCount;
+      bool greedy = IsGreedyRepeat(code_[node]);
       std::int32_t lo = frame.a;
       std::int32_t hi = frame.b;
       std::int32_t unit = RepeatUnit(RepeatOperand(code_, node));
