@@ -15,8 +15,6 @@ using namespace prog;
 
 namespace {
 
-bool IsBackRef(std::uint8_t op) { return op == opBackRef || op == opBackRefCI; }
-
 bool IsEmptyText(const std::uint8_t* code, NodeRef node) {
   return (code[node] == opLiteral || code[node] == opLiteralCI) && code[node + OperandAt] == 0;
 }

@@ -103,6 +103,8 @@ constexpr bool IsSimpleOperand(std::uint8_t op) {
   }
 }
 
+constexpr bool IsBackRef(std::uint8_t op) { return op == opBackRef || op == opBackRefCI; }
+
 // The nodes that close a pass of a complex repeat: opJumpBack of the greedy
 // '*' and '+' shapes, and the loop nodes of counted loops.
 constexpr bool IsPassEnd(std::uint8_t op) { return op == opJumpBack || op == opLoop || op == opLoopLazy; }
