@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view DecimalDigits = "0123456789";
 
-const char* TextOf(const std::uint8_t* code, NodeRef node) {
-  return reinterpret_cast<const char*>(code + node + OperandAt);
-}
-
 void AddText(TCharSet& set, std::string_view bytes) {
   for (char c : bytes) AddToSet(set, static_cast<unsigned char>(c));
 }
@@ -95,7 +91,7 @@ bool NarrowBeginning(const std::uint8_t* code, NodeRef node) {
 
 std::optional<TCharSet> OperandClass(const std::uint8_t* code, NodeRef operand, const TCaseTable& flip) {
   std::uint8_t op = code[operand];
-  if (!IsSimpleOperand(op) || op == opBackRef || op == opBackRefCI) return std::nullopt;
+  if (!IsSimpleOperand(op) || IsBackRef(op)) return std::nullopt;
   TCharSet set{};
   AddFirstBytes(code, operand, flip, set);
   set[0] &= 0xFE;  // the terminating zero is never a repetition

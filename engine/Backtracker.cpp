@@ -245,7 +245,7 @@ NodeRef TBacktracker::Resume(Frame& frame) {
       return LoopPass(node);
     }
     default: {  // a simple repeat: the next count
-      bool greedy = code_[node] == opStar || code_[node] == opPlus || code_[node] == opCount;
+      bool greedy = IsGreedyRepeat(code_[node]);
       std::int32_t lo = frame.a;
       std::int32_t hi = frame.b;
       std::int32_t unit = RepeatUnit(RepeatOperand(code_, node));
@@ -377,7 +377,7 @@ bool TBacktracker::Allows(const TFollow& follow, std::int32_t at) const {
 // Characters per repetition: 1, or the length of a back reference's text.
 std::int32_t TBacktracker::RepeatUnit(NodeRef operand) const {
   std::uint8_t op = code_[operand];
-  if (op != opBackRef && op != opBackRefCI) return 1;
+  if (!IsBackRef(op)) return 1;
   int group = code_[operand + OperandAt];
   return GroupSet(group) ? GroupLength(group) : 0;
 }
@@ -509,7 +509,7 @@ std::int32_t TBacktracker::CountRun(NodeRef node, NodeRef operand, std::int32_t 
 // operand that is no class has no business in a simple repeat.
 std::int32_t TBacktracker::CountBackRefs(NodeRef operand, std::int32_t max) {
   const std::uint8_t* n = code_ + operand;
-  if (n[0] != opBackRef && n[0] != opBackRefCI) Raise(err::RepeatInappropriate);
+  if (!IsBackRef(n[0])) Raise(err::RepeatInappropriate);
   std::int32_t unit = RepeatUnit(operand);
   if (unit == 0) {
     // Unset group: no repetition. Empty text: as many as wanted, all empty.

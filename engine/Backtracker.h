@@ -155,8 +155,6 @@ class TBacktracker {
   std::int32_t MarkOf(prog::NodeRef node);
   prog::NodeRef Next(prog::NodeRef node) const { return prog::NextNode(code_, node); }
 
-  static constexpr int MaxLoopDepth = 10;
-
   TBacktrackInput input_;
   std::int32_t* groups_ = nullptr;  // 2 * GroupCount slots
   const std::uint8_t* code_ = nullptr;
@@ -164,7 +162,7 @@ class TBacktracker {
   std::int32_t end_ = 0;  // index of the terminating zero
   std::int32_t pos_ = 0;
   std::int32_t depth_ = 0;
-  std::int32_t counts_[MaxLoopDepth + 1] = {};
+  std::int32_t counts_[prog::MaxLoopDepth + 1] = {};
   const TProgramIndex* index_ = nullptr;
   TAnchorContext anchors_{};
   std::vector<std::int32_t> marks_;

@@ -15,14 +15,6 @@ using namespace prog;
 
 namespace {
 
-constexpr int MaxLoopDepth = 10;  // as the backtracker: 1014 past it
-
-const char* TextOf(const std::uint8_t* code, NodeRef node) {
-  return reinterpret_cast<const char*>(code + node + OperandAt);
-}
-
-bool IsBackRef(std::uint8_t op) { return op == opBackRef || op == opBackRefCI; }
-
 bool IsEmptyText(const std::uint8_t* code, NodeRef node) {
   return (code[node] == opLiteral || code[node] == opLiteralCI) && code[node + OperandAt] == 0;
 }

@@ -126,6 +126,12 @@ unsigned char* TPattern::InputBuffer(std::size_t size) {
   return reinterpret_cast<unsigned char*>(input_.get());
 }
 
+// The stored subject as the matchers read it.
+TSubject TPattern::Subject() const {
+  return TSubject{reinterpret_cast<const unsigned char*>(input_.get()), static_cast<std::int32_t>(input_size_),
+                  inputs_stored_};
+}
+
 std::string TPattern::InputString() const {
   return has_input_ ? std::string(input_.get(), input_size_) : std::string();
 }
@@ -228,6 +234,9 @@ const TCaseTable& TPattern::CaseTable() {
   for (int c = 0; c < 256; ++c) case_table_[static_cast<std::size_t>(c)] = case_flip_(static_cast<unsigned char>(c));
   return case_table_;
 }
+
+// The table that CaseTable made for the program in force.
+const TCaseTable& TPattern::CompiledCaseTable() const { return case_flip_ ? case_table_ : Cp1251FlipCase; }
 
 unsigned char TPattern::FlipCase(unsigned char c) { return Cp1251FlipCase[c]; }
 
@@ -412,8 +421,7 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   }
   if (offset > length + 1) return false;
 
-  TSubject subject{reinterpret_cast<const unsigned char*>(input_.get()), length, inputs_stored_};
-  TSearch search(tables_->plan, subject, listing_.get());
+  TSearch search(tables_->plan, Subject(), listing_.get());
   std::int32_t start = offset - 1;
   try {
     switch (search_path_) {
@@ -442,16 +450,14 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
 bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budget) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
-  const TCaseTable& flip = case_flip_ ? case_table_ : Cp1251FlipCase;
   TBacktrackInput input{program_,
                         &tables_->index,
                         tables_->number,
-                        TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
-                                 static_cast<std::int32_t>(input_size_), inputs_stored_},
+                        Subject(),
                         &line_break_set_,
                         &word_set_,
                         TPairedSeparator{paired_set_, paired_head_, paired_tail_},
-                        &flip,
+                        &CompiledCaseTable(),
                         match_limit_,
                         budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
                         budget,
@@ -466,7 +472,7 @@ bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budge
 bool TPattern::Unrolled() {
   if (tables_->unrolled) return true;
   std::optional<TLinearProgram> unrolled =
-      UnrollProgram(program_, case_flip_ ? case_table_ : Cp1251FlipCase, line_break_set_);
+      UnrollProgram(program_, CompiledCaseTable(), line_break_set_);
   assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
   if (!unrolled) {
     tables_->linear = false;
@@ -478,10 +484,7 @@ bool TPattern::Unrolled() {
 
 bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
   if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
-  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(),
-                                     TSubject{reinterpret_cast<const unsigned char*>(input_.get()),
-                                              static_cast<std::int32_t>(input_size_), inputs_stored_},
-                                     &line_break_set_, &word_set_,
+  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(), Subject(), &line_break_set_, &word_set_,
                                      TPairedSeparator{paired_set_, paired_head_, paired_tail_}},
                         groups_);
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();

@@ -79,6 +79,7 @@ class TLinearMatcher;
 class TPrefixListing;
 class TSearch;
 struct TProgramTables;
+struct TSubject;
 
 class TPattern {
  public:
@@ -169,8 +170,8 @@ class TPattern {
   static constexpr int MaxGroups = 15;       // group 0 and groups 1..14
 
   bool CompilePattern(const char* text);
-  void DeriveTables();
   const TCaseTable& CaseTable();
+  const TCaseTable& CompiledCaseTable() const;
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
   bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
@@ -178,6 +179,7 @@ class TPattern {
   bool SearchLinear(TSearch& search, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
+  TSubject Subject() const;
   void StoreInputListingPlaces(std::string_view text);
   std::int32_t& GroupStart(int group) { return groups_[static_cast<std::size_t>(2 * group)]; }
   std::int32_t& GroupEnd(int group) { return groups_[static_cast<std::size_t>(2 * group + 1)]; }

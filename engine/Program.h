@@ -23,6 +23,8 @@ constexpr std::int32_t NodeHeader = 5;  // opcode + next offset
 constexpr std::int32_t CountFields = 8; // min, max of opCount and opLoop nodes
 // The maximum that stands for an open upper bound in count and loop nodes.
 constexpr std::int32_t UnboundedCount = 2147483646;
+// How deep counted loops may nest at a search; deeper raises 1014.
+constexpr int MaxLoopDepth = 10;
 
 // Node references are byte positions in the program. Byte 0 holds the magic,
 // so no node lives there; the two markers are negative and never a position.
@@ -101,6 +103,8 @@ constexpr bool IsSimpleOperand(std::uint8_t op) {
   }
 }
 
+constexpr bool IsBackRef(std::uint8_t op) { return op == opBackRef || op == opBackRefCI; }
+
 // The nodes that close a pass of a complex repeat: opJumpBack of the greedy
 // '*' and '+' shapes, and the loop nodes of counted loops.
 constexpr bool IsPassEnd(std::uint8_t op) { return op == opJumpBack || op == opLoop || op == opLoopLazy; }
@@ -112,6 +116,12 @@ constexpr std::int32_t MaxAt = NodeHeader + 4;
 constexpr std::int32_t BackOffsetAt = NodeHeader + 8;             // loop nodes
 constexpr std::int32_t CountOperandAt = NodeHeader + CountFields; // operand node of opCount
 constexpr std::int32_t LoopNodeSize = NodeHeader + 12;
+
+// The text operand of a node: a literal's zero-terminated text, the three
+// bytes of opOneOf3 and opNoneOf3.
+inline const char* TextOf(const std::uint8_t* program, NodeRef node) {
+  return reinterpret_cast<const char*>(program + node + OperandAt);
+}
 
 inline std::int32_t ReadInt(const std::uint8_t* p) {
   std::uint32_t v;
@@ -157,7 +167,7 @@ inline std::int32_t NodeSize(const std::uint8_t* program, NodeRef node) {
   switch (p[0]) {
     case opLiteral:
     case opLiteralCI:
-      return NodeHeader + static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(p + OperandAt))) + 1;
+      return NodeHeader + static_cast<std::int32_t>(std::strlen(TextOf(program, node))) + 1;
     case opOneOf3:
     case opNoneOf3:
       return NodeHeader + 3;

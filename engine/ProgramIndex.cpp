@@ -45,7 +45,7 @@ void TProgramIndex::IndexNode(NodeRef node, const TCaseTable& flip) {
     runs_.push_back({operand ? scan::TByteClass(*operand) : scan::TByteClass(), operand.has_value(),
                      operand && follows_.back().Outside(*operand)});
   } else if (op == opLiteral || op == opLiteralCI) {
-    entry = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code_ + node + OperandAt)));
+    entry = static_cast<std::int32_t>(std::strlen(TextOf(code_, node)));
     for (std::int32_t i = 0; op == opLiteralCI && i < entry; ++i) {
       auto at = static_cast<std::size_t>(node + OperandAt + i);
       partners_[at] = flip[code_[at]];

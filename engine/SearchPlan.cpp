@@ -14,10 +14,6 @@ using namespace prog;
 
 namespace {
 
-const char* TextOf(const std::uint8_t* code, NodeRef node) {
-  return reinterpret_cast<const char*>(code + node + OperandAt);
-}
-
 void PlanPrefix(const std::uint8_t* code, NodeRef node, const TCaseTable& flip, TSearchPlan& plan) {
   bool folded = code[node] == opLiteralCI;
   std::string text = TextOf(code, node);

@@ -130,8 +130,7 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
     return verdict;
   }
   for (const TSequence* sequence : {&linear, &automatic}) {
-    std::int32_t error = sequence->back().error;
-    if (error == 1016 || error == 1017 || error == NeedsBacktracking)
+    if (GaveUp(*sequence) || sequence->back().error == NeedsBacktracking)
       return differ(PathName(sequence == &linear ? TPath::Linear : TPath::Automatic) +
                     " raised a backtracking error on a linear-time pattern");
   }

@@ -17,7 +17,7 @@ constexpr std::size_t CheckWorstCaseBytes = std::size_t{32} << 10;
 // build has, JIT first.
 std::vector<const TEngineInfo*> CheckEngines() {
   const TEngineInfo* ours = FindEngine(OurEngineKey);
-  const TEngineInfo* linear = FindEngine("tpattern-linear");
+  const TEngineInfo* linear = FindEngine(LinearEngineKey);
   for (const std::string_view key : {"pcre2-jit", "pcre2"})
     if (const TEngineInfo* peer = FindEngine(key); peer && peer->built) return {ours, linear, peer};
   return {};

@@ -58,17 +58,17 @@ const std::vector<TEngineInfo>& EngineCatalog() {
       {"boost", "Boost.Regex", false, Missing},
 #endif
       {"std", "std::regex", true, [] { return MakeStdRegexEngine(Flip); }, TEngineRole::Compared, SlowLane},
-      {"tpattern-backtracking", "TPattern Backtracking", true,
+      {BacktrackingEngineKey, "TPattern Backtracking", true,
        [] { return MakeTPatternEngine(TPath::Backtracking, false); }, TEngineRole::SearchPath},
-      {"tpattern-linear", "TPattern Linear", true, [] { return MakeTPatternEngine(TPath::Linear, false); },
+      {LinearEngineKey, "TPattern Linear", true, [] { return MakeTPatternEngine(TPath::Linear, false); },
        TEngineRole::SearchPath},
-      {"tpattern-fresh", "TPattern, fresh a page", true, [] { return MakeTPatternEngine(TPath::Automatic, true); },
+      {FreshEngineKey, "TPattern, fresh a page", true, [] { return MakeTPatternEngine(TPath::Automatic, true); },
        TEngineRole::Fresh},
 #ifdef MORVANE_HAVE_PCRE2
-      {"pcre2-jit-fresh", "PCRE2 JIT, compiled a page", true, [] { return MakePcre2Engine(true, Flip, true); },
+      {JitFreshEngineKey, "PCRE2 JIT, compiled a page", true, [] { return MakePcre2Engine(true, Flip, true); },
        TEngineRole::Fresh},
 #else
-      {"pcre2-jit-fresh", "PCRE2 JIT, compiled a page", false, Missing, TEngineRole::Fresh},
+      {JitFreshEngineKey, "PCRE2 JIT, compiled a page", false, Missing, TEngineRole::Fresh},
 #endif
   };
   return catalog;

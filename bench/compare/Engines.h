@@ -40,5 +40,10 @@ const TEngineInfo& NullEngine();
 const TEngineInfo* FindEngine(std::string_view key);
 
 inline constexpr std::string_view OurEngineKey = "tpattern";
+// TPattern's other search paths, and the fresh-object engines.
+inline constexpr std::string_view BacktrackingEngineKey = "tpattern-backtracking";
+inline constexpr std::string_view LinearEngineKey = "tpattern-linear";
+inline constexpr std::string_view FreshEngineKey = "tpattern-fresh";
+inline constexpr std::string_view JitFreshEngineKey = "pcre2-jit-fresh";
 
 }  // namespace morvane::bench

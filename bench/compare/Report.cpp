@@ -17,8 +17,6 @@ namespace {
 constexpr double BytesPerMB = 1e6;  // rates in decimal megabytes, as the pages are counted
 constexpr double BytesPerMiB = 1 << 20;
 constexpr std::string_view JitKey = "pcre2-jit", Re2Key = "re2";
-constexpr std::string_view BacktrackingKey = "tpattern-backtracking", LinearKey = "tpattern-linear";
-constexpr std::string_view FreshKey = "tpattern-fresh", JitFreshKey = "pcre2-jit-fresh";
 
 bool Valid(const TPatternRun& run, std::size_t e) { return run.results[e].Ok() && run.verdict.Agrees(e); }
 
@@ -231,8 +229,8 @@ void PrintFloor(std::FILE* out, const std::vector<TPatternRun>& runs, const std:
 void PrintSearchPaths(std::FILE* out, const std::vector<TPatternRun>& runs,
                       const std::vector<const TEngineInfo*>& engines) {
   const std::optional<std::size_t> automatic = IndexOf(engines, OurEngineKey);
-  const std::optional<std::size_t> backtracking = IndexOf(engines, BacktrackingKey);
-  const std::optional<std::size_t> linear = IndexOf(engines, LinearKey);
+  const std::optional<std::size_t> backtracking = IndexOf(engines, BacktrackingEngineKey);
+  const std::optional<std::size_t> linear = IndexOf(engines, LinearEngineKey);
   if (!automatic || !backtracking || !linear) return;
   PrintTimeTable(out, runs, engines, {*automatic, *backtracking, *linear},
                  {{"Automatic / Backtracking", automatic, {*backtracking}},
@@ -242,8 +240,8 @@ void PrintSearchPaths(std::FILE* out, const std::vector<TPatternRun>& runs,
 
 void PrintFreshObjects(std::FILE* out, const std::vector<TPatternRun>& runs,
                        const std::vector<const TEngineInfo*>& engines) {
-  const std::optional<std::size_t> ours = IndexOf(engines, FreshKey);
-  const std::optional<std::size_t> jit = IndexOf(engines, JitFreshKey);
+  const std::optional<std::size_t> ours = IndexOf(engines, FreshEngineKey);
+  const std::optional<std::size_t> jit = IndexOf(engines, JitFreshEngineKey);
   if (!ours || !jit) return;
   PrintTimeTable(out, runs, engines, {*ours, *jit}, {{"TPattern / PCRE2 JIT", ours, {*jit}}}, Ms,
                  "A fresh object for each page and pattern, compiled there (the window's request), CPU ms");

@@ -11,8 +11,6 @@ namespace {
 
 using TByteSet = std::bitset<256>;
 
-// Modifier bits, as the engine numbers them.
-
 // The engine's default character lists.
 constexpr std::string_view SpaceChars{" \t\n\r\f", 5};
 constexpr std::string_view WordChars =
