@@ -207,20 +207,25 @@ std::optional<TAddress> TResolver::Resolve(std::string_view reference,
   std::string key = std::to_string(context.size()) + ':';
   key += context;
   key += prepared;
-  {
-    std::lock_guard lock(cache->mutex_);
-    if (const auto known = cache->known_.find(key); known != cache->known_.end())
-      return known->second;
-  }
-  std::optional<TAddress> address = ResolvePrepared(prepared);
-  std::lock_guard lock(cache->mutex_);
-  if (cache->known_.size() >= TResolutionCache::MostEntries) cache->known_.clear();
-  cache->known_.emplace(std::move(key), address);
-  return address;
+  return cache->Resolution(std::move(key), [&] { return ResolvePrepared(prepared); });
 }
 
 std::optional<TAddress> TResolver::ResolvePrepared(const std::string& prepared) const {
   return ParsedOnto(TUrl(curl_url_dup(base_)), prepared);
+}
+
+std::optional<TAddress> TResolutionCache::Resolution(
+    std::string key, const std::function<std::optional<TAddress>()>& resolve) {
+  TPart& part = parts_[std::hash<std::string>()(key) % Parts];
+  {
+    std::lock_guard lock(part.mutex);
+    if (const auto known = part.known.find(key); known != part.known.end()) return known->second;
+  }
+  std::optional<TAddress> address = resolve();
+  std::lock_guard lock(part.mutex);
+  if (part.known.size() >= MostEntries / Parts) part.known.clear();
+  part.known.emplace(std::move(key), address);
+  return address;
 }
 
 TScope::TScope(ScopeKind kind, const TAddress& start) : origin_(start.origin), directory_("/") {

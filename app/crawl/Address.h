@@ -4,6 +4,8 @@
 // references come from.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,16 +38,25 @@ std::optional<TAddress> NormalAddress(std::string_view address);
 
 // Resolutions made before, so that the links many pages share (a site's
 // menus, its contents) go through libcurl once; one for a run, which its
-// workers use at once. Past MostEntries it starts afresh, so its memory
-// stays bounded.
+// workers use at once. It is kept in parts, each under a lock of its own,
+// so that the workers seldom wait for one another. A part past its share
+// of MostEntries starts afresh, so the memory stays bounded.
 class TResolutionCache {
  public:
   static constexpr std::size_t MostEntries = 16 * 1024;
 
+  // The resolution kept for key, or else resolve's, which is then kept;
+  // resolve runs outside the lock.
+  std::optional<TAddress> Resolution(std::string key,
+                                     const std::function<std::optional<TAddress>()>& resolve);
+
  private:
-  friend class TResolver;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::optional<TAddress>> known_;  // under mutex_
+  static constexpr std::size_t Parts = 16;
+  struct TPart {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::optional<TAddress>> known;  // under mutex
+  };
+  std::array<TPart, Parts> parts_;
 };
 
 // Resolves references (an href, a src) against one base address, as a

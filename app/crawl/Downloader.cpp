@@ -103,7 +103,9 @@ TDownloader::~TDownloader() {
 void TDownloader::Add(TDownloadRequest request) {
   std::string host = HostOf(request.address);
   std::lock_guard lock(mutex_);
-  hosts_[host].waiting.emplace_back(added_++, std::move(request));
+  const THosts::iterator waiting = hosts_.try_emplace(std::move(host)).first;
+  if (waiting->second.waiting.empty()) waiting_hosts_.push_back(waiting);
+  waiting->second.waiting.emplace_back(added_++, std::move(request));
   ++queued_;
 }
 
@@ -146,10 +148,11 @@ std::deque<TDownloadRequest> TDownloader::Cancel() {
 
 std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   std::vector<std::pair<std::uint64_t, TDownloadRequest>> waiting;
-  for (auto& [name, host] : hosts_) {
-    for (auto& entry : host.waiting) waiting.push_back(std::move(entry));
-    host.waiting.clear();
+  for (const THosts::iterator host : waiting_hosts_) {
+    for (auto& entry : host->second.waiting) waiting.push_back(std::move(entry));
+    host->second.waiting.clear();
   }
+  waiting_hosts_.clear();
   queued_ = 0;
   std::sort(waiting.begin(), waiting.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -162,22 +165,27 @@ void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
   const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
   while (!held_ && active_.size() < jobs && came_.size() < jobs && queued_ > 0) {
     const TClock::time_point now = TClock::now();
-    std::map<std::string, THost>::iterator next = hosts_.end();
-    for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
-      const THost& host = it->second;
-      if (host.waiting.empty() || host.running >= limits_.per_host || host.starting ||
-          now < host.next_start)
-        continue;
-      if (next == hosts_.end() || host.waiting.front().first < next->second.waiting.front().first)
-        next = it;
+    std::size_t next = waiting_hosts_.size();
+    for (std::size_t i = 0; i < waiting_hosts_.size(); ++i) {
+      const THost& host = waiting_hosts_[i]->second;
+      if (host.running >= limits_.per_host || host.starting || now < host.next_start) continue;
+      if (next == waiting_hosts_.size() ||
+          host.waiting.front().first < waiting_hosts_[next]->second.waiting.front().first)
+        next = i;
     }
-    if (next == hosts_.end()) return;
-    THost& host = next->second;
+    if (next == waiting_hosts_.size()) return;
+    const THosts::iterator chosen = waiting_hosts_[next];
+    THost& host = chosen->second;
     TDownloadRequest request = std::move(host.waiting.front().second);
     host.waiting.pop_front();
+    if (host.waiting.empty()) {
+      // The order of the list does not count: the earliest request decides.
+      waiting_hosts_[next] = waiting_hosts_.back();
+      waiting_hosts_.pop_back();
+    }
     --queued_;
     host.next_start = now + limits_.delay;
-    Start(next->first, std::move(request), LaneFor(host, freed_lane));
+    Start(chosen->first, std::move(request), LaneFor(host, freed_lane));
   }
 }
 
@@ -236,9 +244,10 @@ std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds 
       !redirects_.empty())
     return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();
-  for (const auto& [name, host] : hosts_) {
+  for (const THosts::iterator waiting : waiting_hosts_) {
+    const THost& host = waiting->second;
     // A host whose start is not yet confirmed is woken by its lane's report.
-    if (host.waiting.empty() || host.running >= limits_.per_host || host.starting) continue;
+    if (host.running >= limits_.per_host || host.starting) continue;
     const auto until = std::chrono::ceil<std::chrono::milliseconds>(host.next_start - now);
     wait = std::min(wait, std::max(until, std::chrono::milliseconds(0)));
   }

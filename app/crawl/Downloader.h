@@ -152,7 +152,11 @@ class TDownloader {
   std::atomic<std::uint64_t> bytes_{0};
   mutable std::mutex mutex_;  // everything below but the lanes themselves
   bool held_ = false;
-  std::map<std::string, THost> hosts_;  // by host name, "" for an address without one
+  using THosts = std::map<std::string, THost>;
+  THosts hosts_;  // by host name, "" for an address without one
+  // The hosts with requests waiting: the only ones a start looks at, so
+  // that the hosts a long batch is done with cost it nothing.
+  std::vector<THosts::iterator> waiting_hosts_;
   TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;

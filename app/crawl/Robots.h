@@ -1,6 +1,6 @@
 // robots.txt as RFC 9309 reads it: the group for this crawler's product
 // token (else the groups for "*"), Allow and Disallow rules with "*" and "$",
-// the longest matching rule deciding and Allow winning a tie. See Crawl.h for
+// the longest matching rule deciding and Allow winning a tie. See Run.h for
 // when a crawl fetches it.
 #pragma once
 
