@@ -10,13 +10,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "ui/QtText.h"
+#include "ui/WholeFile.h"
 
 namespace morvane {
 
@@ -223,17 +223,14 @@ void TCrawlDialog::Save() {
 
 bool TCrawlDialog::SaveRecords(const QString& path, const QString& format_filter) {
   const bool csv = format_filter == CsvFilter;
-  std::string text = csv ? CsvHeader() : std::string();
-  for (const TPageRecord& record : records_) text += csv ? CsvRows(record) : JsonLine(record);
-  QSaveFile file(path);
-  const bool saved = file.open(QIODevice::WriteOnly) &&
-                     file.write(text.data(), static_cast<qint64>(text.size())) ==
-                         static_cast<qint64>(text.size()) &&
-                     file.commit();
-  StatusLabel->setText(
-      saved ? QStringLiteral("Сохранено: %1").arg(path)
-            : QStringLiteral("Не удалось сохранить %1: %2").arg(path, file.errorString()));
-  return saved;
+  const QString failure = WriteWholeFile(path, [this, csv](std::ostream& out) {
+    if (csv) out << CsvHeader();
+    for (const TPageRecord& record : records_) out << (csv ? CsvRows(record) : JsonLine(record));
+  });
+  StatusLabel->setText(failure.isEmpty()
+                           ? QStringLiteral("Сохранено: %1").arg(path)
+                           : QStringLiteral("Не удалось сохранить %1: %2").arg(path, failure));
+  return failure.isEmpty();
 }
 
 void TCrawlDialog::closeEvent(QCloseEvent* event) {
