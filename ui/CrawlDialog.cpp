@@ -152,10 +152,15 @@ void TCrawlDialog::StartCrawl() {
   Progress->setRange(0, static_cast<int>(settings.max_pages));
   Progress->setValue(0);
   StatusLabel->setText(QStringLiteral("Идёт обход…"));
+  ShowRunning(true);
+}
+
+// The settings and Start wait while a crawl runs; Cancel is for then only.
+void TCrawlDialog::ShowRunning(bool running) {
   for (QWidget* input :
        std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
-    input->setEnabled(false);
-  CancelButton->setEnabled(true);
+    input->setEnabled(!running);
+  CancelButton->setEnabled(running);
 }
 
 void TCrawlDialog::CancelCrawl() {
@@ -208,10 +213,7 @@ void TCrawlDialog::FinishCrawl() {
                            .arg(failed)
                            .arg(emails_seen_.size())
                            .arg(links_seen_.size()));
-  for (QWidget* input :
-       std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
-    input->setEnabled(true);
-  CancelButton->setEnabled(false);
+  ShowRunning(false);
   emit CrawlFinished();
 }
 

@@ -66,6 +66,7 @@ class TCrawlDialog : public QDialog {
   void ShowRecord(const TPageRecord& record);
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
+  void ShowRunning(bool running);
   void AddDistinct(const std::vector<std::string>& values, std::unordered_set<std::string>& seen,
                    QPlainTextEdit* box);
 
