@@ -140,7 +140,7 @@ TRunSettings TCrawlDialog::Settings() const {
 void TCrawlDialog::StartCrawl() {
   const TRunSettings settings = Settings();
   const bool started = runner_.Start(
-      settings, start_, [this](const TPageRecord& record) { ShowRecord(record); },
+      settings, start_, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });
   if (!started) return;
   records_.clear();
@@ -169,10 +169,7 @@ void TCrawlDialog::CancelCrawl() {
   StatusLabel->setText(QStringLiteral("Обход прерывается…"));
 }
 
-void TCrawlDialog::ShowRecord(const TPageRecord& record) {
-  TPageRecord kept = record;
-  kept.source.reset();
-  records_.push_back(std::move(kept));
+void TCrawlDialog::ShowRecord(TPageRecord record) {
   const int row = PagesTable->rowCount();
   PagesTable->insertRow(row);
   const QString cells[] = {Utf8(record.address), StatusCell(record),
@@ -183,6 +180,8 @@ void TCrawlDialog::ShowRecord(const TPageRecord& record) {
   if (record.Failed()) PagesTable->item(row, StatusColumn)->setToolTip(Utf8(*record.reason));
   AddDistinct(record.email, emails_seen_, EmailsBox);
   AddDistinct(record.url, links_seen_, LinksBox);
+  record.source.reset();
+  records_.push_back(std::move(record));
   SaveButton->setEnabled(true);
 }
 

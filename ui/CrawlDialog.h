@@ -63,7 +63,7 @@ class TCrawlDialog : public QDialog {
  private:
   void BuildControls();
   TRunSettings Settings() const;
-  void ShowRecord(const TPageRecord& record);
+  void ShowRecord(TPageRecord record);
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
   void ShowRunning(bool running);

@@ -28,7 +28,7 @@ bool TCrawlRunner::Start(TRunSettings settings, std::string start, TRecordShown 
   auto latest = std::make_shared<TLatestProgress>();
   auto mailbox = mailbox_;
   auto on_record = [mailbox, record = std::move(record)](TPageRecord page) {
-    mailbox->Post([record, page = std::move(page)] { record(page); });
+    mailbox->Post([record, page = std::move(page)]() mutable { record(std::move(page)); });
   };
   auto on_progress = [mailbox, latest, progress = std::move(progress)](const TRunProgress& now) {
     std::lock_guard lock(latest->mutex);
