@@ -10,13 +10,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "ui/QtText.h"
+#include "ui/WholeFile.h"
 
 namespace morvane {
 
@@ -140,7 +140,7 @@ TRunSettings TCrawlDialog::Settings() const {
 void TCrawlDialog::StartCrawl() {
   const TRunSettings settings = Settings();
   const bool started = runner_.Start(
-      settings, start_, [this](const TPageRecord& record) { ShowRecord(record); },
+      settings, start_, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });
   if (!started) return;
   records_.clear();
@@ -152,10 +152,15 @@ void TCrawlDialog::StartCrawl() {
   Progress->setRange(0, static_cast<int>(settings.max_pages));
   Progress->setValue(0);
   StatusLabel->setText(QStringLiteral("Идёт обход…"));
+  ShowRunning(true);
+}
+
+// The settings and Start wait while a crawl runs; Cancel is for then only.
+void TCrawlDialog::ShowRunning(bool running) {
   for (QWidget* input :
        std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
-    input->setEnabled(false);
-  CancelButton->setEnabled(true);
+    input->setEnabled(!running);
+  CancelButton->setEnabled(running);
 }
 
 void TCrawlDialog::CancelCrawl() {
@@ -164,10 +169,7 @@ void TCrawlDialog::CancelCrawl() {
   StatusLabel->setText(QStringLiteral("Обход прерывается…"));
 }
 
-void TCrawlDialog::ShowRecord(const TPageRecord& record) {
-  TPageRecord kept = record;
-  kept.source.reset();
-  records_.push_back(std::move(kept));
+void TCrawlDialog::ShowRecord(TPageRecord record) {
   const int row = PagesTable->rowCount();
   PagesTable->insertRow(row);
   const QString cells[] = {Utf8(record.address), StatusCell(record),
@@ -178,6 +180,8 @@ void TCrawlDialog::ShowRecord(const TPageRecord& record) {
   if (record.Failed()) PagesTable->item(row, StatusColumn)->setToolTip(Utf8(*record.reason));
   AddDistinct(record.email, emails_seen_, EmailsBox);
   AddDistinct(record.url, links_seen_, LinksBox);
+  record.source.reset();
+  records_.push_back(std::move(record));
   SaveButton->setEnabled(true);
 }
 
@@ -208,10 +212,7 @@ void TCrawlDialog::FinishCrawl() {
                            .arg(failed)
                            .arg(emails_seen_.size())
                            .arg(links_seen_.size()));
-  for (QWidget* input :
-       std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
-    input->setEnabled(true);
-  CancelButton->setEnabled(false);
+  ShowRunning(false);
   emit CrawlFinished();
 }
 
@@ -223,17 +224,14 @@ void TCrawlDialog::Save() {
 
 bool TCrawlDialog::SaveRecords(const QString& path, const QString& format_filter) {
   const bool csv = format_filter == CsvFilter;
-  std::string text = csv ? CsvHeader() : std::string();
-  for (const TPageRecord& record : records_) text += csv ? CsvRows(record) : JsonLine(record);
-  QSaveFile file(path);
-  const bool saved = file.open(QIODevice::WriteOnly) &&
-                     file.write(text.data(), static_cast<qint64>(text.size())) ==
-                         static_cast<qint64>(text.size()) &&
-                     file.commit();
-  StatusLabel->setText(
-      saved ? QStringLiteral("Сохранено: %1").arg(path)
-            : QStringLiteral("Не удалось сохранить %1: %2").arg(path, file.errorString()));
-  return saved;
+  const QString failure = WriteWholeFile(path, [this, csv](std::ostream& out) {
+    if (csv) out << CsvHeader();
+    for (const TPageRecord& record : records_) out << (csv ? CsvRows(record) : JsonLine(record));
+  });
+  StatusLabel->setText(failure.isEmpty()
+                           ? QStringLiteral("Сохранено: %1").arg(path)
+                           : QStringLiteral("Не удалось сохранить %1: %2").arg(path, failure));
+  return failure.isEmpty();
 }
 
 void TCrawlDialog::closeEvent(QCloseEvent* event) {

@@ -63,9 +63,10 @@ class TCrawlDialog : public QDialog {
  private:
   void BuildControls();
   TRunSettings Settings() const;
-  void ShowRecord(const TPageRecord& record);
+  void ShowRecord(TPageRecord record);
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
+  void ShowRunning(bool running);
   void AddDistinct(const std::vector<std::string>& values, std::unordered_set<std::string>& seen,
                    QPlainTextEdit* box);
 

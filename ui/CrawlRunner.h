@@ -17,7 +17,7 @@ namespace morvane {
 
 class TCrawlRunner {
  public:
-  using TRecordShown = std::function<void(const TPageRecord& record)>;
+  using TRecordShown = std::function<void(TPageRecord record)>;
   using TProgressShown = std::function<void(const TRunProgress& progress)>;
 
   explicit TCrawlRunner(QObject* receiver) : receiver_(receiver) {}

@@ -168,7 +168,7 @@ class TForm1 : public QWidget, public TRequestView {
   void FinishRequest();
   void ShowEarlierPageLooks();
   void BringToFront(int box);
-  void EndRequestLook();
+  void ShowRunning(bool running);
   void SetBusy(bool busy);
   void SaveFile(const QString& caption, const QString& name,
                 const std::function<void(std::ostream&)>& write);

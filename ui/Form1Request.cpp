@@ -153,18 +153,13 @@ void TForm1::RunRequest(TRunKind kind) {
   if (!started) return;
   request_address_ = address;
   record_.SetOwnPatternGiven(own_given);
-  SpeedButton1->setText(QStringLiteral("Стоп"));
-  SpeedButton1->setEnabled(true);
-  CharsetMenu->setEnabled(false);
-  SaveActions->setEnabled(false);
-  ClearNote();
-  SetBusy(true);
+  ShowRunning(true);
 }
 
 void TForm1::StopRequest() {
   if (!runner_.Running()) return;
   runner_.Abandon();
-  EndRequestLook();
+  ShowRunning(false);
   address_mark_.Show(StoppedReason);
   ShowEarlierPageLooks();
   emit RequestFinished();
@@ -176,7 +171,7 @@ void TForm1::ShowProgress(std::uint64_t bytes) {
 }
 
 void TForm1::FinishRequest() {
-  EndRequestLook();
+  ShowRunning(false);
   ShowEarlierPageLooks();
   if (!request_address_.isEmpty() && record_.BroughtPage()) {
     memory_.RememberAddress(request_address_);
@@ -185,13 +180,15 @@ void TForm1::FinishRequest() {
   emit RequestFinished();
 }
 
-void TForm1::EndRequestLook() {
-  SetBusy(false);
+// While a request runs, Start is its Stop, and the charset menu and the
+// saves wait for its end.
+void TForm1::ShowRunning(bool running) {
+  SetBusy(running);
   ClearNote();
-  SpeedButton1->setText(QStringLiteral("Начать"));
+  SpeedButton1->setText(running ? QStringLiteral("Стоп") : QStringLiteral("Начать"));
   SpeedButton1->setEnabled(true);
-  CharsetMenu->setEnabled(true);
-  SaveActions->setEnabled(true);
+  CharsetMenu->setEnabled(!running);
+  SaveActions->setEnabled(!running);
 }
 
 void TForm1::SetBusy(bool busy) {
@@ -206,7 +203,7 @@ void TForm1::SetBusy(bool busy) {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (runner_.Running()) {
     runner_.Abandon();
-    EndRequestLook();
+    ShowRunning(false);
   }
   memory_.RememberWindowSize({normalGeometry().size(), isMaximized()});
   event->accept();

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace morvane {
@@ -27,5 +28,38 @@ class TRequestMailbox {
   std::mutex mutex_;
   QObject* receiver_;  // nullptr once detached; guarded by mutex_
 };
+
+// Hands a worker's latest value to the receiver without flooding its event
+// loop: the worker may report at every step, the receiver sees the latest
+// one, and at most one call waits in the mailbox at a time.
+template <typename TValue>
+std::function<void(const TValue&)> RelayLatest(std::shared_ptr<TRequestMailbox> mailbox,
+                                               std::function<void(const TValue&)> show) {
+  struct TRelay {
+    std::mutex mutex;
+    TValue latest{};
+    bool waiting = false;  // a call is in the mailbox; guarded by mutex
+    std::function<void(const TValue&)> show;
+  };
+  auto relay = std::make_shared<TRelay>();
+  relay->show = std::move(show);
+  return [relay, mailbox = std::move(mailbox)](const TValue& now) {
+    {
+      std::lock_guard lock(relay->mutex);
+      relay->latest = now;
+      if (relay->waiting) return;
+      relay->waiting = true;
+    }
+    mailbox->Post([relay] {
+      TValue shown;
+      {
+        std::lock_guard lock(relay->mutex);
+        shown = relay->latest;
+        relay->waiting = false;
+      }
+      relay->show(shown);
+    });
+  };
+}
 
 }  // namespace morvane

@@ -1,35 +1,8 @@
 #include "ui/StartRunner.h"
 
-#include <atomic>
-
 #include "ui/WorkerView.h"
 
 namespace morvane {
-namespace {
-
-// Hands the download's progress to the window without flooding its event
-// loop: the download reports every read, the window sees the latest count.
-struct TProgressRelay {
-  std::atomic<std::uint64_t> bytes{0};
-  std::atomic<bool> waiting{false};
-  std::function<void(std::uint64_t)> show;
-};
-
-std::function<void(std::uint64_t)> RelayTo(std::shared_ptr<TRequestMailbox> mailbox,
-                                           std::function<void(std::uint64_t)> show) {
-  auto relay = std::make_shared<TProgressRelay>();
-  relay->show = std::move(show);
-  return [relay, mailbox](std::uint64_t bytes) {
-    relay->bytes.store(bytes);
-    if (relay->waiting.exchange(true)) return;
-    mailbox->Post([relay] {
-      relay->waiting.store(false);
-      relay->show(relay->bytes.load());
-    });
-  };
-}
-
-}  // namespace
 
 TStartRunner::TStartRunner(QObject* receiver, TRequestView& window)
     : receiver_(receiver), window_(window) {}
@@ -48,7 +21,7 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
   mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
   // A cancelled download stays cancelled, so every request gets its own.
   source_ = std::make_shared<TCurlPageSource>();
-  source_->SetProgress(RelayTo(mailbox_, std::move(progress)));
+  source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   auto done = [this, finished = std::move(finished)] {
     thread_.join();
     finished();

@@ -22,7 +22,10 @@ void TWorkerView::SetSourceText(std::shared_ptr<const std::string> utf8) {
 }
 
 void TWorkerView::SetResultList(int box, std::vector<std::string> list) {
-  Forward([box, list = std::move(list)](TRequestView& window) { window.SetResultList(box, list); });
+  // Handed on to the window, not copied on its thread.
+  Forward([box, list = std::move(list)](TRequestView& window) mutable {
+    window.SetResultList(box, std::move(list));
+  });
 }
 
 void TWorkerView::ShowPageFacts(const TPageFacts& facts) {
