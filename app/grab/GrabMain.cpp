@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/StartRequest.h"
+#include "app/grab/GrabExit.h"
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"
 #include "app/grab/GrabView.h"
@@ -14,18 +15,6 @@
 namespace {
 
 using namespace morvane;
-
-// Exit status of a command line that cannot be run.
-constexpr int UsageStatus = 2;
-// Exit status when the results could not be made or written out.
-constexpr int OutputFailedStatus = 1;
-
-constexpr std::string_view ProgramName = "morvane2-grab";
-
-void Complain(std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(ProgramName.size()), ProgramName.data(),
-               static_cast<int>(text.size()), text.data());
-}
 
 bool Print(std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&

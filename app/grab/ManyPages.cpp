@@ -15,16 +15,13 @@
 #include <cstring>
 
 #include "app/StartRequest.h"
+#include "app/grab/GrabExit.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int UsageStatus = 2;
-constexpr int OutputFailedStatus = 1;
 constexpr long CrawlDelayMs = 100;
-
-void Complain(const std::string& text) { std::fprintf(stderr, "morvane2-grab: %s\n", text.c_str()); }
 
 // The run Ctrl+C ends; a lock-free pointer, for the signal handler.
 std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
