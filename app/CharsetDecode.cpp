@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "app/AsciiCase.h"
 #include "app/Charset.h"
 #include "app/CodePage1251.h"
 #include "app/Utf8.h"
@@ -262,12 +262,6 @@ std::string DecodeByTable(std::string_view bytes, const TByteTable& table) {
   return out;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 }  // namespace
 
@@ -284,7 +278,7 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string DecodeToUtf8(std::string_view bytes, const std::string& charset) {
-  const std::string name = Lower(charset);
+  const std::string name = AsciiLowered(charset);
   if (name == "utf-8") return DecodeUtf8(bytes);
   if (name == "utf-16le") return DecodeUtf16(bytes, false);
   if (name == "utf-16be") return DecodeUtf16(bytes, true);

@@ -8,6 +8,8 @@
 
 #include "app/Charset.h"
 
+#include "app/AsciiCase.h"
+
 namespace morvane {
 
 namespace {
@@ -64,17 +66,7 @@ constexpr std::array<TAlias, 21> Aliases = {{
     {"ucs-2", "utf-16le"},
 }};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Where needle (lower case) starts in text from pos on, ignoring ASCII case.
-std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t pos) {
-  const auto same = [](char a, char b) { return Lower(a) == b; };
-  const auto from = text.begin() + static_cast<std::ptrdiff_t>(std::min(pos, text.size()));
-  const auto at = std::search(from, text.end(), needle.begin(), needle.end(), same);
-  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
-}
 
 std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
@@ -88,8 +80,8 @@ bool EndsValue(char c) {
 // The value of the first "charset=" in text (a header or the inside of a
 // tag), quoted or not; "" when there is none.
 std::string_view CharsetValue(std::string_view text) {
-  for (std::size_t key = FindNoCase(text, "charset", 0); key != std::string_view::npos;
-       key = FindNoCase(text, "charset", key + 1)) {
+  for (std::size_t key = FindAsciiNoCase(text, "charset", 0); key != std::string_view::npos;
+       key = FindAsciiNoCase(text, "charset", key + 1)) {
     std::size_t pos = SkipSpaces(text, key + 7);
     if (pos >= text.size() || text[pos] != '=') continue;
     pos = SkipSpaces(text, pos + 1);
@@ -106,7 +98,7 @@ std::string MetaCharset(std::string_view page) {
   const std::string_view top = page.substr(0, MetaScanBytes);
   std::size_t pos = 0;
   while (pos < top.size()) {
-    const std::size_t meta = FindNoCase(top, "<meta", pos);
+    const std::size_t meta = FindAsciiNoCase(top, "<meta", pos);
     const std::size_t comment = top.find("<!--", pos);
     if (comment < meta) {
       const std::size_t close = top.find("-->", comment + 4);
@@ -174,8 +166,7 @@ bool IsNameChar(char c) {
 }  // namespace
 
 std::string CharsetOfLabel(std::string_view label) {
-  std::string name;
-  for (char c : label) name += Lower(c);
+  std::string name = AsciiLowered(label);
   const std::size_t first = name.find_first_not_of(" \t\r\n\"'");
   const std::size_t last = name.find_last_not_of(" \t\r\n\"'");
   name = first == std::string::npos ? "" : name.substr(first, last - first + 1);

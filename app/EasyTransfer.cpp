@@ -5,8 +5,9 @@
 #include "app/EasyTransfer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
+
+#include "app/AsciiCase.h"
 
 namespace morvane {
 
@@ -23,14 +24,6 @@ constexpr const char* OpenProtocols = "http,https,ftp";
 constexpr const char* RedirectProtocols = "http,https";
 
 constexpr std::string_view ContentEncodingHeader = "content-encoding:";
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 std::string_view Trimmed(std::string_view text) {
   constexpr std::string_view Blanks = " \t\r\n";
@@ -205,7 +198,7 @@ std::size_t TEasyTransfer::OnHeader(char* data, std::size_t, std::size_t count, 
   // Each answer of a redirect chain starts with its status line.
   if (line.starts_with("HTTP/"))
     transfer.content_encoding_.clear();
-  else if (StartsWithNoCase(line, ContentEncodingHeader))
+  else if (StartsWithAsciiNoCase(line, ContentEncodingHeader))
     transfer.content_encoding_ = Trimmed(line.substr(ContentEncodingHeader.size()));
   return count;
 }
@@ -284,11 +277,11 @@ void TEasyTransfer::ReadAnswerFacts(TFetchedPage& page) const {
   text = nullptr;
   // ftp has response codes too, which are no HTTP status.
   if (curl_easy_getinfo(handle, CURLINFO_SCHEME, &text) == CURLE_OK && text &&
-      StartsWithNoCase(text, "http"))
+      StartsWithAsciiNoCase(text, "http"))
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &page.status);
   curl_off_t length = -1;
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-      length >= 0 && (content_encoding_.empty() || StartsWithNoCase(content_encoding_, "identity")))
+      length >= 0 && (content_encoding_.empty() || StartsWithAsciiNoCase(content_encoding_, "identity")))
     page.expected_bytes = static_cast<std::uint64_t>(length);
 }
 

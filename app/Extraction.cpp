@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/AsciiCase.h"
 #include "app/main.h"
 
 namespace morvane {
@@ -19,15 +20,8 @@ constexpr std::array<std::string_view, 3> LinkPrefixes = {"href=\"", "href=#39",
 
 enum class TCase { Exact, Ignored };
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::size_t Find(std::string_view subject, std::string_view find, std::size_t from, TCase match) {
-  if (match == TCase::Exact) return subject.find(find, from);
-  const auto same = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
-  const auto at = std::search(subject.begin() + static_cast<std::ptrdiff_t>(from), subject.end(),
-                              find.begin(), find.end(), same);
-  return at == subject.end() ? std::string_view::npos
-                             : static_cast<std::size_t>(at - subject.begin());
+  return match == TCase::Exact ? subject.find(find, from) : FindAsciiNoCase(subject, find, from);
 }
 
 // Every occurrence of find replaced, left to right; the inserted text is

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/Address.h"
+#include "app/AsciiCase.h"
 #include "app/crawl/Escapes.h"
 
 namespace morvane {
@@ -112,8 +113,7 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) 
 // The host in lower case, in its IDNA form when it is not ASCII.
 std::optional<std::string> NormalHost(std::string host) {
   if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
     return host;
   }
   std::string ascii = IdnaHost(host);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AsciiCase.h"
 #include "app/EasyTransfer.h"
 #include "app/crawl/Robots.h"
 
@@ -34,8 +35,7 @@ std::string HostOf(const std::string& address) {
     curl_free(text);
   }
   curl_url_cleanup(url);
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
   return host;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "app/AsciiCase.h"
 #include "app/Utf8.h"
 
 namespace morvane {
@@ -46,12 +47,6 @@ constexpr std::array<std::uint8_t, 256> TagBytes = [] {
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 const TEntity* FindEntity(std::string_view name) {
   const auto found = std::lower_bound(std::begin(Entities), std::end(Entities), name,
@@ -82,7 +77,7 @@ std::size_t ReadNumeric(std::string_view text, std::string& out) {
   for (; at < text.size(); ++at) {
     const char c = text[at];
     const int value = IsDigit(c)                          ? c - '0'
-                      : hex && Lower(c) >= 'a' && Lower(c) <= 'f' ? Lower(c) - 'a' + 10
+                      : hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f' ? AsciiLower(c) - 'a' + 10
                                                           : -1;
     if (value < 0) break;
     // Past Unicode it is a bad code, however long it goes on.
@@ -254,7 +249,7 @@ class TScanner {
     const std::size_t name_start = at;
     at = Until(at, Space | Slash | Close);
     tag.name.reserve(at - name_start);
-    for (std::size_t i = name_start; i < at; ++i) tag.name += Lower(html_[i]);
+    for (std::size_t i = name_start; i < at; ++i) tag.name += AsciiLower(html_[i]);
     const std::string_view wanted = start ? LinkAttribute(tag.name) : "";
     bool found = false;
     std::string_view link;
@@ -283,7 +278,7 @@ class TScanner {
         }
       }
       // The first of two attributes of one name is the one that counts.
-      if (!found && !wanted.empty() && EqualNoCase(attribute, wanted)) {
+      if (!found && !wanted.empty() && EqualsAsciiNoCase(attribute, wanted)) {
         found = true;
         link = value;
       }
@@ -307,7 +302,7 @@ class TScanner {
   bool TagOf(std::size_t lt, std::string_view name, bool end) const {
     std::size_t at = lt + 1;
     if (end && At(at++) != '/') return false;
-    if (at + name.size() >= End() || !EqualNoCase(html_.substr(at, name.size()), name))
+    if (at + name.size() >= End() || !EqualsAsciiNoCase(html_.substr(at, name.size()), name))
       return false;
     const char after = html_[at + name.size()];
     return IsSpace(after) || after == '/' || after == '>';

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/AsciiCase.h"
 #include "app/crawl/Escapes.h"
 
 
@@ -27,12 +28,6 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // The product token that a user-agent line names: its leading letters,
 // digits, '_' and '-' ("Morvane2/1.0" names Morvane2), or "*".
@@ -123,18 +118,18 @@ TRobotsRules TRobotsRules::Parse(std::string_view text, std::string_view agent) 
     if (colon == std::string_view::npos) continue;
     const std::string_view key = Trimmed(line.substr(0, colon));
     const std::string_view value = Trimmed(line.substr(colon + 1));
-    if (EqualNoCase(key, "user-agent")) {
+    if (EqualsAsciiNoCase(key, "user-agent")) {
       // Consecutive user-agent lines share one group.
       if (!agent_lines) group_own = group_any = false;
       const std::string_view token = ProductToken(value);
-      group_own = group_own || EqualNoCase(token, agent);
+      group_own = group_own || EqualsAsciiNoCase(token, agent);
       group_any = group_any || token == "*";
       named = named || group_own;
       in_group = agent_lines = true;
       continue;
     }
-    const bool allow = EqualNoCase(key, "allow");
-    if (!allow && !EqualNoCase(key, "disallow")) continue;  // sitemap and others
+    const bool allow = EqualsAsciiNoCase(key, "allow");
+    if (!allow && !EqualsAsciiNoCase(key, "disallow")) continue;  // sitemap and others
     agent_lines = false;
     // A rule outside any group, or an empty one, applies to nothing.
     if (!in_group || value.empty()) continue;
