@@ -447,11 +447,8 @@ bool TPattern::SearchFrom(std::int32_t offset) {
       return Unrolled() ? SearchLinear(search, meter, start) : Backtrack(search, meter, start, 0);
     }
   } catch (const TSearchAbandoned&) {
-    ResetGroups();
+    ResetGroups();  // a search that returns false leaves every group unset
     return false;
-  } catch (...) {
-    ResetGroups();  // an error leaves no half-made match behind
-    throw;
   }
 }
 
