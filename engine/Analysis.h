@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 #include "engine/Program.h"
 
 namespace morvane {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/MatchEngine.h"
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

@@ -25,7 +25,7 @@
 
 #include "engine/Anchors.h"
 #include "engine/MatchEngine.h"
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
 #include "engine/SearchMeter.h"

@@ -27,7 +27,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 #include "engine/Program.h"
 
 namespace morvane {

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Vocabulary.h"
+
 namespace morvane {
 
 class EPattern : public std::runtime_error {
@@ -51,29 +53,6 @@ class EPattern : public std::runtime_error {
   std::int32_t code_;
   std::int32_t position_;
 };
-
-// The bits of a modifier set (ModifierBits). Modifier number k (ModifierOn)
-// is bit 1 << (k - 1), and its letter is ModifierLetters[k - 1].
-inline constexpr std::uint32_t ModCaseless = 1;    // i: letters match either case
-inline constexpr std::uint32_t ModRussian = 2;     // r: а-я, А-Я and а-Я are the whole Russian alphabets
-inline constexpr std::uint32_t ModDotAll = 4;      // s: '.' matches line breaks too
-inline constexpr std::uint32_t ModGreedy = 8;      // g: quantifiers are greedy unless '?' follows
-inline constexpr std::uint32_t ModMultiLine = 16;  // m: '^' and '$' match at line breaks
-inline constexpr std::uint32_t ModExtended = 32;   // x: white space and '#' comments in the pattern are skipped
-inline constexpr std::string_view ModifierLetters = "irsgmx";
-inline constexpr int ModifierCount = 6;
-// What a new object starts with: r, s and g.
-inline constexpr std::uint32_t DefaultModifierBits = ModRussian | ModDotAll | ModGreedy;
-
-// A set of bytes (FirstChars, and the set operands of the program): byte c
-// is bit c % 8 of byte c / 8.
-using TCharSet = std::array<std::uint8_t, 32>;
-inline bool InSet(const std::uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
-inline bool InSet(const TCharSet& set, unsigned char c) { return InSet(set.data(), c); }
-inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
-
-// A case inversion as a table: the partner of byte c is table[c].
-using TCaseTable = std::array<unsigned char, 256>;
 
 class TBacktracker;
 class TLinearMatcher;

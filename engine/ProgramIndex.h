@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/Analysis.h"
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 #include "engine/Program.h"
 #include "engine/Scan.h"
 

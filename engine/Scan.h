@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane::scan {
 

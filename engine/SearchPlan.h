@@ -31,7 +31,7 @@
 #include <string>
 
 #include "engine/Analysis.h"
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 #include "engine/Program.h"
 
 namespace morvane {
