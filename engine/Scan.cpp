@@ -1,7 +1,7 @@
 // Byte scanners; see Scan.h.
 #include "engine/Scan.h"
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 #include <algorithm>
 #include <cstring>
