@@ -25,6 +25,13 @@ std::size_t TPrefixListing::CopyAndList(unsigned char* to, std::string_view text
                                         MostBlocks, list_);
 }
 
+std::size_t TPrefixListing::List(std::string_view text, const TSearchPlan& plan) {
+  if (!has_target_ || (!settled_ && tested_ >= Evidence)) ChooseTarget(plan);
+  listed_ = true;
+  return scan::ZeroListingPairs(reinterpret_cast<const unsigned char*>(text.data()), text.size(), target_, MostBlocks,
+                                list_);
+}
+
 void TPrefixListing::ChooseTarget(const TSearchPlan& plan) {
   has_target_ = true;
   target_ = scan::TPairTarget{};

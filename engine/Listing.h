@@ -1,6 +1,6 @@
-// The prefix plan's candidates, listed while Exec copies the subject, so that
-// the search does not scan the copy for them again (see Scan.h for the list),
-// and the walk of the search over them.
+// The prefix plan's candidates, listed while Exec copies the subject (or looks
+// for the end of a shared one), so that the search does not scan it for them
+// again (see Scan.h for the list), and the walk of the search over them.
 //
 // The listing looks for the plan's byte pair. Once the search has tested
 // enough candidates, it also tests the place after the prefix that turned most
@@ -24,6 +24,9 @@ class TPrefixListing {
   // Copies text to `to` up to its first zero, listing the places; returns the
   // bytes copied. The list is about this copy until the next call.
   std::size_t CopyAndList(unsigned char* to, std::string_view text, const TSearchPlan& plan);
+  // The same for a subject searched where it lies: returns where its first
+  // zero stands, listing the places before it.
+  std::size_t List(std::string_view text, const TSearchPlan& plan);
 
   scan::TPairList& List() { return list_; }
   // Whether the list is about the subject stored last: a subject stored

@@ -116,25 +116,45 @@ void TPattern::StoreInputListingPlaces(std::string_view text) {
   input_[input_size_] = 0;
 }
 
-// The buffer for a subject of up to `size` bytes and its terminating zero,
+// The buffer for a copy of up to `size` bytes and its terminating zero,
 // reused when it is large enough.
 unsigned char* TPattern::InputBuffer(std::size_t size) {
   ++inputs_stored_;
+  input_share_.reset();
   if (!input_ || input_capacity_ < size) {
     input_ = std::make_unique_for_overwrite<char[]>(size + 1);
     input_capacity_ = size;
   }
+  input_bytes_ = input_.get();
   return reinterpret_cast<unsigned char*>(input_.get());
+}
+
+// A shared subject, searched where it lies: up to its first zero, which a
+// string without one has right after its end. Its end is found in the pass
+// that lists the prefix plan's places, when the search goes by them.
+void TPattern::StoreShare(std::shared_ptr<const std::string> text) {
+  ResetGroups();
+  has_input_ = true;
+  ++inputs_stored_;
+  input_share_ = text ? std::move(text) : std::make_shared<const std::string>();
+  input_bytes_ = input_share_->data();
+  if (ListsPlaces()) {
+    if (!listing_) listing_ = std::make_unique<TPrefixListing>();
+    input_size_ = listing_->List(*input_share_, tables_->plan);
+  } else {
+    if (listing_) listing_->Unlist();
+    input_size_ = scan::ZeroAt(reinterpret_cast<const unsigned char*>(input_bytes_), input_share_->size());
+  }
 }
 
 // The stored subject as the matchers read it.
 TSubject TPattern::Subject() const {
-  return TSubject{reinterpret_cast<const unsigned char*>(input_.get()), static_cast<std::int32_t>(input_size_),
+  return TSubject{reinterpret_cast<const unsigned char*>(input_bytes_), static_cast<std::int32_t>(input_size_),
                   inputs_stored_};
 }
 
 std::string TPattern::InputString() const {
-  return has_input_ ? std::string(input_.get(), input_size_) : std::string();
+  return has_input_ ? std::string(input_bytes_, input_size_) : std::string();
 }
 
 void TPattern::SetLinePairedSeparator(std::string_view text) {
@@ -234,7 +254,7 @@ std::string TPattern::GroupText(int index) const {
   std::int32_t start = GroupStart(index);
   std::int32_t end = GroupEnd(index);
   if (start == Unset || end == Unset || end <= start) return std::string();
-  return std::string(input_.get() + start, static_cast<std::size_t>(end - start));
+  return std::string(input_bytes_ + start, static_cast<std::size_t>(end - start));
 }
 
 std::int32_t TPattern::GroupOffset(int index) const {
@@ -359,15 +379,25 @@ std::string TPattern::MustText() const {
 
 // ---- Searching ----
 
+// A program that an earlier search has planned, unchanged since, and
+// searched by its prefix: storing the subject lists the prefix's candidates.
+bool TPattern::ListsPlaces() const {
+  bool planned = tables_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
+  return planned && tables_->plan.kind == TSearchPlan::Prefix && !tables_->plan.by_text;
+}
+
 bool TPattern::Exec(std::string_view text) {
   if (listing_ && !listing_->Settled()) listing_->Given(text.size());
-  // A program that an earlier search has planned, unchanged since, and
-  // searched by its prefix: the copy lists the prefix's candidates.
-  bool planned = tables_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
-  if (planned && tables_->plan.kind == TSearchPlan::Prefix && !tables_->plan.by_text)
+  if (ListsPlaces())
     StoreInputListingPlaces(text);
   else
     SetInputString(text);
+  return SearchFrom(1);
+}
+
+bool TPattern::Exec(std::shared_ptr<const std::string> text) {
+  if (listing_ && !listing_->Settled() && text) listing_->Given(text->size());
+  StoreShare(std::move(text));
   return SearchFrom(1);
 }
 

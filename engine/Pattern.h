@@ -69,7 +69,8 @@ class TPattern {
   TPattern(const TPattern&) = delete;
   TPattern& operator=(const TPattern&) = delete;
 
-  // Pattern and subject, stored as zero-terminated copies.
+  // Pattern and subject, stored as zero-terminated copies (or the subject
+  // shared: Exec below).
   void SetExpression(std::string_view text);
   std::string Expression() const;  // "" when none is stored
   void SetInputString(std::string_view text);
@@ -126,6 +127,10 @@ class TPattern {
 
   // Search.
   bool Exec(std::string_view text);  // stores the subject, searches from offset 1
+  // Stores a share of the subject and copies nothing; otherwise as Exec
+  // above (InputString, GroupText, ExecPos and ExecNext read the shared
+  // text, and its first zero byte ends it). nullptr stores an empty subject.
+  bool Exec(std::shared_ptr<const std::string> text);
   bool ExecPos(std::int32_t offset);  // 1-based offset into the stored subject
   bool ExecNext();                    // continues after the last match
 
@@ -169,7 +174,9 @@ class TPattern {
   bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
+  void StoreShare(std::shared_ptr<const std::string> text);
   TSubject Subject() const;
+  bool ListsPlaces() const;
   void StoreInputListingPlaces(std::string_view text);
   std::int32_t& GroupStart(int group) { return groups_[static_cast<std::size_t>(2 * group)]; }
   std::int32_t& GroupEnd(int group) { return groups_[static_cast<std::size_t>(2 * group + 1)]; }
@@ -211,11 +218,15 @@ class TPattern {
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;
-  // The stored subject, kept from text to text: input_[input_size_] is the
-  // terminating zero, and the buffer holds input_capacity_ bytes before it.
-  std::unique_ptr<char[]> input_;
+  // The stored subject: input_size_ bytes at input_bytes_ and a zero after
+  // them, in input_ (a copy, the buffer kept from text to text, holding
+  // input_capacity_ bytes before its zero) or in input_share_ (a text shared
+  // with the caller, searched where it lies).
+  const char* input_bytes_ = nullptr;
   std::size_t input_size_ = 0;
+  std::unique_ptr<char[]> input_;
   std::size_t input_capacity_ = 0;
+  std::shared_ptr<const std::string> input_share_;
   std::uint64_t inputs_stored_ = 0;  // counts the subjects stored, so that memos know a new one
   // The prefix plan's candidates in input_, listed by Exec while it copies.
   std::unique_ptr<TPrefixListing> listing_;

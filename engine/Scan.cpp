@@ -189,6 +189,11 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
   return to;
 }
 
+std::size_t ZeroAt(const Byte* from, std::size_t n) {
+  const void* zero = std::memchr(from, 0, n);
+  return zero == nullptr ? n : static_cast<std::size_t>(static_cast<const Byte*>(zero) - from);
+}
+
 namespace {
 
 // The bytes from `at` on, after the last whole block: memchr finds the end.
@@ -211,6 +216,15 @@ __attribute__((target("avx2"))) inline bool CopyBlock(Byte* to, const Byte* from
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
   return true;
+}
+
+// CopyBlock that only reads: whether the 64 bytes at `from` hold no zero.
+__attribute__((target("avx2"))) inline bool ReadBlock(const Byte* from, __m256i& a, __m256i& b) {
+  const __m256i zero = _mm256_setzero_si256();
+  a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+  __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
+  return _mm256_testz_si256(zeros, zeros);
 }
 
 __attribute__((target("avx2"))) std::size_t CopyUpToZeroWide(Byte* to, const Byte* from, std::size_t n) {
@@ -295,7 +309,8 @@ __attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::s
   return count;
 }
 
-template <bool Partners, bool Filtered>
+// Copy false: only reads (to is not used).
+template <bool Partners, bool Filtered, bool Copy>
 __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n,
                                                                 const TPairTarget& target, std::size_t most,
                                                                 TPairList& list) {
@@ -308,7 +323,11 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
   std::size_t at = 0;
   std::size_t room = most > list.blocks.size() ? most - list.blocks.size() : 0;  // blocks the list may still take
   __m256i a, b;
-  for (; n - at >= reach && room != 0 && CopyBlock(to + at, from + at, a, b); at += 64) {
+  auto block = [&](std::size_t at) {
+    if constexpr (Copy) return CopyBlock(to + at, from + at, a, b);
+    return ReadBlock(from + at, a, b);
+  };
+  for (; n - at >= reach && room != 0 && block(at); at += 64) {
     __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + gap));
     __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
     __m256i low = PairHits<Partners>(a, ya, va0, va1, vb0, vb1);
@@ -330,16 +349,15 @@ __attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const
     }
   }
   list.listed = at;
-  std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);
+  std::size_t size = at + (Copy ? CopyUpToZero(to + at, from + at, n - at) : ZeroAt(from + at, n - at));
   EndListBeforeTheEnd(list, size, target.Reach());
   return size;
 }
 #endif
 
-}  // namespace
-
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
-                                     std::size_t most, TPairList& list) {
+template <bool Copy>
+std::size_t ListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target, std::size_t most,
+                         TPairList& list) {
   list.blocks.clear();
   list.listed = 0;
   list.resume = 0;
@@ -347,15 +365,27 @@ std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, 
   if (n > 0 && HasAvx2()) {
     bool partners = target.a0 != target.a1 || target.b0 != target.b1;
     if (target.filtered)
-      return partners ? CopyListingPairsWide<true, true>(to, from, n, target, most, list)
-                      : CopyListingPairsWide<false, true>(to, from, n, target, most, list);
-    return partners ? CopyListingPairsWide<true, false>(to, from, n, target, most, list)
-                    : CopyListingPairsWide<false, false>(to, from, n, target, most, list);
+      return partners ? CopyListingPairsWide<true, true, Copy>(to, from, n, target, most, list)
+                      : CopyListingPairsWide<false, true, Copy>(to, from, n, target, most, list);
+    return partners ? CopyListingPairsWide<true, false, Copy>(to, from, n, target, most, list)
+                    : CopyListingPairsWide<false, false, Copy>(to, from, n, target, most, list);
   }
 #else
   (void)target, (void)most;
 #endif
-  return CopyUpToZero(to, from, n);
+  return Copy ? CopyUpToZero(to, from, n) : ZeroAt(from, n);
+}
+
+}  // namespace
+
+std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
+                                     std::size_t most, TPairList& list) {
+  return ListingPairs<true>(to, from, n, target, most, list);
+}
+
+std::size_t ZeroListingPairs(const Byte* from, std::size_t n, const TPairTarget& target, std::size_t most,
+                             TPairList& list) {
+  return ListingPairs<false>(nullptr, from, n, target, most, list);
 }
 
 std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls) {

@@ -44,6 +44,9 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
 // the search for its end together.
 std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 
+// Where the first zero byte of from[0..n) stands (n when there is none).
+std::size_t ZeroAt(const Byte* from, std::size_t n);
+
 // A class of bytes, kept both as a set (bit c%8 of byte c/8) and by nibbles
 // for the wide scanners: bit h of low_half[l] says whether byte h*16+l is in
 // it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
@@ -89,6 +92,10 @@ struct TPairList {
 // cannot do both in one pass, it copies and lists nothing.
 std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
                                      std::size_t most, TPairList& list);
+// The same without the copy, for a subject read where it lies: ZeroAt that
+// lists the places on its way.
+std::size_t ZeroListingPairs(const Byte* from, std::size_t n, const TPairTarget& target, std::size_t most,
+                             TPairList& list);
 
 // How common a byte is in web pages and text, 0 (rare) to 255 (very common).
 std::uint8_t Commonness(Byte c);

@@ -1,6 +1,8 @@
 // The hostile cases and their runs; see Hostile.h.
 #include "bench/compare/Hostile.h"
 
+#include <memory>
+
 #include "bench/compare/WorstCases.h"
 
 namespace morvane::bench {
@@ -47,9 +49,11 @@ const std::vector<THostileCase>& HostileCases() {
 std::vector<TJobResult> RunHostile(const THostileCase& hostile, const TEngineInfo& engine, int repeat) {
   std::vector<TJobResult> results;
   for (std::size_t bytes : HostileSizes) {
-    const std::string text = hostile.make(bytes);
-    const std::vector<std::string_view> subjects{text};
-    results.push_back(RunJob(SubjectJob(engine, hostile.pattern, subjects, repeat, HostileBudget, HostileDeadline)));
+    const auto text = std::make_shared<const std::string>(hostile.make(bytes));
+    const std::vector<std::string_view> subjects{*text};
+    const std::vector<std::shared_ptr<const std::string>> shares{text};
+    results.push_back(
+        RunJob(SubjectJob(engine, hostile.pattern, subjects, shares, repeat, HostileBudget, HostileDeadline)));
     if (results.back().status == TJobStatus::Failed) break;  // past the deadline: larger sizes would be too
   }
   return results;
