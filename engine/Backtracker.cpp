@@ -50,15 +50,14 @@ void TBacktracker::Raise(std::int32_t code) {
   throw TSearchAbandoned{};
 }
 
-void TBacktracker::OutOfSteps() {
-  if (budgeted_) throw TBudgetSpent{};
-  Raise(err::MatchLimitExceeded);
-}
-
+// Past the bound on frames: an error, or with a budget the end of the
+// attempt at the next visit (the frame is still pushed, so that the stack may
+// pass its bound by at most the frames of one visit).
 void TBacktracker::OutOfFrames() {
-  EndRun();  // the search may go on with another matcher and the same meter
-  if (budgeted_) throw TBudgetSpent{};
-  Raise(err::BacktrackStackExhausted);
+  if (!budgeted_) Raise(err::BacktrackStackExhausted);
+  gave_up_ = true;
+  run_ -= steps_left_ + 1;  // the next visit ends the run, which keeps its count
+  steps_left_ = -1;
 }
 
 void TBacktracker::StartRun() {
@@ -74,24 +73,39 @@ void TBacktracker::EndRun() {
 
 // A run is over: the meter raises past its limit or when cancelled, the own
 // bound as it always has; else the next run.
-void TBacktracker::RunOut() {
+bool TBacktracker::RunOut() {
   EndRun();
-  if (own_used_ > own_limit_) OutOfSteps();
+  if (own_used_ > own_limit_ || gave_up_) {
+    if (!budgeted_) Raise(err::MatchLimitExceeded);
+    gave_up_ = true;
+    return false;
+  }
   StartRun();
+  return true;
 }
 
-bool TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
+TAttempt TBacktracker::Search(TCandidates& candidates) {
+  if (!candidates.Possible()) return TAttempt::Failed;
+  for (std::optional<TCandidate> at = candidates.First(); at; at = candidates.Next(candidates.After(*at))) {
+    TAttempt outcome = TryAt(at->start, at->node, at->pos);
+    if (outcome != TAttempt::Failed) return outcome;
+  }
+  return TAttempt::Failed;
+}
+
+TAttempt TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   pos_ = pos;
   depth_ = 0;
   if (!budgeted_) own_used_ = 0;
   StartRun();
   bool matched = Run(node);
   EndRun();
-  if (!matched) return false;
+  if (gave_up_) return TAttempt::GaveUp;
+  if (!matched) return TAttempt::Failed;
   groups_[0] = start;
   groups_[1] = pos_;
   stack_.Clear(max_frames_);  // the choice points of a match are never taken
-  return true;
+  return TAttempt::Matched;
 }
 
 // ---- The frame stack ----
@@ -103,7 +117,10 @@ void TBacktracker::TFrameStack::Grow(TBacktracker& owner) {
     if (next == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
     Enter(next);
   }
-  if (top_ == limit_) owner.OutOfFrames();
+  if (top_ != limit_) return;
+  owner.OutOfFrames();
+  limit_ = end_;  // an attempt that gives up may finish its visit in this chunk
+  if (top_ == limit_) Grow(owner);
 }
 
 void TBacktracker::TFrameStack::Enter(std::size_t chunk) {
@@ -142,7 +159,7 @@ void TBacktracker::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, st
 bool TBacktracker::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (--steps_left_ < 0) RunOut();
+    if (--steps_left_ < 0 && !RunOut()) return false;
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -244,7 +261,7 @@ NodeRef TBacktracker::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (--steps_left_ < 0) RunOut();
+    if (--steps_left_ < 0 && !RunOut()) return Fail;  // the budget is spent
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }

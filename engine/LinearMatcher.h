@@ -17,9 +17,9 @@
 // tries, and memory in proportion to the states. MatchLimit and
 // BacktrackMemoryLimit do not apply.
 //
-// The search calls TryAt with rising starts. TryAt steps the threads up to
-// its start and adds the start's thread; it returns true only when the
-// match is settled by then. Finish steps the rest of the way.
+// The candidates (Prefilter.h) give the starts, rising: the threads step up
+// to each and it adds its thread; when none is alive the matcher goes on at
+// the next candidate at once.
 #pragma once
 
 #include <array>
@@ -29,6 +29,7 @@
 #include "engine/Anchors.h"
 #include "engine/LinearProgram.h"
 #include "engine/MatchEngine.h"
+#include "engine/Prefilter.h"
 #include "engine/Program.h"
 #include "engine/SearchMeter.h"
 
@@ -47,13 +48,15 @@ class TLinearMatcher {
  public:
   void Bind(const TLinearInput& input, TGroupSlots groups);
 
-  // The attempt at `start` joins the threads (node and pos are not used: a
-  // thread always begins at the program's start).
-  bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
-  // After the last attempt: whether the search matched, its groups written.
-  bool Finish();
+  // The search: true when it matched, with the groups written.
+  bool Search(TCandidates& candidates);
 
  private:
+  // The start's thread joins the others, which step up to it first; true
+  // once the match is settled. Finish: after the last start.
+  bool Join(std::int32_t start);
+  bool Finish();
+
   static constexpr int Slots = 2 * GroupCount;
   // Group slots shared by threads until one of them writes (a Save state).
   struct TCaptures {

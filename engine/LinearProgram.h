@@ -27,8 +27,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/Vocabulary.h"
 #include "engine/Program.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

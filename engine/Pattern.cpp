@@ -1,38 +1,23 @@
 // The pattern object: storage of pattern and subject, settings, results,
 // the program's lifetime and error reporting. It hands values to the parts
 // that do the work: the compiler (Compiler.h), the analyses of the program
-// (Analysis.h), the search (Search.h) and its engine (Backtracker.h).
+// (Analysis.h) and the strategy of the search (Strategy.h).
 #include "engine/Pattern.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "engine/Analysis.h"
-#include "engine/Backtracker.h"
 #include "engine/CaseTable.h"
 #include "engine/Compiler.h"
 #include "engine/Errors.h"
-#include "engine/LinearMatcher.h"
-#include "engine/LinearProgram.h"
-#include "engine/Listing.h"
+#include "engine/MatchEngine.h"
 #include "engine/Program.h"
-#include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
-#include "engine/Search.h"
 #include "engine/SearchMeter.h"
-#include "engine/SearchPlan.h"
+#include "engine/Strategy.h"
 
 namespace morvane {
-
-// What the search reads about the program, derived from it once.
-struct TProgramTables {
-  TProgramIndex index;
-  TSearchPlan plan;
-  std::uint64_t number;  // another for every program
-  bool linear;           // the linear matcher takes it
-  std::unique_ptr<TLinearProgram> unrolled;  // its states, made when first needed
-};
 
 namespace {
 
@@ -46,20 +31,17 @@ constexpr std::string_view DefaultPairedSeparator = "\r\n";
 constexpr std::uint32_t ModifierBit(int number) { return std::uint32_t{1} << (number - 1); }
 constexpr bool IsModifierNumber(int number) { return number >= 1 && number <= ModifierCount; }
 
-// Automatic search of a pattern that the linear matcher takes: first the
-// backtracker, within a budget of node visits proportional to the rest of
-// the subject and a fixed bound on its frames; once it passes either, the
-// linear matcher searches again from the start. The pages' own patterns stay
-// far within the budget (over the corpus no search of the grabber's patterns
-// makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
-// keep the backtracker's speed; a pattern that backtracks without end costs
-// at most the budget before it becomes linear.
-constexpr std::int64_t AutomaticVisitsPerByte = 4;
-constexpr std::int64_t AutomaticVisitsFloor = 50'000;
-constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
-
 // How the engines report an error: through the pattern's RaiseError.
 void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
+
+TMatcherPath MatcherPath(TPattern::TSearchPath path) {
+  switch (path) {
+    case TPattern::TSearchPath::Backtracking: return TMatcherPath::Backtracking;
+    case TPattern::TSearchPath::Linear: return TMatcherPath::Linear;
+    case TPattern::TSearchPath::Automatic: break;
+  }
+  return TMatcherPath::Automatic;
+}
 
 // The text up to its first zero byte: what a zero-terminated copy keeps.
 std::string_view UpToZero(std::string_view text) {
@@ -98,7 +80,7 @@ std::string TPattern::Expression() const { return has_expression_ ? expression_ 
 void TPattern::SetInputString(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  if (listing_) listing_->Unlist();
+  if (strategy_) strategy_->Unlist();
   // The copy stops at the first zero, which ends the subject.
   input_size_ = scan::CopyUpToZero(InputBuffer(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
                                    text.size());
@@ -111,8 +93,7 @@ void TPattern::SetInputString(std::string_view text) {
 void TPattern::StoreInputListingPlaces(std::string_view text) {
   ResetGroups();
   has_input_ = true;
-  if (!listing_) listing_ = std::make_unique<TPrefixListing>();
-  input_size_ = listing_->CopyAndList(InputBuffer(text.size()), text, tables_->plan);
+  input_size_ = strategy_->CopyAndList(InputBuffer(text.size()), text);
   input_[input_size_] = 0;
 }
 
@@ -139,10 +120,9 @@ void TPattern::StoreShare(std::shared_ptr<const std::string> text) {
   input_share_ = text ? std::move(text) : std::make_shared<const std::string>();
   input_bytes_ = input_share_->data();
   if (ListsPlaces()) {
-    if (!listing_) listing_ = std::make_unique<TPrefixListing>();
-    input_size_ = listing_->List(*input_share_, tables_->plan);
+    input_size_ = strategy_->List(*input_share_);
   } else {
-    if (listing_) listing_->Unlist();
+    if (strategy_) strategy_->Unlist();
     input_size_ = scan::ZeroAt(reinterpret_cast<const unsigned char*>(input_bytes_), input_share_->size());
   }
 }
@@ -324,9 +304,10 @@ bool TPattern::CompilePattern(const char* text) {
   must_text_ = hints.must_text;
   must_length_ = hints.must_length;
   first_chars_ = hints.first_chars;
-  tables_ = std::make_unique<TProgramTables>(TProgramTables{TProgramIndex(program_, flip),
-                                                             PlanSearch(program_, hints, flip), ++programs_derived_,
-                                                             TakesLinearPath(program_), nullptr});
+  if (lists_changed_) RebuildListSets();  // the strategy keeps the sets of this program
+  strategy_ = std::make_unique<TStrategy>(
+      program_, hints,
+      TProgramSettings{line_break_set_, word_set_, TPairedSeparator{paired_set_, paired_head_, paired_tail_}, flip});
   succeeded = true;
   return true;
 }
@@ -351,9 +332,8 @@ void TPattern::RebuildListSets() {
 }
 
 void TPattern::DropProgram() {
-  if (listing_) listing_->Forget();
+  strategy_.reset();  // before the program it reads
   std::vector<std::uint8_t>().swap(program_);
-  tables_.reset();
 }
 
 std::int32_t TPattern::ErrorPosition() const {
@@ -382,12 +362,12 @@ std::string TPattern::MustText() const {
 // A program that an earlier search has planned, unchanged since, and
 // searched by its prefix: storing the subject lists the prefix's candidates.
 bool TPattern::ListsPlaces() const {
-  bool planned = tables_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
-  return planned && tables_->plan.kind == TSearchPlan::Prefix && !tables_->plan.by_text;
+  bool planned = strategy_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
+  return planned && strategy_->ListsPlaces();
 }
 
 bool TPattern::Exec(std::string_view text) {
-  if (listing_ && !listing_->Settled()) listing_->Given(text.size());
+  if (strategy_) strategy_->Given(text.size());
   if (ListsPlaces())
     StoreInputListingPlaces(text);
   else
@@ -396,7 +376,7 @@ bool TPattern::Exec(std::string_view text) {
 }
 
 bool TPattern::Exec(std::shared_ptr<const std::string> text) {
-  if (listing_ && !listing_->Settled() && text) listing_->Given(text->size());
+  if (strategy_ && text) strategy_->Given(text->size());
   StoreShare(std::move(text));
   return SearchFrom(1);
 }
@@ -415,7 +395,7 @@ bool TPattern::ExecNext() {
 
 bool TPattern::LinearTime() {
   if (!EnsureProgram()) return false;
-  return search_path_ != TSearchPath::Backtracking && tables_->linear;
+  return strategy_->LinearTime(MatcherPath(search_path_));
 }
 
 bool TPattern::SearchFrom(std::int32_t offset) {
@@ -430,11 +410,7 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     RaiseError(err::OffsetBelowOne);
     return false;
   }
-  // The linear matcher counts the passes of a loop with an open maximum only
-  // as far as its minimum, which holds while no subject is as long as that
-  // maximum.
-  bool linear = tables_->linear && length < prog::UnboundedCount;
-  if (search_path_ == TSearchPath::Linear && !(linear && Unrolled())) {
+  if (search_path_ == TSearchPath::Linear && !strategy_->LinearTakes(length)) {
     RaiseError(err::NeedsBacktracking);
     return false;
   }
@@ -442,77 +418,14 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 
   // One meter for the whole search, whichever matchers it takes.
   TSearchMeter meter(search_step_limit_, cancel_flag_, TRaise{ReportError, this});
-  TSearch search(tables_->plan, Subject(), listing_.get(), meter);
-  std::int32_t start = offset - 1;
+  TSearchAsk ask{MatcherPath(search_path_), match_limit_, backtrack_memory_limit_, &meter, TRaise{ReportError, this}};
   try {
     meter.Start();
-    switch (search_path_) {
-      case TSearchPath::Backtracking: return Backtrack(search, meter, start, 0);
-      case TSearchPath::Linear: return SearchLinear(search, meter, start);
-      case TSearchPath::Automatic: break;
-    }
-    if (!linear) return Backtrack(search, meter, start, 0);
-    // Once a search of this subject has spent the budget, the searches after
-    // it (ExecNext) go to the linear matcher at once.
-    bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
-    if (spent_here && Unrolled()) return SearchLinear(search, meter, start);
-    try {
-      return Backtrack(search, meter, start,
-                       AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
-    } catch (const TBudgetSpent&) {
-      ResetGroups();
-      budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
-      return Unrolled() ? SearchLinear(search, meter, start) : Backtrack(search, meter, start, 0);
-    }
+    return strategy_->Search(Subject(), offset - 1, ask, groups_);
   } catch (const TSearchAbandoned&) {
     ResetGroups();  // a search that returns false leaves every group unset
     return false;
   }
-}
-
-// The backtracker over the search; budget 0: MatchLimit and
-// BacktrackMemoryLimit with their errors, else the budget of Automatic.
-bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
-  if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
-  TBacktrackInput input{program_,
-                        &tables_->index,
-                        tables_->number,
-                        Subject(),
-                        &line_break_set_,
-                        &word_set_,
-                        TPairedSeparator{paired_set_, paired_head_, paired_tail_},
-                        &CompiledCaseTable(),
-                        match_limit_,
-                        budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
-                        budget,
-                        &meter,
-                        TRaise{ReportError, this}};
-  backtracker_->Bind(input, groups_);
-  return search.Run(*backtracker_, start);
-}
-
-// The states of the linear matcher, made on the first search that needs
-// them; false (and the program no longer linear) if they cannot be made,
-// which TakesLinearPath rules out.
-bool TPattern::Unrolled() {
-  if (tables_->unrolled) return true;
-  std::optional<TLinearProgram> unrolled =
-      UnrollProgram(program_, CompiledCaseTable(), line_break_set_);
-  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
-  if (!unrolled) {
-    tables_->linear = false;
-    return false;
-  }
-  tables_->unrolled = std::make_unique<TLinearProgram>(std::move(*unrolled));
-  return true;
-}
-
-bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start) {
-  if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
-  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(), Subject(), &line_break_set_, &word_set_,
-                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}, &meter},
-                        groups_);
-  return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
 }
 
 }  // namespace morvane

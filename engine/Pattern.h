@@ -1,6 +1,6 @@
 // The pattern object: one pattern, one subject, the settings, the compiled
 // program and the groups of the last match. See Program.h for the byte program,
-// Compiler.cpp for the syntax, Search.h for searching.
+// Compiler.cpp for the syntax, Strategy.h for searching.
 //
 // Syntax in brief: alternation '|', groups '( )' (at most 14, numbered by their
 // opening parenthesis), '*' '+' '?' and braces '{n}' '{n,}' '{n,m}', each with
@@ -18,7 +18,8 @@
 // Two matchers search: the backtracker (Backtracker.h), which takes every
 // pattern, and the linear-time matcher (LinearMatcher.h), which takes every
 // pattern without back references (LinearProgram.h lists the few others it
-// leaves) and gives the same answers. SearchPath chooses between them.
+// leaves) and gives the same answers. SearchPath chooses between them, and
+// the strategy of each program (Strategy.h) runs the choice.
 //
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
@@ -54,12 +55,7 @@ class EPattern : public std::runtime_error {
   std::int32_t position_;
 };
 
-class TBacktracker;
-class TLinearMatcher;
-class TPrefixListing;
-class TSearch;
-class TSearchMeter;
-struct TProgramTables;
+class TStrategy;
 struct TSubject;
 
 class TPattern {
@@ -169,9 +165,6 @@ class TPattern {
   const TCaseTable& CompiledCaseTable() const;
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
-  bool Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget);
-  bool Unrolled();
-  bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
   void StoreShare(std::shared_ptr<const std::string> text);
@@ -196,20 +189,9 @@ class TPattern {
   TCharSet first_chars_{};
   std::uint32_t compiled_modifier_bits_ = 0;
   bool expression_compiled_ = false;
-  // What the search reads about the program, derived once per program.
-  std::unique_ptr<TProgramTables> tables_;
-  std::uint64_t programs_derived_ = 0;  // counts them, so that memos know a new one
-  // Kept from search to search with the memory they have grown.
-  std::unique_ptr<TBacktracker> backtracker_;
-  std::unique_ptr<TLinearMatcher> linear_matcher_;
-  // The subject and program on which an Automatic search last spent the
-  // backtracker's budget (numbers of inputs_stored_ and of the program).
-  struct TSpentOn {
-    std::uint64_t input = 0;
-    std::uint64_t program = 0;
-    bool operator==(const TSpentOn&) const = default;
-  };
-  TSpentOn budget_spent_on_;
+  // Which matcher searches the program, and what it keeps between searches
+  // (Strategy.h); made with the program.
+  std::unique_ptr<TStrategy> strategy_;
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
@@ -228,8 +210,6 @@ class TPattern {
   std::size_t input_capacity_ = 0;
   std::shared_ptr<const std::string> input_share_;
   std::uint64_t inputs_stored_ = 0;  // counts the subjects stored, so that memos know a new one
-  // The prefix plan's candidates in input_, listed by Exec while it copies.
-  std::unique_ptr<TPrefixListing> listing_;
   std::int32_t last_error_ = 0;
 
   // Settings.

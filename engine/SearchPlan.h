@@ -20,7 +20,7 @@
 // With a leading simple repeat that is not in a group, a failed attempt whose
 // repeat stopped at the end of its run also proves every start inside that
 // run hopeless: the rest of the pattern was already tried at each end they
-// could reach (Search.cpp skips them). When what follows the repeat cannot
+// could reach (Prefilter.cpp skips them). When what follows the repeat cannot
 // belong to its class, the run's end is the only end, and the one start to
 // try in a run is the earliest from which the repeat reaches it.
 #pragma once
@@ -31,8 +31,8 @@
 #include <string>
 
 #include "engine/Analysis.h"
-#include "engine/Vocabulary.h"
 #include "engine/Program.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

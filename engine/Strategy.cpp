@@ -1,0 +1,131 @@
+// The choice of matcher for each search; see Strategy.h.
+#include "engine/Strategy.h"
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+
+#include "engine/Prefilter.h"
+
+namespace morvane {
+
+namespace {
+
+// Automatic search of a program that the linear matcher takes: first the
+// backtracker, within a budget of node visits proportional to the rest of
+// the subject and a fixed bound on its frames; once it passes either, the
+// linear matcher searches again from the start. The pages' own patterns stay
+// far within the budget (over the corpus no search of the grabber's patterns
+// makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
+// keep the backtracker's speed; a pattern that backtracks without end costs
+// at most the budget before it becomes linear.
+constexpr std::int64_t AutomaticVisitsPerByte = 4;
+constexpr std::int64_t AutomaticVisitsFloor = 50'000;
+constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
+
+// The program number the backtracker's memos are keyed by: one strategy, one
+// program, one backtracker.
+constexpr std::uint64_t OwnProgram = 1;
+
+}  // namespace
+
+TStrategy::TStrategy(std::span<const std::uint8_t> program, const TProgramHints& hints,
+                     const TProgramSettings& settings)
+    : program_(program),
+      settings_(settings),
+      index_(program, settings_.flip),
+      plan_(PlanSearch(program, hints, settings_.flip)),
+      linear_(TakesLinearPath(program)) {}
+
+TStrategy::~TStrategy() = default;
+
+// The linear matcher counts the passes of a loop with an open maximum only
+// as far as its minimum, which holds while no subject is as long as that
+// maximum.
+bool TStrategy::LinearTakes(std::int32_t size) { return linear_ && size < prog::UnboundedCount && Unrolled(); }
+
+// The states of the linear matcher, made on the first search that needs
+// them; false (and the program no longer linear) if they cannot be made,
+// which TakesLinearPath rules out.
+bool TStrategy::Unrolled() {
+  if (unrolled_) return true;
+  std::optional<TLinearProgram> unrolled = UnrollProgram(program_, settings_.flip, settings_.line_breaks);
+  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
+  if (!unrolled) {
+    linear_ = false;
+    return false;
+  }
+  unrolled_ = std::make_unique<TLinearProgram>(std::move(*unrolled));
+  return true;
+}
+
+bool TStrategy::ListsPlaces() const { return plan_.kind == TSearchPlan::Prefix && !plan_.by_text; }
+
+void TStrategy::Given(std::size_t bytes) {
+  if (!listing_.Settled()) listing_.Given(bytes);
+}
+
+std::size_t TStrategy::CopyAndList(unsigned char* to, std::string_view text) {
+  return listing_.CopyAndList(to, text, plan_);
+}
+
+std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_); }
+
+void TStrategy::Unlist() { listing_.Unlist(); }
+
+bool TStrategy::Search(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups) {
+  bool gave_up = false;
+  bool linear = linear_ && subject.size < prog::UnboundedCount;
+  switch (ask.path) {
+    case TMatcherPath::Backtracking: return Backtrack(subject, start, ask, 0, groups, gave_up);
+    case TMatcherPath::Linear: return SearchLinear(subject, start, ask, groups);
+    case TMatcherPath::Automatic: break;
+  }
+  if (!linear) return Backtrack(subject, start, ask, 0, groups, gave_up);
+  // Once a search of this subject has spent the budget, the searches after
+  // it (ExecNext) go to the linear matcher at once.
+  if (budget_spent_on_ == subject.number && Unrolled()) return SearchLinear(subject, start, ask, groups);
+  std::int64_t budget = AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{subject.size} - start + 1);
+  bool found = Backtrack(subject, start, ask, budget, groups, gave_up);
+  if (!gave_up) return found;
+  std::fill(groups.begin(), groups.end(), UnsetSlot);
+  budget_spent_on_ = subject.number;
+  return Unrolled() ? SearchLinear(subject, start, ask, groups) : Backtrack(subject, start, ask, 0, groups, gave_up);
+}
+
+// The backtracker over the candidates; budget 0: MatchLimit and
+// BacktrackMemoryLimit with their errors, else the budget of Automatic,
+// after which it gives up.
+bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
+                          TGroupSlots groups, bool& gave_up) {
+  if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
+  TBacktrackInput input{program_,
+                        &index_,
+                        OwnProgram,
+                        subject,
+                        &settings_.line_breaks,
+                        &settings_.word_chars,
+                        settings_.paired,
+                        &settings_.flip,
+                        ask.match_limit,
+                        budget > 0 ? std::min(ask.memory_limit, AutomaticFrameBytes) : ask.memory_limit,
+                        budget,
+                        ask.meter,
+                        ask.raise};
+  backtracker_->Bind(input, groups);
+  TCandidates candidates(plan_, subject, start, &listing_, *ask.meter);
+  TAttempt outcome = backtracker_->Search(candidates);
+  gave_up = outcome == TAttempt::GaveUp;
+  return outcome == TAttempt::Matched;
+}
+
+bool TStrategy::SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups) {
+  if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
+  linear_matcher_->Bind(
+      TLinearInput{unrolled_.get(), subject, &settings_.line_breaks, &settings_.word_chars, settings_.paired, ask.meter},
+      groups);
+  TCandidates candidates(plan_, subject, start, &listing_, *ask.meter);
+  return linear_matcher_->Search(candidates);
+}
+
+}  // namespace morvane

@@ -1,0 +1,117 @@
+// Which matcher searches, for one compiled program: the choice, the budgets
+// it gives the matchers and what it keeps between searches. The pattern
+// object (Pattern.h) keeps storage, settings and results; it hands each
+// search to the strategy of its program.
+//
+// The matchers, and how each says that it cannot answer:
+//   - the backtracker (Backtracker.h) takes every program; under a budget it
+//     may give up (TAttempt::GaveUp);
+//   - the linear matcher (LinearMatcher.h) takes the programs that
+//     TakesLinearPath accepts and always answers.
+// Both ask the candidates (Prefilter.h) where a match may begin, so neither
+// tries a place that the plan rules out.
+//
+// The paths (TPattern::SearchPath):
+//   Backtracking  the backtracker alone, with MatchLimit and
+//                 BacktrackMemoryLimit and their errors;
+//   Linear        the linear matcher alone (a program it does not take
+//                 raises 1018: LinearTakes);
+//   Automatic     for a program the linear matcher takes: the backtracker
+//                 first, under a budget of node visits proportional to the
+//                 subject and a fixed bound on its frames; when it gives up,
+//                 the linear matcher searches again, and goes on doing so for
+//                 the rest of that subject (ExecNext). Other programs: as
+//                 Backtracking.
+// Every matcher spends its steps on the one meter of the search
+// (SearchMeter.h), whichever of them it took.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/Analysis.h"
+#include "engine/Backtracker.h"
+#include "engine/LinearMatcher.h"
+#include "engine/LinearProgram.h"
+#include "engine/Listing.h"
+#include "engine/MatchEngine.h"
+#include "engine/ProgramIndex.h"
+#include "engine/SearchMeter.h"
+#include "engine/SearchPlan.h"
+#include "engine/Vocabulary.h"
+
+namespace morvane {
+
+// What a program's searches read besides the program, fixed with it: the
+// object drops its program whenever one of them changes.
+struct TProgramSettings {
+  TCharSet line_breaks{};  // '.' without s and the line anchors
+  TCharSet word_chars{};   // the word edges
+  TPairedSeparator paired;
+  TCaseTable flip{};       // the case inversion the program was compiled with
+};
+
+enum class TMatcherPath { Automatic, Backtracking, Linear };
+
+// What one search is asked besides the subject and where it starts.
+struct TSearchAsk {
+  TMatcherPath path = TMatcherPath::Automatic;
+  std::int64_t match_limit = 0;   // node visits of one attempt (Backtracking), 0: none
+  std::size_t memory_limit = 0;   // bytes of backtracking state
+  TSearchMeter* meter = nullptr;  // the whole search's steps
+  TRaise raise;                   // errors of the matchers
+};
+
+class TStrategy {
+ public:
+  // The program must outlive the strategy and stay unchanged.
+  TStrategy(std::span<const std::uint8_t> program, const TProgramHints& hints, const TProgramSettings& settings);
+  ~TStrategy();
+  TStrategy(const TStrategy&) = delete;
+  TStrategy& operator=(const TStrategy&) = delete;
+
+  // Whether searches under `path` take linear time.
+  bool LinearTime(TMatcherPath path) const { return path != TMatcherPath::Backtracking && linear_; }
+  // Whether the linear matcher takes a search of a subject of `size` bytes;
+  // false is error 1018 on the Linear path.
+  bool LinearTakes(std::int32_t size);
+
+  // Storing a subject. ListsPlaces: whether the program's plan has places
+  // for a listing to find (then CopyAndList or List store it, else the
+  // caller stores it and calls Unlist). Given: a subject of so many bytes
+  // is about to be searched, evidence for the listing's choice.
+  bool ListsPlaces() const;
+  void Given(std::size_t bytes);
+  std::size_t CopyAndList(unsigned char* to, std::string_view text);
+  std::size_t List(std::string_view text);
+  void Unlist();
+
+  // Searches the subject from `start` (0-based, at most its size): true when
+  // it matched, with the groups written; false with every group unset.
+  bool Search(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
+
+ private:
+  bool Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
+                 TGroupSlots groups, bool& gave_up);
+  bool SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
+  bool Unrolled();
+
+  std::span<const std::uint8_t> program_;
+  TProgramSettings settings_;
+  TProgramIndex index_;
+  TSearchPlan plan_;
+  bool linear_;  // the linear matcher takes the program
+  std::unique_ptr<TLinearProgram> unrolled_;  // its states, made when first needed
+  TPrefixListing listing_;
+  // Kept from search to search with the memory they have grown.
+  std::unique_ptr<TBacktracker> backtracker_;
+  std::unique_ptr<TLinearMatcher> linear_matcher_;
+  // The subject on which an Automatic search last spent the backtracker's
+  // budget (its number; 0: none).
+  std::uint64_t budget_spent_on_ = 0;
+};
+
+}  // namespace morvane
