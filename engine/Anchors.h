@@ -38,6 +38,17 @@ struct TAnchorContext {
     return InSet(*line_breaks, subject[pos]);
   }
 
+  // Field by field, with no temporary: a search begins with this, and a
+  // copy of a whole temporary made just before stalls on its narrow stores.
+  void Set(const unsigned char* s, std::int32_t n, const TCharSet* breaks, const TCharSet* words,
+           TPairedSeparator pair) {
+    subject = s;
+    size = n;
+    line_breaks = breaks;
+    word_chars = words;
+    paired = pair;
+  }
+
   // The subject's start and end count as non-word characters.
   bool WordEdge(std::int32_t pos) const {
     bool behind = pos > 0 && InSet(*word_chars, subject[pos - 1]);

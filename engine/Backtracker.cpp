@@ -20,33 +20,33 @@ std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24
 }  // namespace
 
 void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
-  input_ = input;
+  input_ = &input;
   groups_ = groups.data();
-  code_ = input_.program.data();
-  subject_ = input_.subject.bytes;
-  end_ = input_.subject.size;
-  index_ = input_.index;
-  anchors_ = TAnchorContext{subject_, end_, input_.line_breaks, input_.word_chars, input_.paired};
+  code_ = input.program.data();
+  subject_ = input_->subject.bytes;
+  end_ = input_->subject.size;
+  index_ = input_->index;
+  anchors_.Set(subject_, end_, input_->line_breaks, input_->word_chars, input_->paired);
   marks_.resize(static_cast<std::size_t>(index_->PassEnds()));
   std::fill(marks_.begin(), marks_.end(), UnsetSlot);
-  if (memo_input_ != input_.subject.number || memo_index_ != input_.program_number) {
+  if (memo_input_ != input_->subject.number || memo_index_ != input_->program_number) {
     memos_.assign(static_cast<std::size_t>(index_->Repeats()), TScanMemo{});
     runs_.assign(static_cast<std::size_t>(index_->Repeats()), TRunMemo{});
-    memo_input_ = input_.subject.number;
-    memo_index_ = input_.program_number;
+    memo_input_ = input_->subject.number;
+    memo_index_ = input_->program_number;
   }
-  budgeted_ = input_.search_budget > 0;
-  own_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
+  budgeted_ = input_->search_budget > 0;
+  own_limit_ = budgeted_ ? input_->search_budget : input_->match_limit;
   if (own_limit_ <= 0) own_limit_ = std::numeric_limits<std::int64_t>::max() / 4;
   own_used_ = 0;
-  meter_ = input_.meter != nullptr ? input_.meter : &unmetered_;
+  meter_ = input_->meter != nullptr ? input_->meter : &unmetered_;
   run_ = steps_left_ = 0;
-  max_frames_ = input_.memory_limit / sizeof(Frame);
+  max_frames_ = input_->memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }
 
 void TBacktracker::Raise(std::int32_t code) {
-  input_.raise(code);
+  input_->raise(code);
   throw TSearchAbandoned{};
 }
 
@@ -318,7 +318,7 @@ inline bool TBacktracker::Test(const std::uint8_t* n) {
     case opInputEnd: return !more;
     case opAnyChar: return more && consume();
     case opAnyNotBreak:
-      if (!more || InSet(*input_.line_breaks, c)) return false;
+      if (!more || InSet(*input_->line_breaks, c)) return false;
       if (anchors_.AtPair(pos_)) return false;
       return consume();
     case opDigit: return c >= '0' && c <= '9' && consume();
@@ -397,7 +397,7 @@ bool TBacktracker::MatchBackRef(int group, bool ignore_case) {
   if (length > end_ - pos_) return false;
   const unsigned char* g = subject_ + groups_[2 * group];
   const unsigned char* s = subject_ + pos_;
-  const TCaseTable& flip = *input_.flip;
+  const TCaseTable& flip = *input_->flip;
   std::int32_t same = 0;
   while (same < length && (s[same] == g[same] || (ignore_case && flip[g[same]] == s[same]))) ++same;
   Charge(same);  // a long group's text is compared at one visit

@@ -63,7 +63,8 @@ class TBacktracker {
   static constexpr std::int64_t ScanPerVisit = TSearchMeter::BytesPerStep;
 
   // One backtracker serves search after search, keeping its stack and the
-  // memos that stay valid while the subject and the program do.
+  // memos that stay valid while the subject and the program do. The input
+  // is read where it lies: it must not change until the search ends.
   void Bind(const TBacktrackInput& input, TGroupSlots groups);
 
   // The search: an attempt at each candidate in turn, until one matches or,
@@ -175,7 +176,7 @@ class TBacktracker {
   std::int32_t MarkOf(prog::NodeRef node);
   prog::NodeRef Next(prog::NodeRef node) const { return prog::NextNode(code_, node); }
 
-  TBacktrackInput input_;
+  const TBacktrackInput* input_ = nullptr;
   std::int32_t* groups_ = nullptr;  // 2 * GroupCount slots
   const std::uint8_t* code_ = nullptr;
   const unsigned char* subject_ = nullptr;

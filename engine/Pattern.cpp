@@ -367,7 +367,6 @@ bool TPattern::ListsPlaces() const {
 }
 
 bool TPattern::Exec(std::string_view text) {
-  if (strategy_) strategy_->Given(text.size());
   if (ListsPlaces())
     StoreInputListingPlaces(text);
   else
@@ -376,7 +375,6 @@ bool TPattern::Exec(std::string_view text) {
 }
 
 bool TPattern::Exec(std::shared_ptr<const std::string> text) {
-  if (strategy_ && text) strategy_->Given(text->size());
   StoreShare(std::move(text));
   return SearchFrom(1);
 }

@@ -2,20 +2,20 @@
 #include "engine/Prefilter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace morvane {
 
-TCandidates::TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start,
-                         TPrefixListing* listing, TSearchMeter& meter)
+TCandidates::TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
+                         TSearchMeter& meter)
     : plan_(plan),
       subject_(subject.bytes),
       size_(subject.size),
       start_(start),
       meter_(meter),
-      evidence_(listing != nullptr && !listing->Settled() ? listing : nullptr),
-      listed_(plan.kind == TSearchPlan::Prefix && listing != nullptr && listing->Listed() ? &listing->List() : nullptr,
-              static_cast<std::size_t>(start)) {}
+      listed_(listing != nullptr && listing->Listed() ? &listing->Places() : nullptr,
+              static_cast<std::size_t>(std::max(0, start - plan.anchor_at))) {}
 
 template <class Find>
 const scan::Byte* TCandidates::Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find) {
@@ -47,7 +47,7 @@ std::optional<TCandidate> TCandidates::Next(std::int32_t from) {
       if (from > start_) return std::nullopt;
       return TCandidate{start_, prog::FirstNode, start_, std::numeric_limits<std::int32_t>::max()};
     case TSearchPlan::Prefix: return NextPrefix(from);
-    case TSearchPlan::RunToLiteral: return NextBeforeLiteral(from);
+    case TSearchPlan::RunBefore: return NextRunBefore(from);
     case TSearchPlan::FirstChars: return NextFirstChar(from);
   }
   return std::nullopt;
@@ -58,8 +58,25 @@ std::int32_t TCandidates::After(const TCandidate& failed) {
   return failed.start + 1 + HopelessRun(failed.start);
 }
 
-// Candidates are the places of the prefix, found by two of its bytes: in the
-// list that storing the subject made as far as it goes, by the scanner after.
+// The first position at or after `from` that fits the fingerprint: in the
+// list that storing the subject made as far as it goes, by the scanner
+// after; size_ when there is none.
+std::int32_t TCandidates::NextFit(std::int32_t from) {
+  auto p = static_cast<std::size_t>(from);
+  std::size_t listed = listed_.Next(p);
+  meter_.SpendBytes(static_cast<std::int64_t>(listed - p));  // passed over as a scan would
+  if (listed < listed_.End()) return static_cast<std::int32_t>(listed);
+  p = std::max(p, listed);
+  const scan::Byte* end = subject_ + size_;
+  const scan::TFingerprint& fingerprint = plan_.fingerprint;
+  auto find = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindFingerprint(at, to, fingerprint); };
+  if (p >= static_cast<std::size_t>(size_)) return size_;
+  return static_cast<std::int32_t>(Scan(subject_ + p, end, static_cast<std::size_t>(fingerprint.Reach()), find) -
+                                   subject_);
+}
+
+// Candidates are the places of the prefix, found by its fingerprint, then
+// compared whole and tested against what can follow it.
 std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
@@ -68,31 +85,21 @@ std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
   const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
   std::size_t length = plan.prefix.size();
   auto find_text = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindText(at, to, text, length); };
-  auto find_pair = [&](const scan::Byte* at, const scan::Byte* to) {
-    return scan::FindPair(at, to, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]);
-  };
-  for (auto p = static_cast<std::size_t>(std::max(from, start_));; ++p) {
-    std::size_t before = p;
-    p = listed_.Next(p);
-    meter_.SpendBytes(static_cast<std::int64_t>(p - before));  // passed over as a scan would
+  for (std::int32_t p = std::max(from, start_);; ++p) {
     if (plan.by_text)
-      p = static_cast<std::size_t>(Scan(subject + p, end, length - 1, find_text) - subject);
-    else if (p >= listed_.End())
-      p = static_cast<std::size_t>(Scan(subject + p, end, static_cast<std::size_t>(plan.gap), find_pair) - subject);
+      p = static_cast<std::int32_t>(Scan(subject + p, end, length - 1, find_text) - subject);
+    else if (!plan.fingerprint.Empty())
+      p = NextFit(p);
     const scan::Byte* at = subject + p;
     if (static_cast<std::size_t>(end - at) < length) return std::nullopt;
     meter_.Spend(1);
     bool same = true;
     if (!plan.by_text)  // FindText compared it all
       for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
-    if (!same) continue;
-    int place = TurnedAwayAt(at + length);
-    if (evidence_) evidence_->Tested(place);
-    if (place >= 0) continue;
-    auto start = static_cast<std::int32_t>(p);
+    if (!same || TurnedAwayAt(at + length) >= 0) continue;
     if (plan.after_prefix != prog::NoNode)
-      return TCandidate{start, plan.after_prefix, start + static_cast<std::int32_t>(length), start + 1};
-    return TCandidate{start, prog::FirstNode, start, start + 1};
+      return TCandidate{p, plan.after_prefix, p + static_cast<std::int32_t>(length), p + 1};
+    return TCandidate{p, prog::FirstNode, p, p + 1};
   }
 }
 
@@ -108,57 +115,56 @@ int TCandidates::TurnedAwayAt(const unsigned char* after) const {
   return -1;
 }
 
-// A match is a run of the leading class ending right before the literal,
-// whose first byte is outside the class. So each place of the literal has
-// one start to try: the earliest from which the repeat can reach it. If that
-// attempt fails, every other start up to the literal fails the same way.
-std::optional<TCandidate> TCandidates::NextBeforeLiteral(std::int32_t from) {
+// A match is a run of the leading class ending right before the anchor,
+// whose bytes lie outside the class. So each place of the anchor has one
+// start to try: the earliest from which the repeat can reach it. If that
+// attempt fails, every other start up to the anchor fails the same way.
+std::optional<TCandidate> TCandidates::NextRunBefore(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   std::int32_t length = size_;
-  const auto* text = reinterpret_cast<const scan::Byte*>(plan.literal.data());
-  std::size_t text_length = plan.literal.size();
-  auto find = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindText(at, to, text, text_length); };
+  std::size_t literal = plan.literal.size();
   for (from = std::max(from, start_); from < length;) {
-    const scan::Byte* hit = Scan(subject + from, subject + length, text_length - 1, find);
-    if (hit == subject + length) return std::nullopt;
-    auto literal = static_cast<std::int32_t>(hit - subject);
-    std::int32_t run = literal;
+    std::int32_t fit = NextFit(std::max(0, from - plan.anchor_at));
+    if (fit >= length) return std::nullopt;
+    std::int32_t anchor = fit + plan.anchor_at;
+    meter_.Spend(1);
+    bool fits = literal > 0 ? static_cast<std::size_t>(length - anchor) >= literal &&
+                                  std::memcmp(subject + anchor, plan.literal.data(), literal) == 0
+                            : InSet(plan.anchor_set, subject[anchor]);
+    if (anchor < from || !fits) {
+      from = std::max(from, anchor + 1);
+      continue;
+    }
+    std::int32_t run = anchor;
     while (run > from && InSet(plan.lead_set, subject[run - 1])) --run;
-    meter_.Spend(1 + (literal - run) / TSearchMeter::BytesPerStep);
-    auto candidate = static_cast<std::int32_t>(std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max));
-    if (literal - candidate >= plan.lead_min) return TCandidate{candidate, prog::FirstNode, candidate, literal + 1};
-    from = literal + 1;
+    meter_.SpendBytes(anchor - run);
+    auto candidate = static_cast<std::int32_t>(std::max<std::int64_t>(run, std::int64_t{anchor} - plan.lead_max));
+    if (anchor - candidate >= plan.lead_min) return TCandidate{candidate, prog::FirstNode, candidate, anchor + 1};
+    from = anchor + 1;
   }
   return std::nullopt;
 }
 
-// Candidates are the bytes of the first-character set, and the terminating
-// zero last when an empty match can end the subject.
+// Candidates are the positions that fit the first-character set and what
+// can follow, and the terminating zero last when an empty match can end the
+// subject.
 std::optional<TCandidate> TCandidates::NextFirstChar(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   std::int32_t length = size_;
   const scan::Byte* end = subject + length;
-  const TSetShape& shape = plan.shape;
-  auto find = [&](const scan::Byte* at, const scan::Byte* to) {
-    switch (shape.kind) {
-      case TSetShape::Bytes: return shape.count > 0 ? scan::FindAnyOf(at, to, shape.bytes, shape.count) : to;
-      case TSetShape::Range: return scan::FindInRange(at, to, shape.lo, shape.hi);
-      case TSetShape::Set: return scan::FindInSet(at, to, plan.first_chars);
+  auto find = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindInSet(at, to, plan.first_chars); };
+  std::int32_t p = std::max(from, start_);
+  if (p < length) {
+    if (!plan.fingerprint.Empty())
+      p = NextFit(p);
+    else
+      p = static_cast<std::int32_t>(Scan(subject + p, end, 0, find) - subject);
+    if (p < length) {
+      meter_.Spend(1);
+      return TCandidate{p, prog::FirstNode, p, -1};  // After looks at the run
     }
-    return to;
-  };
-  for (std::int32_t p = std::max(from, start_); p < length;) {
-    const scan::Byte* hit = Scan(subject + p, end, 0, find);
-    if (hit == end) break;
-    p = static_cast<std::int32_t>(hit - subject);
-    meter_.Spend(1);
-    if (!plan.lead_disjoint) return TCandidate{p, prog::FirstNode, p, -1};  // After looks at the run
-    std::int32_t run_end = RunEnd(p, std::numeric_limits<std::int32_t>::max());
-    if (run_end - p > plan.lead_max) p = run_end - plan.lead_max;
-    if (run_end - p >= plan.lead_min) return TCandidate{p, prog::FirstNode, p, run_end + 1};
-    p = run_end + 1;  // every start up to the run's end is settled
   }
   if (plan.zero_starts && from <= length) return TCandidate{length, prog::FirstNode, length, length + 1};
   return std::nullopt;

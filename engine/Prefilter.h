@@ -38,7 +38,7 @@ struct TCandidate {
 // order. listing: the places that storing the subject listed (nullptr: none).
 class TCandidates {
  public:
-  TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TPrefixListing* listing,
+  TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
               TSearchMeter& meter);
 
   // False when no match can begin from the start on: the subject lacks the
@@ -64,8 +64,9 @@ class TCandidates {
   template <class Find>
   const scan::Byte* Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find);
 
+  std::int32_t NextFit(std::int32_t from);
   std::optional<TCandidate> NextPrefix(std::int32_t from);
-  std::optional<TCandidate> NextBeforeLiteral(std::int32_t from);
+  std::optional<TCandidate> NextRunBefore(std::int32_t from);
   std::optional<TCandidate> NextFirstChar(std::int32_t from);
   int TurnedAwayAt(const unsigned char* after) const;
   std::int32_t RunEnd(std::int32_t start, std::int32_t most);
@@ -76,7 +77,6 @@ class TCandidates {
   std::int32_t size_;
   std::int32_t start_;
   TSearchMeter& meter_;
-  TPrefixListing* evidence_;  // where the prefix's tests are counted, or nullptr
   TListedPlaces listed_;
 };
 

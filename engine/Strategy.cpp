@@ -35,7 +35,15 @@ TStrategy::TStrategy(std::span<const std::uint8_t> program, const TProgramHints&
       settings_(settings),
       index_(program, settings_.flip),
       plan_(PlanSearch(program, hints, settings_.flip)),
-      linear_(TakesLinearPath(program)) {}
+      linear_(TakesLinearPath(program)) {
+  backtrack_input_.program = program_;
+  backtrack_input_.index = &index_;
+  backtrack_input_.program_number = OwnProgram;
+  backtrack_input_.line_breaks = &settings_.line_breaks;
+  backtrack_input_.word_chars = &settings_.word_chars;
+  backtrack_input_.paired = settings_.paired;
+  backtrack_input_.flip = &settings_.flip;
+}
 
 TStrategy::~TStrategy() = default;
 
@@ -59,17 +67,15 @@ bool TStrategy::Unrolled() {
   return true;
 }
 
-bool TStrategy::ListsPlaces() const { return plan_.kind == TSearchPlan::Prefix && !plan_.by_text; }
-
-void TStrategy::Given(std::size_t bytes) {
-  if (!listing_.Settled()) listing_.Given(bytes);
+bool TStrategy::ListsPlaces() const {
+  return plan_.kind != TSearchPlan::Anchored && !plan_.by_text && !plan_.fingerprint.Empty();
 }
 
 std::size_t TStrategy::CopyAndList(unsigned char* to, std::string_view text) {
-  return listing_.CopyAndList(to, text, plan_);
+  return listing_.CopyAndList(to, text, plan_.fingerprint);
 }
 
-std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_); }
+std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_.fingerprint); }
 
 void TStrategy::Unlist() { listing_.Unlist(); }
 
@@ -99,19 +105,17 @@ bool TStrategy::Search(const TSubject& subject, std::int32_t start, const TSearc
 bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
                           TGroupSlots groups, bool& gave_up) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
-  TBacktrackInput input{program_,
-                        &index_,
-                        OwnProgram,
-                        subject,
-                        &settings_.line_breaks,
-                        &settings_.word_chars,
-                        settings_.paired,
-                        &settings_.flip,
-                        ask.match_limit,
-                        budget > 0 ? std::min(ask.memory_limit, AutomaticFrameBytes) : ask.memory_limit,
-                        budget,
-                        ask.meter,
-                        ask.raise};
+  TBacktrackInput& input = backtrack_input_;  // the program's parts are set once
+  // Field by field: the subject was just made with narrow stores, which a
+  // copy of the whole would read back wide and stall on.
+  input.subject.bytes = subject.bytes;
+  input.subject.size = subject.size;
+  input.subject.number = subject.number;
+  input.match_limit = ask.match_limit;
+  input.memory_limit = budget > 0 ? std::min(ask.memory_limit, AutomaticFrameBytes) : ask.memory_limit;
+  input.search_budget = budget;
+  input.meter = ask.meter;
+  input.raise = ask.raise;
   backtracker_->Bind(input, groups);
   TCandidates candidates(plan_, subject, start, &listing_, *ask.meter);
   TAttempt outcome = backtracker_->Search(candidates);

@@ -81,10 +81,8 @@ class TStrategy {
 
   // Storing a subject. ListsPlaces: whether the program's plan has places
   // for a listing to find (then CopyAndList or List store it, else the
-  // caller stores it and calls Unlist). Given: a subject of so many bytes
-  // is about to be searched, evidence for the listing's choice.
+  // caller stores it and calls Unlist).
   bool ListsPlaces() const;
-  void Given(std::size_t bytes);
   std::size_t CopyAndList(unsigned char* to, std::string_view text);
   std::size_t List(std::string_view text);
   void Unlist();
@@ -105,9 +103,10 @@ class TStrategy {
   TSearchPlan plan_;
   bool linear_;  // the linear matcher takes the program
   std::unique_ptr<TLinearProgram> unrolled_;  // its states, made when first needed
-  TPrefixListing listing_;
+  TListing listing_;
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
+  TBacktrackInput backtrack_input_;  // what the backtracker reads, as it last searched
   std::unique_ptr<TLinearMatcher> linear_matcher_;
   // The subject on which an Automatic search last spent the backtracker's
   // budget (its number; 0: none).

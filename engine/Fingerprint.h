@@ -1,0 +1,98 @@
+// The fingerprint of where a match may begin: byte classes that must stand at
+// fixed places from a scan position, and the scanner that finds the
+// positions where all of them do, 32 bytes a step where the processor has
+// AVX2 (chosen at start-up; a plain loop elsewhere). Each class is tested the
+// cheapest way its shape allows: one byte, or a byte and its case partner,
+// by one compare; a range by one subtraction; any other set by two table
+// lookups of its nibbles (as Teddy's buckets are found); each shape of
+// fingerprint has a scanner of its own, so that the loop tests no kind. The search's plan
+// (SearchPlan.h) picks, once per program, the rarest places that it knows of
+// by ByteFrequency.
+//
+// Beside the scanner, the listing: one pass over a subject that finds where
+// it ends (its first zero byte; copying it on the way, for a subject stored
+// as a copy) and lists every position that fits, so that the search walks
+// the list instead of scanning again.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/Scan.h"
+#include "engine/Vocabulary.h"
+
+namespace morvane::scan {
+
+class TFingerprint {
+ public:
+  // More places cost the scanner more than they turn away on real pages.
+  static constexpr int MostPlaces = 4;
+
+  // Adds the class at `place` (0 or more, each place once); false when the
+  // fingerprint is full.
+  bool Add(int place, const TCharSet& set);
+  int Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  // The farthest place: a position fits only with Reach() bytes after it.
+  int Reach() const { return reach_; }
+  // Whether the bytes from p on fit; p[Reach()] must be readable.
+  bool Fits(const Byte* p) const {
+    for (int i = 0; i < count_; ++i)
+      if (!InSet(tests_[static_cast<std::size_t>(i)].set, p[tests_[static_cast<std::size_t>(i)].place])) return false;
+    return true;
+  }
+
+  // How the wide scanner tests one place, the cheapest way first: Equal,
+  // (x | fold) == value (one byte, or a letter and its case partner); Range,
+  // x - lo, wrapped, at most width; Nibbles, any other set. The tests are
+  // kept in that order.
+  struct TTest {
+    enum Kind : std::uint8_t { Equal, Range, Nibbles };
+    Kind kind = Equal;
+    std::int32_t place = 0;
+    TCharSet set{};
+    Byte value = 0, fold = 0;  // Equal
+    Byte lo = 0, width = 0;    // Range
+    TByteClass nibbles;        // Nibbles
+  };
+  const TTest& Test(int i) const { return tests_[static_cast<std::size_t>(i)]; }
+  // How many tests are of a kind.
+  int Tests(TTest::Kind kind) const { return kinds_[kind]; }
+
+ private:
+  int count_ = 0;
+  std::array<int, 3> kinds_{};
+  int reach_ = 0;
+  std::array<TTest, MostPlaces> tests_{};
+};
+
+// The first position p in [from, to) whose bytes fit, with p + Reach() < to,
+// or `to`; reads nothing at or past `to`.
+const Byte* FindFingerprint(const Byte* from, const Byte* to, const TFingerprint& fingerprint);
+
+// The positions that fit, one entry per 64-byte block that has any, bit i of
+// `places` standing for position start + i. Every position before `listed`
+// is in the list; the scanner looks past it.
+struct TPlaceBlock {
+  std::size_t start;
+  std::uint64_t places;
+};
+struct TPlaceList {
+  std::vector<TPlaceBlock> blocks;
+  std::size_t listed = 0;
+  std::size_t resume = 0;  // the block where the search's last walk stopped
+};
+
+// Lists the positions of from[0..n) that fit, up to its first zero byte, in
+// at most `most` blocks (the list then ends where it stopped), and returns
+// where the zero stands (n when there is none). CopyListing copies the bytes
+// before the zero to `to` as well. Where the processor cannot do it in one
+// pass, it lists nothing.
+std::size_t ZeroListing(const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
+                        TPlaceList& list);
+std::size_t CopyListing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
+                        TPlaceList& list);
+
+}  // namespace morvane::scan
