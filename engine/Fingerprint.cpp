@@ -48,6 +48,20 @@ bool TFingerprint::Add(int place, const TCharSet& set) {
   return true;
 }
 
+TCheck::TCheck(int at, std::string_view text, std::string_view partners, std::span<const TCharSet> after) : at_(at) {
+  length_ = static_cast<int>(std::min<std::size_t>(text.size(), MostText));
+  for (int i = 0; i < length_; ++i) {
+    text_[static_cast<std::size_t>(i)] = static_cast<Byte>(text[static_cast<std::size_t>(i)]);
+    partners_[static_cast<std::size_t>(i)] = static_cast<Byte>(partners[static_cast<std::size_t>(i)]);
+  }
+  whole_ = length_ == static_cast<int>(text.size());
+  if (!whole_) return;  // nothing after a text cut short
+  for (const TCharSet& set : after) {
+    if (after_count_ == MostAfter || set[0] == 0xFF) break;  // every byte: nothing to check from there
+    after_[static_cast<std::size_t>(after_count_++)] = set;
+  }
+}
+
 namespace {
 
 // The first position in [p, last) that fits, or nullptr; p + Reach() < to
@@ -162,10 +176,11 @@ void EndListBeforeTheEnd(TPlaceList& list, std::size_t size, int reach) {
 // Copy false: only reads (`to` is not used).
 template <int E, int R, int N, bool Copy>
 __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from, std::size_t n,
-                                                    const TFingerprint& fingerprint, std::size_t most,
-                                                    TPlaceList& list) {
+                                                    const TFingerprint& fingerprint, const TCheck& check,
+                                                    std::size_t most, TPlaceList& list) {
   const TWideTests<E, R, N> tests = MakeTests<E, R, N>(fingerprint);
-  const std::size_t reach = 64 + static_cast<std::size_t>(fingerprint.Reach());  // a block and its far bytes
+  const int far = std::max(fingerprint.Reach(), check.Reach() - 1);  // the farthest byte a position looks at
+  const std::size_t reach = 64 + static_cast<std::size_t>(far);     // a block and its far bytes
   std::size_t at = 0;
   std::size_t room = most;  // blocks the list may still take
   __m256i a, b;
@@ -176,12 +191,17 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
   for (; n - at >= reach && room != 0 && block(at); at += 64) {
     std::uint64_t places = Mask64(tests.At(from + at), tests.At(from + at + 32));
     if (places == 0) continue;
+    for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
+      int i = std::countr_zero(rest);
+      if (!check.Holds(from + at + i)) places &= ~(std::uint64_t{1} << i);
+    }
+    if (places == 0) continue;
     list.blocks.push_back({at, places});
     --room;
   }
   list.listed = at;
   std::size_t size = at + (Copy ? CopyUpToZero(to + at, from + at, n - at) : ZeroAt(from + at, n - at));
-  EndListBeforeTheEnd(list, size, fingerprint.Reach());
+  EndListBeforeTheEnd(list, size, far);
   return size;
 }
 
@@ -205,24 +225,25 @@ auto ByShape(const TFingerprint& fingerprint, F&& f) {
 }
 
 template <bool Copy>
-std::size_t ListWide(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                     TPlaceList& list) {
+std::size_t ListWide(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint,
+                     const TCheck& check, std::size_t most, TPlaceList& list) {
   return ByShape(fingerprint, [&]<int E, int R, int N>() {
-    return ListWide<E, R, N, Copy>(to, from, n, fingerprint, most, list);
+    return ListWide<E, R, N, Copy>(to, from, n, fingerprint, check, most, list);
   });
 }
 #endif
 
 template <bool Copy>
-std::size_t Listing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                    TPlaceList& list) {
+std::size_t Listing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, const TCheck& check,
+                    std::size_t most, TPlaceList& list) {
   list.blocks.clear();
   list.listed = 0;
   list.resume = 0;
 #if defined(__x86_64__)
-  if (n > 0 && !fingerprint.Empty() && HasAvx2()) return ListWide<Copy>(to, from, n, fingerprint, most, list);
+  if (n > 0 && !fingerprint.Empty() && HasAvx2())
+    return ListWide<Copy>(to, from, n, fingerprint, check, most, list);
 #else
-  (void)fingerprint, (void)most;
+  (void)fingerprint, (void)check, (void)most;
 #endif
   return Copy ? CopyUpToZero(to, from, n) : ZeroAt(from, n);
 }
@@ -244,14 +265,14 @@ const Byte* FindFingerprint(const Byte* from, const Byte* to, const TFingerprint
   return hit == nullptr ? to : hit;
 }
 
-std::size_t ZeroListing(const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                        TPlaceList& list) {
-  return Listing<false>(nullptr, from, n, fingerprint, most, list);
+std::size_t ZeroListing(const Byte* from, std::size_t n, const TFingerprint& fingerprint, const TCheck& check,
+                        std::size_t most, TPlaceList& list) {
+  return Listing<false>(nullptr, from, n, fingerprint, check, most, list);
 }
 
-std::size_t CopyListing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                        TPlaceList& list) {
-  return Listing<true>(to, from, n, fingerprint, most, list);
+std::size_t CopyListing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint,
+                        const TCheck& check, std::size_t most, TPlaceList& list) {
+  return Listing<true>(to, from, n, fingerprint, check, most, list);
 }
 
 }  // namespace morvane::scan

@@ -12,12 +12,16 @@
 // Beside the scanner, the listing: one pass over a subject that finds where
 // it ends (its first zero byte; copying it on the way, for a subject stored
 // as a copy) and lists every position that fits, so that the search walks
-// the list instead of scanning again.
+// the list instead of scanning again. A position that fits is checked
+// further there and then (TCheck), while its bytes are at hand, and listed
+// only when it passes.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/Scan.h"
@@ -68,6 +72,45 @@ class TFingerprint {
   std::array<TTest, MostPlaces> tests_{};
 };
 
+// What a position that fits must also hold to be listed: a text of up to
+// eight bytes `at` places on (each byte or its case partner), and the sets of
+// the places right after the text.
+class TCheck {
+ public:
+  static constexpr int MostText = 8;
+  static constexpr int MostAfter = 4;
+
+  // The text (partners: each byte's case partner, itself where case counts)
+  // from place `at`, as far as MostText bytes; then the sets after it, as
+  // far as MostAfter of them (a set of every byte ends them).
+  TCheck(int at, std::string_view text, std::string_view partners, std::span<const TCharSet> after);
+  TCheck() = default;  // checks nothing
+
+  bool Empty() const { return length_ == 0 && after_count_ == 0; }
+  // Whether it compares the whole text it was given.
+  bool Whole() const { return whole_; }
+  // The farthest byte it reads from the position, plus one.
+  int Reach() const { return at_ + length_ + after_count_; }
+  // p[0 .. Reach()) must be readable.
+  bool Holds(const Byte* p) const {
+    const Byte* t = p + at_;
+    for (int i = 0; i < length_; ++i)
+      if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return false;
+    for (int i = 0; i < after_count_; ++i)
+      if (!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])) return false;
+    return true;
+  }
+
+ private:
+  int at_ = 0;
+  int length_ = 0;
+  bool whole_ = true;
+  std::array<Byte, MostText> text_{};
+  std::array<Byte, MostText> partners_{};
+  int after_count_ = 0;
+  std::array<TCharSet, MostAfter> after_{};
+};
+
 // The first position p in [from, to) whose bytes fit, with p + Reach() < to,
 // or `to`; reads nothing at or past `to`.
 const Byte* FindFingerprint(const Byte* from, const Byte* to, const TFingerprint& fingerprint);
@@ -85,14 +128,14 @@ struct TPlaceList {
   std::size_t resume = 0;  // the block where the search's last walk stopped
 };
 
-// Lists the positions of from[0..n) that fit, up to its first zero byte, in
-// at most `most` blocks (the list then ends where it stopped), and returns
-// where the zero stands (n when there is none). CopyListing copies the bytes
-// before the zero to `to` as well. Where the processor cannot do it in one
-// pass, it lists nothing.
-std::size_t ZeroListing(const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                        TPlaceList& list);
-std::size_t CopyListing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint, std::size_t most,
-                        TPlaceList& list);
+// Lists the positions of from[0..n) that fit and that the check holds at,
+// up to its first zero byte, in at most `most` blocks (the list then ends
+// where it stopped), and returns where the zero stands (n when there is
+// none). CopyListing copies the bytes before the zero to `to` as well. Where
+// the processor cannot do it in one pass, it lists nothing.
+std::size_t ZeroListing(const Byte* from, std::size_t n, const TFingerprint& fingerprint, const TCheck& check,
+                        std::size_t most, TPlaceList& list);
+std::size_t CopyListing(Byte* to, const Byte* from, std::size_t n, const TFingerprint& fingerprint,
+                        const TCheck& check, std::size_t most, TPlaceList& list);
 
 }  // namespace morvane::scan

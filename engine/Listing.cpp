@@ -11,16 +11,17 @@ constexpr std::size_t MostBlocks = std::size_t{1} << 16;
 
 }  // namespace
 
-std::size_t TListing::CopyAndList(unsigned char* to, std::string_view text, const scan::TFingerprint& fingerprint) {
+std::size_t TListing::CopyAndList(unsigned char* to, std::string_view text, const scan::TFingerprint& fingerprint,
+                                  const scan::TCheck& check) {
   listed_ = true;
-  return scan::CopyListing(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), fingerprint,
+  return scan::CopyListing(to, reinterpret_cast<const unsigned char*>(text.data()), text.size(), fingerprint, check,
                            MostBlocks, list_);
 }
 
-std::size_t TListing::List(std::string_view text, const scan::TFingerprint& fingerprint) {
+std::size_t TListing::List(std::string_view text, const scan::TFingerprint& fingerprint, const scan::TCheck& check) {
   listed_ = true;
-  return scan::ZeroListing(reinterpret_cast<const unsigned char*>(text.data()), text.size(), fingerprint, MostBlocks,
-                           list_);
+  return scan::ZeroListing(reinterpret_cast<const unsigned char*>(text.data()), text.size(), fingerprint, check,
+                           MostBlocks, list_);
 }
 
 }  // namespace morvane

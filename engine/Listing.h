@@ -16,12 +16,13 @@ namespace morvane {
 class TListing {
  public:
   // Copies text to `to` up to its first zero, listing the positions that fit
-  // the fingerprint; returns the bytes copied. The list is about this copy
+  // the fingerprint and pass the check; returns the bytes copied. The list is about this copy
   // until the next call.
-  std::size_t CopyAndList(unsigned char* to, std::string_view text, const scan::TFingerprint& fingerprint);
+  std::size_t CopyAndList(unsigned char* to, std::string_view text, const scan::TFingerprint& fingerprint,
+                          const scan::TCheck& check);
   // The same for a subject searched where it lies: returns where its first
   // zero stands, listing the positions before it.
-  std::size_t List(std::string_view text, const scan::TFingerprint& fingerprint);
+  std::size_t List(std::string_view text, const scan::TFingerprint& fingerprint, const scan::TCheck& check);
 
   scan::TPlaceList& Places() { return list_; }
   // Whether the list is about the subject stored last: a subject stored

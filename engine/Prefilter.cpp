@@ -59,13 +59,14 @@ std::int32_t TCandidates::After(const TCandidate& failed) {
 }
 
 // The first position at or after `from` that fits the fingerprint: in the
-// list that storing the subject made as far as it goes, by the scanner
-// after; size_ when there is none.
-std::int32_t TCandidates::NextFit(std::int32_t from) {
+// list that storing the subject made as far as it goes (checked: the plan's
+// check holds there too), by the scanner after; size_ when there is none.
+std::int32_t TCandidates::NextFit(std::int32_t from, bool& checked) {
   auto p = static_cast<std::size_t>(from);
   std::size_t listed = listed_.Next(p);
   meter_.SpendBytes(static_cast<std::int64_t>(listed - p));  // passed over as a scan would
-  if (listed < listed_.End()) return static_cast<std::int32_t>(listed);
+  checked = listed < listed_.End();
+  if (checked) return static_cast<std::int32_t>(listed);
   p = std::max(p, listed);
   const scan::Byte* end = subject_ + size_;
   const scan::TFingerprint& fingerprint = plan_.fingerprint;
@@ -86,17 +87,20 @@ std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
   std::size_t length = plan.prefix.size();
   auto find_text = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindText(at, to, text, length); };
   for (std::int32_t p = std::max(from, start_);; ++p) {
+    bool checked = false;
     if (plan.by_text)
       p = static_cast<std::int32_t>(Scan(subject + p, end, length - 1, find_text) - subject);
     else if (!plan.fingerprint.Empty())
-      p = NextFit(p);
+      p = NextFit(p, checked);
     const scan::Byte* at = subject + p;
     if (static_cast<std::size_t>(end - at) < length) return std::nullopt;
     meter_.Spend(1);
-    bool same = true;
-    if (!plan.by_text)  // FindText compared it all
-      for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
-    if (!same || TurnedAwayAt(at + length) >= 0) continue;
+    if (!checked || !plan.check.Whole()) {
+      bool same = true;
+      if (!plan.by_text)  // FindText compared it all
+        for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
+      if (!same || TurnedAwayAt(at + length) >= 0) continue;
+    }
     if (plan.after_prefix != prog::NoNode)
       return TCandidate{p, plan.after_prefix, p + static_cast<std::int32_t>(length), p + 1};
     return TCandidate{p, prog::FirstNode, p, p + 1};
@@ -125,7 +129,8 @@ std::optional<TCandidate> TCandidates::NextRunBefore(std::int32_t from) {
   std::int32_t length = size_;
   std::size_t literal = plan.literal.size();
   for (from = std::max(from, start_); from < length;) {
-    std::int32_t fit = NextFit(std::max(0, from - plan.anchor_at));
+    bool checked = false;
+    std::int32_t fit = NextFit(std::max(0, from - plan.anchor_at), checked);
     if (fit >= length) return std::nullopt;
     std::int32_t anchor = fit + plan.anchor_at;
     meter_.Spend(1);
@@ -157,8 +162,9 @@ std::optional<TCandidate> TCandidates::NextFirstChar(std::int32_t from) {
   auto find = [&](const scan::Byte* at, const scan::Byte* to) { return scan::FindInSet(at, to, plan.first_chars); };
   std::int32_t p = std::max(from, start_);
   if (p < length) {
+    bool checked = false;
     if (!plan.fingerprint.Empty())
-      p = NextFit(p);
+      p = NextFit(p, checked);
     else
       p = static_cast<std::int32_t>(Scan(subject + p, end, 0, find) - subject);
     if (p < length) {

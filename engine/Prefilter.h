@@ -64,7 +64,7 @@ class TCandidates {
   template <class Find>
   const scan::Byte* Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find);
 
-  std::int32_t NextFit(std::int32_t from);
+  std::int32_t NextFit(std::int32_t from, bool& checked);
   std::optional<TCandidate> NextPrefix(std::int32_t from);
   std::optional<TCandidate> NextRunBefore(std::int32_t from);
   std::optional<TCandidate> NextFirstChar(std::int32_t from);

@@ -183,6 +183,7 @@ void PlanPrefix(const std::uint8_t* code, NodeRef node, const TCaseTable& flip, 
   }
   AddAhead(plan.ahead, static_cast<int>(text.size()), 0, known);
   ChooseFingerprint(std::move(known), plan);
+  plan.check = scan::TCheck(plan.anchor_at, plan.prefix, plan.prefix_partners, plan.ahead);
 }
 
 // The class of the leading repeat at the places right before the anchor, as
@@ -200,8 +201,10 @@ void PlanRunBeforeLiteral(const std::uint8_t* code, NodeRef literal, TAheadWalk&
     auto c = static_cast<unsigned char>(plan.literal[i]);
     known.push_back({static_cast<int>(i), OneByte(c, c), i == 0});
   }
-  AddAhead(walk.Run(NextNode(code, literal)), static_cast<int>(plan.literal.size()), 0, known);
+  TAheadWalk::TPlaces after = walk.Run(NextNode(code, literal));
+  AddAhead(after, static_cast<int>(plan.literal.size()), 0, known);
   ChooseFingerprint(std::move(known), plan);
+  plan.check = scan::TCheck(plan.anchor_at, plan.literal, plan.literal, after);
 }
 
 void PlanRunBeforeSet(NodeRef next, const TFollow& follow, TAheadWalk& walk, TSearchPlan& plan) {
@@ -210,8 +213,10 @@ void PlanRunBeforeSet(NodeRef next, const TFollow& follow, TAheadWalk& walk, TSe
   std::vector<TKnownPlace> known;
   AddLeadBefore(plan, known);
   known.push_back({0, follow.set, true});
-  AddAhead(walk.Run(next), 1, 1, known);
+  TAheadWalk::TPlaces ahead = walk.Run(next);
+  AddAhead(ahead, 1, 1, known);
   ChooseFingerprint(std::move(known), plan);
+  plan.check = scan::TCheck(plan.anchor_at + 1, "", "", std::span(ahead).subspan(1));
 }
 
 void PlanFirstChars(const TCharSet& first_chars, TAheadWalk& walk, TSearchPlan& plan) {
@@ -220,8 +225,10 @@ void PlanFirstChars(const TCharSet& first_chars, TAheadWalk& walk, TSearchPlan& 
   std::vector<TKnownPlace> known{{0, first_chars, true}};
   known[0].set[0] &= 0xFE;  // the terminating zero is tried apart
   if (scan::SetFrequency(known[0].set) > CommonPlace) return;  // every position: no scan pays
-  AddAhead(walk.Run(FirstNode), 1, 1, known);
+  TAheadWalk::TPlaces ahead = walk.Run(FirstNode);
+  AddAhead(ahead, 1, 1, known);
   ChooseFingerprint(std::move(known), plan);
+  plan.check = scan::TCheck(plan.anchor_at + 1, "", "", std::span(ahead).subspan(1));
 }
 
 }  // namespace

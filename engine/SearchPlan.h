@@ -53,6 +53,9 @@ struct TSearchPlan {
   // before it). Empty: every position is one (FirstChars of every byte).
   scan::TFingerprint fingerprint;
   std::int32_t anchor_at = 0;
+  // What the listing checks at each position it finds (the prefix compared,
+  // what can follow it): the candidates it lists need no test again.
+  scan::TCheck check;
 
   // Prefix: the literal.
   std::string prefix;

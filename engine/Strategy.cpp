@@ -72,10 +72,10 @@ bool TStrategy::ListsPlaces() const {
 }
 
 std::size_t TStrategy::CopyAndList(unsigned char* to, std::string_view text) {
-  return listing_.CopyAndList(to, text, plan_.fingerprint);
+  return listing_.CopyAndList(to, text, plan_.fingerprint, plan_.check);
 }
 
-std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_.fingerprint); }
+std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_.fingerprint, plan_.check); }
 
 void TStrategy::Unlist() { listing_.Unlist(); }
 
