@@ -84,7 +84,7 @@ bool TBacktracker::RunOut() {
   return true;
 }
 
-TAttempt TBacktracker::Search(TCandidates& candidates) {
+TAttempt TBacktracker::Search(TCandidateWalk& candidates) {
   if (!candidates.Possible()) return TAttempt::Failed;
   for (std::optional<TCandidate> at = candidates.First(); at; at = candidates.Next(candidates.After(*at))) {
     TAttempt outcome = TryAt(at->start, at->node, at->pos);

@@ -69,7 +69,7 @@ class TBacktracker {
 
   // The search: an attempt at each candidate in turn, until one matches or,
   // with a search budget, the budget is spent (GaveUp).
-  TAttempt Search(TCandidates& candidates);
+  TAttempt Search(TCandidateWalk& candidates);
 
   // One attempt at subject position `start`, with the groups written when
   // it matches (group 0 from start to the match's end). It may be given as

@@ -55,11 +55,13 @@ TCheck::TCheck(int at, std::string_view text, std::string_view partners, std::sp
     partners_[static_cast<std::size_t>(i)] = static_cast<Byte>(partners[static_cast<std::size_t>(i)]);
   }
   whole_ = length_ == static_cast<int>(text.size());
-  if (!whole_) return;  // nothing after a text cut short
-  for (const TCharSet& set : after) {
-    if (after_count_ == MostAfter || set[0] == 0xFF) break;  // every byte: nothing to check from there
-    after_[static_cast<std::size_t>(after_count_++)] = set;
+  if (whole_) {  // nothing after a text cut short
+    for (const TCharSet& set : after) {
+      if (after_count_ == MostAfter || set[0] == 0xFF) break;  // every byte: nothing to check from there
+      after_[static_cast<std::size_t>(after_count_++)] = set;
+    }
   }
+  if (Empty()) at_ = 0;  // reads nothing
 }
 
 namespace {
@@ -173,6 +175,18 @@ void EndListBeforeTheEnd(TPlaceList& list, std::size_t size, int reach) {
   while (!list.blocks.empty() && list.blocks.back().start >= list.listed) list.blocks.pop_back();
 }
 
+// Whether the 128 bytes at p hold no zero and no position that fits.
+template <class Tests>
+__attribute__((target("avx2"))) bool QuietPair(const Byte* p, const Tests& tests) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i zeros = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(Load(p), zero), _mm256_cmpeq_epi8(Load(p + 32), zero)),
+                                  _mm256_or_si256(_mm256_cmpeq_epi8(Load(p + 64), zero), _mm256_cmpeq_epi8(Load(p + 96), zero)));
+  __m256i hits = _mm256_or_si256(_mm256_or_si256(tests.At(p), tests.At(p + 32)),
+                                 _mm256_or_si256(tests.At(p + 64), tests.At(p + 96)));
+  __m256i any = _mm256_or_si256(zeros, hits);
+  return _mm256_testz_si256(any, any);
+}
+
 // Copy false: only reads (`to` is not used).
 template <int E, int R, int N, bool Copy>
 __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from, std::size_t n,
@@ -188,8 +202,19 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
     if constexpr (Copy) return CopyBlock(to + at, from + at, a, b);
     return ReadBlock(from + at, a, b);
   };
-  for (; n - at >= reach && room != 0 && block(at); at += 64) {
+  // A position whose check would read before the subject lists nothing.
+  std::uint64_t first_places = ~std::uint64_t{0} << std::min(63, std::max(0, -check.From()));
+  for (; n - at >= reach && room != 0; at += 64) {
+    // Most blocks have neither a zero nor a position that fits: two at a
+    // time pass one test.
+    if (n - at >= reach + 64 && QuietPair(from + at, tests)) {
+      if constexpr (Copy) std::memcpy(to + at, from + at, 128);
+      at += 64;
+      continue;
+    }
+    if (!block(at)) break;
     std::uint64_t places = Mask64(tests.At(from + at), tests.At(from + at + 32));
+    if (at == 0) places &= first_places;
     if (places == 0) continue;
     for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
       int i = std::countr_zero(rest);

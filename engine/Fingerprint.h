@@ -89,9 +89,11 @@ class TCheck {
   bool Empty() const { return length_ == 0 && after_count_ == 0; }
   // Whether it compares the whole text it was given.
   bool Whole() const { return whole_; }
-  // The farthest byte it reads from the position, plus one.
+  // The bytes it reads from the position: from From() (below 0 when the
+  // text begins before the position) up to Reach().
+  int From() const { return at_; }
   int Reach() const { return at_ + length_ + after_count_; }
-  // p[0 .. Reach()) must be readable.
+  // p[From() .. Reach()) must be readable.
   bool Holds(const Byte* p) const {
     const Byte* t = p + at_;
     for (int i = 0; i < length_; ++i)

@@ -24,7 +24,7 @@ void TLinearMatcher::Bind(const TLinearInput& input, TGroupSlots groups) {
   matched_ = false;
 }
 
-bool TLinearMatcher::Search(TCandidates& candidates) {
+bool TLinearMatcher::Search(TCandidateWalk& candidates) {
   if (!candidates.Possible()) return false;
   for (std::optional<TCandidate> at = candidates.First(); at; at = candidates.Next(candidates.After(*at))) {
     if (Join(at->start)) return true;

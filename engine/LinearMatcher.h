@@ -49,7 +49,7 @@ class TLinearMatcher {
   void Bind(const TLinearInput& input, TGroupSlots groups);
 
   // The search: true when it matched, with the groups written.
-  bool Search(TCandidates& candidates);
+  bool Search(TCandidateWalk& candidates);
 
  private:
   // The start's thread joins the others, which step up to it first; true

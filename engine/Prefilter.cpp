@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-TCandidates::TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
+TCandidateWalk::TCandidateWalk(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
                          TSearchMeter& meter)
     : plan_(plan),
       subject_(subject.bytes),
@@ -18,7 +18,7 @@ TCandidates::TCandidates(const TSearchPlan& plan, const TSubject& subject, std::
               static_cast<std::size_t>(std::max(0, start - plan.anchor_at))) {}
 
 template <class Find>
-const scan::Byte* TCandidates::Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find) {
+const scan::Byte* TCandidateWalk::Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find) {
   while (static_cast<std::size_t>(to - from) > ScanPiece + reach) {
     const scan::Byte* piece_end = from + ScanPiece + reach;
     const scan::Byte* hit = find(from, piece_end);
@@ -32,7 +32,7 @@ const scan::Byte* TCandidates::Scan(const scan::Byte* from, const scan::Byte* to
 }
 
 // Every match contains the must text: without it from the start on, nothing can match.
-bool TCandidates::Possible() {
+bool TCandidateWalk::Possible() {
   if (plan_.must.empty()) return true;
   const auto* text = reinterpret_cast<const scan::Byte*>(plan_.must.data());
   std::size_t length = plan_.must.size();
@@ -41,7 +41,7 @@ bool TCandidates::Possible() {
   return Scan(subject_ + start_, end, length - 1, find) != end;
 }
 
-std::optional<TCandidate> TCandidates::Next(std::int32_t from) {
+std::optional<TCandidate> TCandidateWalk::Next(std::int32_t from) {
   switch (plan_.kind) {
     case TSearchPlan::Anchored:
       if (from > start_) return std::nullopt;
@@ -53,15 +53,22 @@ std::optional<TCandidate> TCandidates::Next(std::int32_t from) {
   return std::nullopt;
 }
 
-std::int32_t TCandidates::After(const TCandidate& failed) {
+std::int32_t TCandidateWalk::After(const TCandidate& failed) {
   if (failed.resume >= 0) return failed.resume;
   return failed.start + 1 + HopelessRun(failed.start);
+}
+
+// The first anchor at or after `from` whose position fits; size_ when there
+// is none.
+std::int32_t TCandidateWalk::NextAnchor(std::int32_t from, bool& checked) {
+  std::int32_t fit = NextFit(std::max(0, from - plan_.anchor_at), checked);
+  return fit >= size_ ? size_ : fit + plan_.anchor_at;
 }
 
 // The first position at or after `from` that fits the fingerprint: in the
 // list that storing the subject made as far as it goes (checked: the plan's
 // check holds there too), by the scanner after; size_ when there is none.
-std::int32_t TCandidates::NextFit(std::int32_t from, bool& checked) {
+std::int32_t TCandidateWalk::NextFit(std::int32_t from, bool& checked) {
   auto p = static_cast<std::size_t>(from);
   std::size_t listed = listed_.Next(p);
   meter_.SpendBytes(static_cast<std::int64_t>(listed - p));  // passed over as a scan would
@@ -78,7 +85,7 @@ std::int32_t TCandidates::NextFit(std::int32_t from, bool& checked) {
 
 // Candidates are the places of the prefix, found by its fingerprint, then
 // compared whole and tested against what can follow it.
-std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
+std::optional<TCandidate> TCandidateWalk::NextPrefix(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   const scan::Byte* end = subject + size_;
@@ -91,7 +98,7 @@ std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
     if (plan.by_text)
       p = static_cast<std::int32_t>(Scan(subject + p, end, length - 1, find_text) - subject);
     else if (!plan.fingerprint.Empty())
-      p = NextFit(p, checked);
+      p = NextAnchor(p, checked);
     const scan::Byte* at = subject + p;
     if (static_cast<std::size_t>(end - at) < length) return std::nullopt;
     meter_.Spend(1);
@@ -110,7 +117,7 @@ std::optional<TCandidate> TCandidates::NextPrefix(std::int32_t from) {
 // The first place after the prefix whose byte does not fit what can follow
 // it, or -1; the subject's end stops the test (its terminating zero is
 // tested, nothing past).
-int TCandidates::TurnedAwayAt(const unsigned char* after) const {
+int TCandidateWalk::TurnedAwayAt(const unsigned char* after) const {
   const unsigned char* end = subject_ + size_;
   for (int i = 0; i < TSearchPlan::AheadPlaces && after + i <= end; ++i) {
     if (!InSet(plan_.ahead[static_cast<std::size_t>(i)], after[i])) return i;
@@ -123,16 +130,15 @@ int TCandidates::TurnedAwayAt(const unsigned char* after) const {
 // whose bytes lie outside the class. So each place of the anchor has one
 // start to try: the earliest from which the repeat can reach it. If that
 // attempt fails, every other start up to the anchor fails the same way.
-std::optional<TCandidate> TCandidates::NextRunBefore(std::int32_t from) {
+std::optional<TCandidate> TCandidateWalk::NextRunBefore(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   std::int32_t length = size_;
   std::size_t literal = plan.literal.size();
   for (from = std::max(from, start_); from < length;) {
     bool checked = false;
-    std::int32_t fit = NextFit(std::max(0, from - plan.anchor_at), checked);
-    if (fit >= length) return std::nullopt;
-    std::int32_t anchor = fit + plan.anchor_at;
+    std::int32_t anchor = NextAnchor(from, checked);
+    if (anchor >= length) return std::nullopt;
     meter_.Spend(1);
     bool fits = literal > 0 ? static_cast<std::size_t>(length - anchor) >= literal &&
                                   std::memcmp(subject + anchor, plan.literal.data(), literal) == 0
@@ -154,7 +160,7 @@ std::optional<TCandidate> TCandidates::NextRunBefore(std::int32_t from) {
 // Candidates are the positions that fit the first-character set and what
 // can follow, and the terminating zero last when an empty match can end the
 // subject.
-std::optional<TCandidate> TCandidates::NextFirstChar(std::int32_t from) {
+std::optional<TCandidate> TCandidateWalk::NextFirstChar(std::int32_t from) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   std::int32_t length = size_;
@@ -164,7 +170,7 @@ std::optional<TCandidate> TCandidates::NextFirstChar(std::int32_t from) {
   if (p < length) {
     bool checked = false;
     if (!plan.fingerprint.Empty())
-      p = NextFit(p, checked);
+      p = NextAnchor(p, checked);
     else
       p = static_cast<std::int32_t>(Scan(subject + p, end, 0, find) - subject);
     if (p < length) {
@@ -178,7 +184,7 @@ std::optional<TCandidate> TCandidates::NextFirstChar(std::int32_t from) {
 
 // Where the run of the leading repeat's class that starts at `start` ends,
 // looking at most `most` bytes far.
-std::int32_t TCandidates::RunEnd(std::int32_t start, std::int32_t most) {
+std::int32_t TCandidateWalk::RunEnd(std::int32_t start, std::int32_t most) {
   std::int32_t limit = start + std::min(size_ - start, most);
   std::int32_t end = start;
   while (end < limit && InSet(plan_.lead_set, subject_[end])) ++end;
@@ -190,7 +196,7 @@ std::int32_t TCandidates::RunEnd(std::int32_t start, std::int32_t most) {
 // proved hopeless by a leading simple repeat that stopped at the end of its
 // run (not at its maximum), since from each of them the repeat reaches only
 // ends already tried with the same rest of the pattern.
-std::int32_t TCandidates::HopelessRun(std::int32_t start) {
+std::int32_t TCandidateWalk::HopelessRun(std::int32_t start) {
   if (plan_.lead == prog::NoNode) return 0;
   std::int32_t run = RunEnd(start, plan_.lead_max) - start;
   return run < plan_.lead_max ? run : 0;

@@ -36,9 +36,9 @@ struct TCandidate {
 
 // The candidates of one search of one subject, from a start on, in rising
 // order. listing: the places that storing the subject listed (nullptr: none).
-class TCandidates {
+class TCandidateWalk {
  public:
-  TCandidates(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
+  TCandidateWalk(const TSearchPlan& plan, const TSubject& subject, std::int32_t start, TListing* listing,
               TSearchMeter& meter);
 
   // False when no match can begin from the start on: the subject lacks the
@@ -64,6 +64,7 @@ class TCandidates {
   template <class Find>
   const scan::Byte* Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find);
 
+  std::int32_t NextAnchor(std::int32_t from, bool& checked);
   std::int32_t NextFit(std::int32_t from, bool& checked);
   std::optional<TCandidate> NextPrefix(std::int32_t from);
   std::optional<TCandidate> NextRunBefore(std::int32_t from);

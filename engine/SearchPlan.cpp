@@ -128,8 +128,8 @@ constexpr std::uint32_t CommonPlace = 65536 / 4;
 constexpr double RareEnough = 1.0 / 4096;
 
 // The fingerprint of the plan: the required places, then the rarest of the
-// others while they pay; places counted from the first one taken, whose
-// distance to the anchor (place 0) is anchor_at.
+// others while they pay; places counted from the first one taken, from which
+// the anchor (place 0) lies anchor_at places on.
 void ChooseFingerprint(std::vector<TKnownPlace> known, TSearchPlan& plan) {
   auto rarer = [](const TKnownPlace& a, const TKnownPlace& b) {
     if (a.required != b.required) return a.required;
@@ -145,7 +145,9 @@ void ChooseFingerprint(std::vector<TKnownPlace> known, TSearchPlan& plan) {
     taken.push_back(place);
     fits *= share;
   }
-  int first = 0;
+  // Counted from the first place taken, whose bytes the scanner has loaded
+  // already and tests for nothing more.
+  int first = taken.empty() ? 0 : taken.front().place;
   for (const TKnownPlace& place : taken) first = std::min(first, place.place);
   plan.anchor_at = -first;
   plan.fingerprint = scan::TFingerprint{};

@@ -48,9 +48,11 @@ struct TSearchPlan {
   // The must text, empty when the program has none.
   std::string must;
 
-  // What the scanner looks for: a candidate's anchor is the position found
-  // plus anchor_at (the places before the anchor are those of the class
-  // before it). Empty: every position is one (FirstChars of every byte).
+  // What the scanner looks for: a candidate's anchor (its start, or for
+  // RunBefore the anchor after the run) is the position found plus
+  // anchor_at, which is below 0 when the fingerprint's first place lies
+  // after the anchor. Empty: every position is one (FirstChars of every
+  // byte).
   scan::TFingerprint fingerprint;
   std::int32_t anchor_at = 0;
   // What the listing checks at each position it finds (the prefix compared,

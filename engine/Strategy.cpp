@@ -117,7 +117,7 @@ bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSe
   input.meter = ask.meter;
   input.raise = ask.raise;
   backtracker_->Bind(input, groups);
-  TCandidates candidates(plan_, subject, start, &listing_, *ask.meter);
+  TCandidateWalk candidates(plan_, subject, start, &listing_, *ask.meter);
   TAttempt outcome = backtracker_->Search(candidates);
   gave_up = outcome == TAttempt::GaveUp;
   return outcome == TAttempt::Matched;
@@ -128,7 +128,7 @@ bool TStrategy::SearchLinear(const TSubject& subject, std::int32_t start, const 
   linear_matcher_->Bind(
       TLinearInput{unrolled_.get(), subject, &settings_.line_breaks, &settings_.word_chars, settings_.paired, ask.meter},
       groups);
-  TCandidates candidates(plan_, subject, start, &listing_, *ask.meter);
+  TCandidateWalk candidates(plan_, subject, start, &listing_, *ask.meter);
   return linear_matcher_->Search(candidates);
 }
 
