@@ -47,7 +47,16 @@ struct TFetchedPage {
   // body holds (not for a compressed answer, whose body comes decoded).
   std::optional<std::uint64_t> expected_bytes;
   std::string partial_cause;  // why it ended early, for the person to read
+  // The body is the document as a browser held it once the page's scripts
+  // had run (app/render/), in UTF-8; final_address is the document's own.
+  bool rendered = false;
+  // The word that names a failure's kind, when the source names it ("render"
+  // for the browser's); "" leaves it to the error.
+  std::string reason_code;
 };
+
+// The reason code of a page that the browser failed on.
+inline constexpr std::string_view RenderReasonCode = "render";
 
 // Where the Start request gets its page from.
 class TPageSource {

@@ -81,6 +81,8 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   out << (record.partial ? "true" : "false");
   WriteKey("reason", false, out);
   WriteText(record.reason, out);
+  WriteKey("rendered", false, out);
+  out << (record.rendered ? "true" : "false");
   WriteKey("lists", false, out);
   for (int box = EmailBox; box <= ScriptsBox; ++box) {
     out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
@@ -97,6 +99,7 @@ void TRequestRecorder::StartRequest() {
   record_.status.reset();
   record_.partial = false;
   record_.reason.reset();
+  record_.rendered = false;
   has_page_ = page_is_marker_ = refused_ = failed_ = false;
   partial_cause_.clear();
 }
@@ -127,6 +130,7 @@ void TRequestRecorder::Page(TPageBytes bytes) {
 void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (facts.status != 0) record_.status = facts.status;
   record_.partial = facts.partial;
+  record_.rendered = facts.rendered;
   if (facts.partial) record_.reason = facts.partial_reason;
   partial_cause_ = facts.partial_cause;
 }

@@ -28,6 +28,7 @@ struct TRequestRecord {
   std::optional<long> status;            // the HTTP status, when there was an answer
   bool partial = false;                  // the page came only in part
   std::optional<std::string> reason;     // why it could not be opened or came in part
+  bool rendered = false;                 // the page went through the browser
 };
 
 // The record as one JSON object with the keys of morvane2-grab --json, every

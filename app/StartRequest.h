@@ -49,6 +49,7 @@ struct TPageFacts {
   bool partial = false;  // the download ended early, and the page is the part that came
   std::string partial_reason;  // PartialPageReason, when partial
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
+  bool rendered = false;       // the page is the document the browser held (UTF-8)
 };
 
 // The controls of the window that one Start request touches. Texts that a

@@ -71,6 +71,7 @@ std::string JsonLine(const TPageRecord& record) {
   json["own_error"] = OrNull(record.own_error);
   json["partial"] = record.partial;
   json["reason"] = OrNull(record.reason);
+  json["rendered"] = record.rendered;
   json["links"] = record.links;
   if (record.source) json["source"] = *record.source;
   return Dumped(json) + "\n";

@@ -27,6 +27,7 @@ struct TPageRecord {
   std::optional<std::string> own_error;  // the own pattern's failure, when one was given
   bool partial = false;                  // the page came only in part
   std::optional<std::string> reason;     // why the page was not grabbed whole
+  bool rendered = false;                 // the page went through the browser
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
   std::string text;  // the record as the run was asked to write it, when it was

@@ -31,7 +31,8 @@ extern "C" void OnInterrupt(int) {
   if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
 }
 
-// Ctrl+C cancels the run while this lives.
+// Ctrl+C and SIGTERM cancel the run while this lives (a browser and its
+// profile are then ended too, not left behind).
 class TInterruptCancels {
  public:
   explicit TInterruptCancels(TManyPagesRun& run) {
@@ -41,16 +42,18 @@ class TInterruptCancels {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // a write in progress goes on
     sigaction(SIGINT, &action, &previous_);
+    sigaction(SIGTERM, &action, &previous_term_);
   }
   ~TInterruptCancels() {
     sigaction(SIGINT, &previous_, nullptr);
+    sigaction(SIGTERM, &previous_term_, nullptr);
     InterruptedRun.store(nullptr);
   }
   TInterruptCancels(const TInterruptCancels&) = delete;
   TInterruptCancels& operator=(const TInterruptCancels&) = delete;
 
  private:
-  struct sigaction previous_ {};
+  struct sigaction previous_ {}, previous_term_ {};
 };
 
 // A file descriptor written in whole pieces; the first failure is kept.
@@ -123,6 +126,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
+  if (options.render) settings.render = options.render_settings;
   settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
