@@ -131,7 +131,7 @@ TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   for (const auto& [key, value] : ordered.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
                                             "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "links", "source"}));
+                                            "partial", "reason", "rendered", "links", "source"}));
   const json& record = records.front();
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");

@@ -204,7 +204,7 @@ void FormResultsTest::ctrlSSavesAllResultsAsJson() {
   const QJsonObject all = json.object();
   const QStringList keys = {"email",   "url",     "javascript", "description", "keywords",
                             "own",     "source",  "message",    "own_error",   "status",
-                            "charset", "partial", "reason",     "lists"};
+                            "charset", "partial", "reason",     "rendered",    "lists"};
   QCOMPARE(all.keys().size(), keys.size());
   for (const QString& key : keys) QVERIFY2(all.contains(key), qPrintable(key));
   QCOMPARE(all["email"].toString(), QStringLiteral("mail@example.org\r\nother@example.org\r\n"));
