@@ -3,11 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/ReasonCode.h"
+#include "app/UtcTime.h"
 
 namespace morvane {
 
@@ -47,16 +51,20 @@ struct TFetchedPage {
   // body holds (not for a compressed answer, whose body comes decoded).
   std::optional<std::uint64_t> expected_bytes;
   std::string partial_cause;  // why it ended early, for the person to read
+  // Why it failed (error) or came in part (partial_cause; always CutOff).
+  TReasonCode reason_code = TReasonCode::Other;
+  int curl_code = 0;  // the CURLcode libcurl ended the transfer with; 0 for none
+  std::optional<TWallClock::time_point> fetched_at;  // when the download ended, however
+  std::chrono::milliseconds elapsed{0};              // from its start to its end
+  long redirects = 0;                                // followed on the way
+
   // The body is the document as a browser held it once the page's scripts
   // had run (app/render/), in UTF-8; final_address is the document's own.
   bool rendered = false;
-  // The word that names a failure's kind, when the source names it ("render"
-  // for the browser's); "" leaves it to the error.
-  std::string reason_code;
-};
 
-// The reason code of a page that the browser failed on.
-inline constexpr std::string_view RenderReasonCode = "render";
+  // The failure, with its code, for a page that is not ok.
+  TReason Failure() const { return {error, reason_code, curl_code}; }
+};
 
 // Where the Start request gets its page from.
 class TPageSource {

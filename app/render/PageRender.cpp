@@ -352,10 +352,7 @@ void TTab::Leave() {
 }
 
 TPageRenderOutcome TTab::Render() {
-  TPageRenderOutcome outcome;
-  outcome.page.final_address = job_.downloaded.final_address;
-  outcome.page.status = job_.downloaded.status;
-  outcome.page.reason_code = std::string(RenderReasonCode);
+  TPageRenderOutcome outcome{DownloadFacts(job_.downloaded)};
   bool hung = false;
   try {
     Open();
@@ -363,7 +360,7 @@ TPageRenderOutcome TTab::Render() {
     if (outcome.page.ok) return outcome;
   } catch (const EPageTooLarge&) {
     outcome.page.error = TooLargeReason(job_.max_page_bytes);
-    outcome.page.reason_code = "too_large";
+    outcome.page.reason_code = TReasonCode::TooLarge;
   } catch (const ERender& error) {
     outcome.page.error = Failed(error.what());
     hung = true;
@@ -399,11 +396,8 @@ TPageRenderOutcome TTab::Rendered() {
   std::future<TDevTools::TAnswer> navigated =
       devtools_.Send(session_, "Page.navigate", {{"url", job_.downloaded.final_address}});
   const bool settled = Settle();
-  TPageRenderOutcome outcome;
+  TPageRenderOutcome outcome{DownloadFacts(job_.downloaded)};
   TFetchedPage& page = outcome.page;
-  page.final_address = job_.downloaded.final_address;
-  page.status = job_.downloaded.status;
-  page.reason_code = std::string(RenderReasonCode);
   if (!settled) {
     std::lock_guard lock(state_.mutex);
     page.error = Failed(state_.closed ? devtools_.CloseReason() : "the page's renderer crashed");
@@ -426,7 +420,7 @@ TPageRenderOutcome TTab::Rendered() {
   }
   page.ok = true;
   page.rendered = true;
-  page.reason_code.clear();
+  page.reason_code = TReasonCode::Other;
   page.final_address = std::move(address);
   page.content_type = "text/html; charset=utf-8";
   page.partial = job_.downloaded.partial;
@@ -439,6 +433,17 @@ TPageRenderOutcome TTab::Rendered() {
 TPageRenderOutcome RenderPage(TDevTools& devtools, const TPageRenderJob& job) {
   TTab tab(devtools, job);
   return tab.Render();
+}
+
+TFetchedPage DownloadFacts(const TFetchedPage& downloaded) {
+  TFetchedPage page;
+  page.final_address = downloaded.final_address;
+  page.status = downloaded.status;
+  page.fetched_at = downloaded.fetched_at;
+  page.elapsed = downloaded.elapsed;
+  page.redirects = downloaded.redirects;
+  page.reason_code = TReasonCode::Render;
+  return page;
 }
 
 std::string Base64(std::string_view bytes) {

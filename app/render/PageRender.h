@@ -47,6 +47,11 @@ struct TPageRenderOutcome {
 
 TPageRenderOutcome RenderPage(TDevTools& devtools, const TPageRenderJob& job);
 
+// What the download said of the page, everything but its body, as a page
+// the browser failed on (TReasonCode::Render): what a rendered page or its
+// failure starts from.
+TFetchedPage DownloadFacts(const TFetchedPage& downloaded);
+
 // Standard base64 of the bytes, as the protocol carries bodies.
 std::string Base64(std::string_view bytes);
 

@@ -85,10 +85,7 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
     TRenderer& renderer;
     ~TTabBack() { renderer.GiveTab(); }
   } tab_back{*this};
-  TFetchedPage failed;
-  failed.final_address = downloaded.final_address;
-  failed.status = downloaded.status;
-  failed.reason_code = std::string(RenderReasonCode);
+  TFetchedPage failed = DownloadFacts(downloaded);
   std::shared_ptr<TBrowser> browser;
   try {
     browser = Browser();

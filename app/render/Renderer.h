@@ -66,7 +66,7 @@ class TRenderer {
   // (called on the browser connection's thread). A page that is not
   // Renderable, or that a cancel reached before it had a tab, comes back as
   // it was downloaded. A page the browser fails on comes back failed, with
-  // reason_code "render" (or "too_large" for a document over the bound).
+  // reason code Render (TooLarge for a document over the bound).
   TFetchedPage Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
                       const std::atomic<bool>& cancelled);
 

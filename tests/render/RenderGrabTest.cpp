@@ -281,6 +281,7 @@ TEST_F(Render, BrowserKilledMidRunFailsOnlyItsPage) {
   const auto records = ByAddress(JsonLines(result.out));
   const json& held = records.at(site.Url("/held"));
   EXPECT_FALSE(held["rendered"]);
+  EXPECT_EQ(held["reason_code"], "render");
   EXPECT_NE(held["reason"].get<std::string>().find("The browser could not render the page"), std::string::npos)
       << held.dump();
   const json& after = records.at(site.Url("/after"));

@@ -128,7 +128,7 @@ TEST(Renderer, HungTabFailsItsPageOnly) {
   const std::atomic<bool> cancelled{false};
   const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), nullptr, cancelled);
   EXPECT_FALSE(hung.ok);
-  EXPECT_EQ(hung.reason_code, RenderReasonCode);
+  EXPECT_EQ(hung.reason_code, TReasonCode::Render);
   EXPECT_NE(hung.error.find("did not answer"), std::string::npos) << hung.error;
   const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), nullptr, cancelled);
   EXPECT_TRUE(fine.ok) << fine.error;
@@ -149,7 +149,7 @@ TEST(Renderer, DocumentOverTheBound) {
   const std::atomic<bool> cancelled{false};
   const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), nullptr, cancelled);
   EXPECT_FALSE(page.ok);
-  EXPECT_EQ(page.reason_code, "too_large");
+  EXPECT_EQ(page.reason_code, TReasonCode::TooLarge);
   EXPECT_EQ(page.error, TooLargeReason(100000));
 }
 
