@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -117,6 +119,31 @@ class TSpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// Our environment, with the folders the browser keeps things in beside its
+// profile (its crash handler, which runs whatever the flags say, writes to
+// the configuration folder) inside the profile, so that nothing stays.
+std::vector<std::string> BrowserEnvironment(const std::string& profile) {
+  const std::array<std::pair<std::string_view, std::string_view>, 2> inside = {
+      {{"XDG_CONFIG_HOME=", "/config"}, {"XDG_CACHE_HOME=", "/cache"}}};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text = *entry;
+    if (std::none_of(inside.begin(), inside.end(),
+                     [&](const auto& name) { return text.starts_with(name.first); }))
+      environment.emplace_back(text);
+  }
+  for (const auto& [name, folder] : inside)
+    environment.push_back(std::string(name) + profile + std::string(folder));
+  return environment;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 TBrowserProcess::TBrowserProcess(const std::string& program) : profile_(NewProfile()) {
@@ -140,13 +167,12 @@ void TBrowserProcess::Start(const std::string& program) {
     throw;
   }
   const std::vector<std::string> arguments = BrowserArguments(program, profile_, geteuid() == 0);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<std::string> environment = BrowserEnvironment(profile_);
+  std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
   TSpawnSetup setup;
   setup.Prepare(commands, answers, profile_ + "/" + std::string(LogName));
   const int error = posix_spawn(&pid_, program.c_str(), setup.Actions(), setup.Attributes(),
-                                argv.data(), environ);
+                                argv.data(), envp.data());
   close(commands.read);
   close(answers.write);
   command_fd_ = commands.write;
