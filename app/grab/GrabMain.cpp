@@ -8,6 +8,7 @@
 
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/Interrupt.h"
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"
 #include "app/grab/GrabView.h"
@@ -50,16 +51,8 @@ class TInterruptEnds {
   TInterruptEnds(TCurlPageSource& download, TRenderingPageSource& render) {
     InterruptedDownload.store(&download);
     InterruptedRender.store(&render);
-    struct sigaction action {};
-    action.sa_handler = OnRenderInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previous_int_);
-    sigaction(SIGTERM, &action, &previous_term_);
   }
   ~TInterruptEnds() {
-    sigaction(SIGINT, &previous_int_, nullptr);
-    sigaction(SIGTERM, &previous_term_, nullptr);
     InterruptedDownload.store(nullptr);
     InterruptedRender.store(nullptr);
   }
@@ -67,7 +60,7 @@ class TInterruptEnds {
   TInterruptEnds& operator=(const TInterruptEnds&) = delete;
 
  private:
-  struct sigaction previous_int_ {}, previous_term_ {};
+  const TInterruptHandler handler_{OnRenderInterrupt};
 };
 
 int Grab(const TGrabOptions& options) {

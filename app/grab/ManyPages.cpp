@@ -16,6 +16,7 @@
 
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/Interrupt.h"
 
 namespace morvane {
 
@@ -31,29 +32,16 @@ extern "C" void OnInterrupt(int) {
   if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
 }
 
-// Ctrl+C and SIGTERM cancel the run while this lives (a browser and its
-// profile are then ended too, not left behind).
+// Ctrl+C and SIGTERM cancel the run while this lives.
 class TInterruptCancels {
  public:
-  explicit TInterruptCancels(TManyPagesRun& run) {
-    InterruptedRun.store(&run);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write in progress goes on
-    sigaction(SIGINT, &action, &previous_);
-    sigaction(SIGTERM, &action, &previous_term_);
-  }
-  ~TInterruptCancels() {
-    sigaction(SIGINT, &previous_, nullptr);
-    sigaction(SIGTERM, &previous_term_, nullptr);
-    InterruptedRun.store(nullptr);
-  }
+  explicit TInterruptCancels(TManyPagesRun& run) { InterruptedRun.store(&run); }
+  ~TInterruptCancels() { InterruptedRun.store(nullptr); }
   TInterruptCancels(const TInterruptCancels&) = delete;
   TInterruptCancels& operator=(const TInterruptCancels&) = delete;
 
  private:
-  struct sigaction previous_ {}, previous_term_ {};
+  const TInterruptHandler handler_{OnInterrupt};
 };
 
 // A file descriptor written in whole pieces; the first failure is kept.

@@ -18,6 +18,12 @@ class ERender : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The browser did not answer a command in time: its tab, or itself, hangs.
+class ENoAnswer : public ERender {
+ public:
+  using ERender::ERender;
+};
+
 class TBrowserProcess {
  public:
   // Starts program; ERender when it cannot be.

@@ -84,7 +84,7 @@ void TDevTools::Post(const std::string& session, std::string_view method, const 
 TDevTools::TAnswer TDevTools::Await(std::future<TAnswer>& answer, std::string_view method,
                                     TClock::time_point deadline) {
   if (answer.wait_until(deadline) != std::future_status::ready)
-    throw ERender("the browser did not answer " + std::string(method) + " in time");
+    throw ENoAnswer("the browser did not answer " + std::string(method) + " in time");
   return answer.get();
 }
 

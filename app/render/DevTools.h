@@ -55,7 +55,7 @@ class TDevTools {
   // not answer in time, or has gone.
   TJson Call(const std::string& session, std::string_view method, const TJson& params,
              TClock::time_point deadline);
-  // The answer by the deadline; ERender only when it does not come.
+  // The answer by the deadline; ENoAnswer when it does not come.
   static TAnswer Await(std::future<TAnswer>& answer, std::string_view method,
                        TClock::time_point deadline);
 

@@ -292,11 +292,12 @@ bool TTab::Settle() {
     std::optional<long> now_changes;
     try {
       now_changes = Changes(world_document, context);
+    } catch (const ENoAnswer&) {
+      throw;  // the page's renderer hangs
     } catch (const ERender&) {
-      // A document that went as it was asked: asked again of the next one.
+      // Refused: the document went as it was asked, and the next one is
+      // asked in its turn.
       if (devtools_.Closed()) return false;
-      std::lock_guard lock(state_.mutex);
-      if (state_.documents == world_document) throw;
       continue;
     }
     std::lock_guard lock(state_.mutex);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/crawl/StaticServer.h"
+#include "tests/grabber/ProcessTree.h"
 
 extern char** environ;
 
@@ -81,31 +82,6 @@ std::map<std::string, std::string> Site(int pages) {
   return site;
 }
 
-// Every process under root (its children, theirs, ...), root included.
-std::vector<pid_t> Tree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    children.emplace(parent, std::stoi(name));
-  }
-  std::vector<pid_t> tree = {root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    const auto [first, last] = children.equal_range(tree[i]);
-    for (auto child = first; child != last; ++child) tree.push_back(child->second);
-  }
-  return tree;
-}
-
 std::size_t PssBytes(pid_t pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(rollup, line);)
@@ -140,7 +116,7 @@ TRun RunClient(const std::vector<std::string>& args) {
   std::thread sampler([&] {
     while (!done.load()) {
       std::size_t sum = 0;
-      for (const pid_t member : Tree(pid)) sum += PssBytes(member);
+      for (const pid_t member : test::ProcessTree(pid)) sum += PssBytes(member);
       peak = std::max(peak, sum);
       std::this_thread::sleep_for(SampleEvery);
     }

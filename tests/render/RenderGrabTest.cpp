@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "app/render/BrowserProgram.h"
+#include "tests/crawl/JsonLines.h"
 #include "tests/grabber/ChildProcess.h"
+#include "tests/grabber/ProcessTree.h"
 #include "tests/render/ScriptSite.h"
 
 namespace morvane {
@@ -27,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::ByAddress;
+using test::JsonLines;
 using test::RunChild;
 using test::ScriptPage;
 using test::TScriptSite;
@@ -46,19 +50,6 @@ std::vector<std::string> Args(std::vector<std::string> args, bool render) {
     args.insert(args.end(), Quick.begin(), Quick.end() - 2);
   }
   return args;
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::map<std::string, json> ByAddress(const std::vector<json>& records) {
-  std::map<std::string, json> by_address;
-  for (const json& record : records) by_address[record["address"]] = record;
-  return by_address;
 }
 
 bool Has(const json& list, const std::string& value) {
@@ -235,27 +226,15 @@ TEST_F(Render, OnlyWhatScriptsNeedIsFetched) {
     EXPECT_EQ(site.Count(path), 0) << path;
 }
 
-// The browser's processes: the children of pid whose command line is a
+// The browser's process: the child of pid whose command line is a
 // browser's on its DevTools pipe.
 std::vector<pid_t> BrowsersOf(pid_t parent) {
   std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (ppid == parent && command.find("--remote-debugging-pipe") != std::string::npos)
-      found.push_back(std::stoi(name));
-  }
+  const auto children = test::ProcessesByParent();
+  const auto [first, last] = children.equal_range(parent);
+  for (auto child = first; child != last; ++child)
+    if (test::CommandLine(child->second).find("--remote-debugging-pipe") != std::string::npos)
+      found.push_back(child->second);
   return found;
 }
 
