@@ -28,7 +28,11 @@ constexpr long CrawlDelayMs = 100;
 std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
 static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
+// The signal that ended the run, for its exit status (128 + it).
+std::atomic<int> InterruptSignal{0};
+
+extern "C" void OnInterrupt(int signal) {
+  InterruptSignal.store(signal);
   if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
 }
 
@@ -164,7 +168,7 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
     Complain(out.Error());
     return OutputFailedStatus;
   }
-  if (run.Cancelled()) return InterruptedStatus;
+  if (run.Cancelled()) return InterruptSignal.load() > 0 ? 128 + InterruptSignal.load() : InterruptedStatus;
   return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
 }
 

@@ -268,29 +268,43 @@ TEST_F(Render, BrowserKilledMidRunFailsOnlyItsPage) {
   EXPECT_EQ(after["email"], json::array({"after@example.org"}));
 }
 
-// Ctrl+C while a page settles: the page as it stands, the browser ended and
-// its profile gone.
+// Ctrl+C or SIGTERM while a page settles: the page as it stands, the
+// browser ended and its profile gone, and the status says which signal.
 TEST_F(Render, InterruptEndsTheBrowserAndItsProfile) {
   char folder[] = "/tmp/morvane-render-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("TMPDIR", folder, 1);
-  std::promise<void> reached;
-  std::once_flag once;
-  TScriptSite site({{"/busy", ScriptPage("setInterval(() => fetch('/tick'), 50);", "<p>busy@example.org</p>")}},
-                   {{"/tick", [&](const httplib::Request&, httplib::Response& response, test::TGate&) {
-                      std::call_once(once, [&] { reached.set_value(); });
-                      response.set_content("{}", "application/json");
-                    }}});
-  test::TRunningChild run(Grab, {"--render", "--render-wait", "60000", "--json", site.Url("/busy")});
-  ASSERT_EQ(reached.get_future().wait_for(20s), std::future_status::ready);
-  EXPECT_FALSE(std::filesystem::is_empty(folder));  // the profile
-  const auto signalled = std::chrono::steady_clock::now();
-  run.Signal(SIGINT);
-  const test::TChildResult result = run.Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s);
-  EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
-  EXPECT_EQ(json::parse(result.out)["lists"]["email"], json::array({"busy@example.org"}));
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  struct TCase {
+    std::vector<std::string> args;
+    int signal;
+  };
+  const std::vector<TCase> cases = {{{"--json"}, SIGINT}, {{"--batch", "-", "--quiet"}, SIGTERM}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::promise<void> reached;
+    std::once_flag once;
+    TScriptSite site({{"/busy", ScriptPage("setInterval(() => fetch('/tick'), 50);", "<p>busy@example.org</p>")}},
+                     {{"/tick", [&](const httplib::Request&, httplib::Response& response, test::TGate&) {
+                        std::call_once(once, [&] { reached.set_value(); });
+                        response.set_content("{}", "application/json");
+                      }}});
+    std::vector<std::string> args = {"--render", "--render-wait", "60000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const bool batch = c.args.front() == "--batch";
+    if (!batch) args.push_back(site.Url("/busy"));
+    test::TRunningChild run(Grab, args, batch ? site.Url("/busy") + "\n" : "");
+    ASSERT_EQ(reached.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(std::filesystem::is_empty(folder));  // the profile
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Signal(c.signal);
+    const test::TChildResult result = run.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s);
+    EXPECT_EQ(result.status, 128 + c.signal) << result.err;
+    const json record = batch ? JsonLines(result.out).at(0) : json::parse(result.out);
+    EXPECT_EQ(batch ? record["email"] : record["lists"]["email"], json::array({"busy@example.org"}));
+    EXPECT_TRUE(record["rendered"]);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
   std::filesystem::remove_all(folder);
 }
 
