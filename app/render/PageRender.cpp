@@ -95,6 +95,7 @@ struct TTabState {
   bool crashed = false;
   bool closed = false;       // the connection
   std::vector<std::string> sessions;  // the tab's frames and workers, attached to
+  bool leaving = false;  // no more sessions are listened to: the tab goes
 };
 
 class TTab {
@@ -195,7 +196,7 @@ void TTab::OnEvent(const std::string& session, const std::string& method, const 
   } else if (method == "Target.attachedToTarget") {
     // A frame of another site or a worker: its requests pass the same rules.
     const std::string child = params.value("sessionId", std::string());
-    if (child.empty()) return;
+    if (child.empty() || state_.leaving) return;
     state_.sessions.push_back(child);
     Listen(child);
     devtools_.Post(child, "Fetch.enable",
@@ -344,7 +345,9 @@ std::string TTab::Document(std::string& address) {
 void TTab::Leave() {
   std::vector<std::string> sessions;
   {
+    // Once set, no listener adds a session, so every one is forgotten below.
     std::lock_guard lock(state_.mutex);
+    state_.leaving = true;
     sessions = state_.sessions;
   }
   for (const std::string& session : sessions) devtools_.Forget(session);

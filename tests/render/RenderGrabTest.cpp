@@ -89,6 +89,12 @@ std::map<std::string, TScriptSite::TPage> ScriptPages() {
       {"/app", {"text/html", "<!doctype html><html><body><div id=view>Loading</div>"
                              "<script src=/router.js></script></body></html>"}},
       {"/router.js", {"text/javascript", std::string(Router)}},
+      // A worker the browser holds until its requests are watched too.
+      {"/worker",
+       ScriptPage("const worker = new Worker('/worker.js'); worker.onmessage = m => "
+                  "document.body.insertAdjacentHTML('beforeend', '<a href=\"/from-worker\">w</a> ' + m.data);")},
+      {"/worker.js", {"text/javascript", "fetch('/data.json').then(r => r.json()).then(j => "
+                                         "postMessage(j.mail.replace('json', 'worker')));"}},
   };
 }
 
@@ -97,7 +103,7 @@ std::map<std::string, TScriptSite::TPage> ScriptPages() {
 TEST_F(Render, ScriptsWriteWhatOnlyARenderedPageShows) {
   TScriptSite site(ScriptPages());
   const std::string list = site.Url("/inline") + "\n" + site.Url("/fetched") + "\n" +
-                           site.Url("/timer") + "\n" + site.Url("/app") + "\n";
+                           site.Url("/timer") + "\n" + site.Url("/app") + "\n" + site.Url("/worker") + "\n";
   struct TCase {
     std::string path, email, link;
   };
@@ -107,6 +113,7 @@ TEST_F(Render, ScriptsWriteWhatOnlyARenderedPageShows) {
       {"/timer", "timer@example.org", site.Url("/later")},
       // Resolved against the address the router set.
       {"/app", "desk@example.org", site.Url("/app/item/7")},
+      {"/worker", "worker@example.org", site.Url("/from-worker")},
   };
   const auto plain = ByAddress(JsonLines(RunChild(Grab, Args({"--batch", "-", "--quiet"}, false), list).out));
   const test::TChildResult run = RunChild(Grab, Args({"--batch", "-", "--quiet"}, true), list);
@@ -319,6 +326,21 @@ TEST(RenderUsage, WithoutABrowserRenderIsBadUsage) {
   EXPECT_EQ(RunChild(Grab, {"--render-wait", "100", "http://127.0.0.1/"}).status, 2);
   EXPECT_EQ(RunChild(Grab, {"--render", "--render-tabs", "0", "http://127.0.0.1/"}).status, 2);
   EXPECT_EQ(RunChild(Grab, {"--render", "--browser", "/bin/true", "-"}).status, 2);
+}
+
+// A program that is no browser: every page fails with the browser's reason,
+// and the run ends at once rather than trying again for each page.
+TEST(RenderUsage, ABrowserThatDoesNotStartFailsEveryPage) {
+  TScriptSite site(ScriptPages());
+  const std::string list = site.Url("/inline") + "\n" + site.Url("/timer") + "\n" + site.Url("/app") + "\n";
+  const test::TChildResult run = RunChild(Grab, {"--render", "--browser", "/bin/false", "--batch", "-", "--quiet"}, list);
+  EXPECT_EQ(run.status, 4);
+  const std::vector<json> records = JsonLines(run.out);
+  ASSERT_EQ(records.size(), 3u);
+  for (const json& record : records) {
+    EXPECT_EQ(record["reason_code"], "render") << record.dump();
+    EXPECT_NE(record["reason"].get<std::string>().find("/bin/false did not start"), std::string::npos);
+  }
 }
 
 }  // namespace
