@@ -151,6 +151,27 @@ TEST_F(Render, SinglePageJsonSaysRendered) {
   EXPECT_TRUE(after["source"].get<std::string>().starts_with("<!DOCTYPE html>\n<html>"));
 }
 
+// A page in windows-1251 under a label of UTF-8: --charset tells the browser
+// which set to read it in, and what comes back is UTF-8 whatever it was.
+TEST_F(Render, TheChosenCharsetIsTheBrowsers) {
+  TScriptSite site({{"/mislabelled",
+                     {"text/html; charset=utf-8",
+                      "<!doctype html><html><body><p>\xCC\xFB \xE1\xFB\xEB\xE8</p><script>"
+                      "document.body.insertAdjacentHTML('beforeend', '<p>' + document.querySelector('p')"
+                      ".textContent.length + '</p>');</script></body></html>"}}});
+  const std::vector<std::string> own = {"--own", "<p>(.*?)</p>", "--json"};
+  std::vector<std::string> chosen = own;
+  chosen.insert(chosen.end(), {"--charset", "windows-1251", site.Url("/mislabelled")});
+  std::vector<std::string> as_labelled = own;
+  as_labelled.push_back(site.Url("/mislabelled"));
+  const json right = json::parse(RunChild(Grab, Args(chosen, true)).out);
+  EXPECT_EQ(right["own"], "Мы были\r\n");
+  EXPECT_EQ(right["charset"], "utf-8");
+  EXPECT_NE(right["source"].get<std::string>().find("<p>7</p>"), std::string::npos);
+  const json wrong = json::parse(RunChild(Grab, Args(as_labelled, true)).out);
+  EXPECT_NE(wrong["own"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD
+}
+
 // Links that only scripts write: the crawl reaches the pages behind them
 // only when it renders.
 TEST_F(Render, CrawlFollowsLinksThatScriptsWrote) {
