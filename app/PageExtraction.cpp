@@ -39,12 +39,12 @@ auto TExtraction::WithObject(TSearch search) {
 }
 
 std::vector<TSpan> TExtraction::Matches(const TPageText& page) {
-  return WithObject([&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
+  return WithObject([&page](TPattern& object) { return MatchSpans(object, page.SharedProjection()); });
 }
 
 std::optional<TSpan> TExtraction::FirstGroup(const TPageText& page, std::uint8_t group) {
   return WithObject([&page, group](TPattern& object) {
-    return FirstGroupSpan(object, page.Projection(), group);
+    return FirstGroupSpan(object, page.SharedProjection(), group);
   });
 }
 
