@@ -32,8 +32,7 @@ const scan::Byte* TCandidateWalk::Scan(const scan::Byte* from, const scan::Byte*
 }
 
 // Every match contains the must text: without it from the start on, nothing can match.
-bool TCandidateWalk::Possible() {
-  if (plan_.must.empty()) return true;
+bool TCandidateWalk::HasMustText() {
   const auto* text = reinterpret_cast<const scan::Byte*>(plan_.must.data());
   std::size_t length = plan_.must.size();
   const scan::Byte* end = subject_ + size_;

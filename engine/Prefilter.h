@@ -43,7 +43,7 @@ class TCandidateWalk {
 
   // False when no match can begin from the start on: the subject lacks the
   // must text there.
-  bool Possible();
+  bool Possible() { return plan_.must.empty() || HasMustText(); }
 
   // The first candidate, and the first at or after `from`; nothing when
   // none is left.
@@ -64,6 +64,7 @@ class TCandidateWalk {
   template <class Find>
   const scan::Byte* Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find);
 
+  bool HasMustText();
   std::int32_t NextAnchor(std::int32_t from, bool& checked);
   std::int32_t NextFit(std::int32_t from, bool& checked);
   std::optional<TCandidate> NextPrefix(std::int32_t from);
