@@ -12,16 +12,23 @@ namespace morvane {
 namespace {
 
 // Automatic search of a program that the linear matcher takes: first the
-// backtracker, within a budget of node visits proportional to the rest of
-// the subject and a fixed bound on its frames; once it passes either, the
-// linear matcher searches again from the start. The pages' own patterns stay
-// far within the budget (over the corpus no search of the grabber's patterns
+// backtracker, within a budget of node visits and of bytes of frames, both
+// proportional to the rest of the subject; once it passes either, the linear
+// matcher searches again from the start. The pages' own patterns stay far
+// within the budget (over the corpus no search of the grabber's patterns
 // makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
 // keep the backtracker's speed; a pattern that backtracks without end costs
 // at most the budget before it becomes linear.
 constexpr std::int64_t AutomaticVisitsPerByte = 4;
 constexpr std::int64_t AutomaticVisitsFloor = 50'000;
-constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
+// The frames: a pattern that leaves a choice point a word, as '^(\w+\s?)*$'
+// does over text that it matches, keeps about 12 bytes of them a byte, which
+// a bound of 1 MiB alone would cut off at a subject of 100 KiB, for a search
+// then ten times slower a byte. Past 64 MiB the linear matcher, whose memory
+// does not grow with the subject, is the better trade.
+constexpr std::size_t AutomaticFrameFloor = std::size_t{1} << 20;
+constexpr std::size_t AutomaticFramesPerByte = 16;
+constexpr std::size_t AutomaticFrameMost = std::size_t{64} << 20;
 
 // The program number the backtracker's memos are keyed by: one strategy, one
 // program, one backtracker.
@@ -112,7 +119,9 @@ bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSe
   input.subject.size = subject.size;
   input.subject.number = subject.number;
   input.match_limit = ask.match_limit;
-  input.memory_limit = budget > 0 ? std::min(ask.memory_limit, AutomaticFrameBytes) : ask.memory_limit;
+  std::size_t frames = std::clamp(AutomaticFramesPerByte * static_cast<std::size_t>(subject.size - start + 1),
+                                  AutomaticFrameFloor, AutomaticFrameMost);
+  input.memory_limit = budget > 0 ? std::min(ask.memory_limit, frames) : ask.memory_limit;
   input.search_budget = budget;
   input.meter = ask.meter;
   input.raise = ask.raise;

@@ -17,8 +17,8 @@
 //   Linear        the linear matcher alone (a program it does not take
 //                 raises 1018: LinearTakes);
 //   Automatic     for a program the linear matcher takes: the backtracker
-//                 first, under a budget of node visits proportional to the
-//                 subject and a fixed bound on its frames; when it gives up,
+//                 first, under a budget of node visits and of frames, both
+//                 proportional to the subject; when it gives up,
 //                 the linear matcher searches again, and goes on doing so for
 //                 the rest of that subject (ExecNext). Other programs: as
 //                 Backtracking.
