@@ -42,6 +42,7 @@ struct TRunSettings {
   unsigned workers = 0;  // extraction threads; 0 = one a processor
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
+  int level = 0;              // --batch: the depth its records give (a level of a crawl)
   // The record as the caller writes it (a JSON line, CSV rows), kept in
   // TPageRecord::text: made where the record is, on a worker for a searched
   // page, so that the thread that runs the downloads only passes it on.
@@ -90,6 +91,9 @@ class TManyPagesRun {
 
   // The counts at the end (or now, from the running thread).
   TRunProgress Progress() const;
+  // Whether downloads could be made at all (libcurl was set up): a run
+  // without them failed as a whole, not page by page.
+  bool CouldRequest() const;
 
  private:
   class TState;
