@@ -77,9 +77,9 @@ each_page_once() {
     [$sites[] as $s | .[$s].requests | to_entries[] | select(.key != "/robots.txt") | .value] as $counts
     | ($counts | length) == 301 and ($counts | all(. == 1))' >/dev/null
 }
-# Whether the joblog shows a try on this host that failed: the fault hit a
-# running job.
-failed_on() { awk -v host="$2" 'NR > 1 && $2 == host && ($7 != 0 || $8 != 0)' "$1" | grep -q .; }
+# Whether the server was asked for some page twice: a job that the fault
+# hit ran again elsewhere (GNU parallel's log keeps only the last try).
+some_page_twice() { site_get _stats | jq -e '[.[] | .requests[]] | any(. > 1)' >/dev/null; }
 most_at_once() { site_get _stats | jq '[.[] | .most_at_once] | max'; }
 # Waits (a bounded while) until the sites have answered n requests.
 wait_requests() {
@@ -124,7 +124,7 @@ hosts_kill 2
 wait "$spread_pid" || status=$?
 check "with a host killed the batch still exits 0" test "$status" = 0
 check "with a host killed every address has one record" one_record_each "$work/killed.jsonl"
-check "... and the kill hit a running job" failed_on "$work/killed.joblog" "${hosts_ips[1]}"
+check "... and the kill hit a running job, which ran again" some_page_twice
 hosts_revive 2
 
 # 3. A host whose link drops: ssh's keep-alive gives up on it, its jobs run
@@ -139,7 +139,7 @@ hosts_link_down 3
 wait "$spread_pid" || status=$?
 check "with a host's link down the batch still exits 0" test "$status" = 0
 check "with a host's link down every address has one record" one_record_each "$work/dropped.jsonl"
-check "... and the drop hit a running job" failed_on "$work/dropped.joblog" "${hosts_ips[2]}"
+check "... and the drop hit a running job, which ran again" some_page_twice
 
 # 4. A crawl, level by level over the hosts left, against one --crawl of the
 # same bounds (robots.txt read and obeyed by both).
