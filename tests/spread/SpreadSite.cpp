@@ -11,7 +11,8 @@
 //               [--corpus DIR] [--for-seconds S]
 //
 // GET /_stats gives the counts as JSON ({"SITE": {"most_at_once": N,
-// "requests": {PATH: N}}}), GET /_reset sets them to zero; neither counts.
+// "requests": {PATH: N}}}, and under "*" the most at once over all sites),
+// GET /_reset sets them to zero; neither counts.
 // It ends by itself after --for-seconds (default 600), so that a test that
 // dies cannot leave it running for ever. HTTP/1.1 with keep-alive, GET only,
 // nothing compressed.
@@ -243,11 +244,13 @@ class TServer {
       std::lock_guard lock(mutex_);
       for (const auto& [name, counts] : sites_)
         json[name] = {{"most_at_once", counts.most_at_once}, {"requests", counts.requests}};
+      json["*"] = {{"most_at_once", all_.most_at_once}, {"requests", nlohmann::json::object()}};
       return {200, "application/json", json.dump()};
     }
     if (path == "/_reset") {
       std::lock_guard lock(mutex_);
       sites_.clear();
+      all_ = {};
       return {200, "text/plain", "reset\n"};
     }
     {
@@ -255,6 +258,7 @@ class TServer {
       TSiteCounts& counts = sites_[site];
       ++counts.requests[path];
       counts.most_at_once = std::max(counts.most_at_once, ++counts.at_once);
+      all_.most_at_once = std::max(all_.most_at_once, ++all_.at_once);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(settings_.delay_ms));
     TAnswer answer;
@@ -269,6 +273,7 @@ class TServer {
     }
     std::lock_guard lock(mutex_);
     --sites_[site].at_once;
+    --all_.at_once;
     return answer;
   }
 
@@ -278,6 +283,7 @@ class TServer {
   std::atomic<int> connections_{0};
   std::mutex mutex_;
   std::map<std::string, TSiteCounts> sites_;
+  TSiteCounts all_;  // over every site, under "*"
 };
 
 }  // namespace

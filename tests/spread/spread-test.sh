@@ -80,7 +80,7 @@ each_page_once() {
 # Whether the server was asked for some page twice: a job that the fault
 # hit ran again elsewhere (GNU parallel's log keeps only the last try).
 some_page_twice() { site_get _stats | jq -e '[.[] | .requests[]] | any(. > 1)' >/dev/null; }
-most_at_once() { site_get _stats | jq '[.[] | .most_at_once] | max'; }
+most_at_once() { site_get _stats | jq '[to_entries[] | select(.key != "*") | .value.most_at_once] | max'; }
 # Waits (a bounded while) until the sites have answered n requests.
 wait_requests() {
   local tries=0
@@ -103,6 +103,13 @@ check "each site had at most --per-host 2 at once, and 2 were reached ($at_once)
 check "the jobs ran on more than one host" test "$(awk 'NR > 1 {print $2}' "$work/joblog" | sort -u | wc -l)" -gt 1
 check "the summary counts the pages" jq -e '.pages == 300 and .failed == 2' "$work/summary.json"
 check "the batch's records say depth 0" jq -se 'all(.depth == 0)' "$work/batch.jsonl"
+
+# One process on a list sorted by site reads ahead far enough to keep every
+# site busy, not only the first.
+site_get _reset >/dev/null
+sort "$list" | in_controller "$bin_dir/morvane2-grab" --batch - --jobs 5 --per-host 1 --quiet >/dev/null || true
+all_at_once=$(site_get _stats | jq '.["*"].most_at_once')
+check "a list sorted by site keeps its five sites busy at once ($all_at_once)" test "$all_at_once" = 5
 
 # --pages-may-fail and CSV, with one site per job on one slot a host.
 site_get _reset >/dev/null
