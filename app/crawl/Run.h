@@ -11,7 +11,8 @@
 // on the calling thread. The pages in memory at once are bounded by about
 // twice the downloads at once (those running and those that came) plus
 // twice the workers, each up to the page bound (twice that with a record
-// text that holds the source), beside the set of addresses seen. A window
+// text that holds the source), beside the set of addresses seen and the
+// addresses a batch has read ahead (bounded in Run.cpp). A window
 // can run this on a thread of its own: the callbacks tell it every record
 // and the progress, and Cancel ends it.
 #pragma once

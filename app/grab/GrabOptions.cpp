@@ -334,9 +334,10 @@ Many pages (the options above apply to every page):
                            first, as robots.txt allows
   --jobs N                 downloads at once, 1 to )" +
          number(MostJobs) + R"( (default: )" + number(limits.jobs) + R"()
-  --per-host N             downloads at once to one host (default: )" +
+  --per-host N             downloads at once to one site, a host name
+                           whatever the scheme or port (default: )" +
          number(limits.per_host) + R"()
-  --delay MS               pause between two requests to one host (default:
+  --delay MS               pause between two requests to one site (default:
                            0 for --batch, 100 for --crawl)
   --depth N                crawl: link hops from ADDRESS (default: )" +
          number(run.depth) + R"()
