@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <ctime>
 #include <unordered_set>
 
 namespace morvane {
@@ -71,6 +72,8 @@ std::string JsonLine(const TPageRecord& record) {
   json["own_error"] = OrNull(record.own_error);
   json["partial"] = record.partial;
   json["reason"] = OrNull(record.reason);
+  json["reason_code"] = record.reason ? TJson(ReasonWord(record.reason_code)) : TJson(nullptr);
+  json["fetched_at"] = record.fetched_at ? TJson(UtcTimeText(*record.fetched_at)) : TJson(nullptr);
   json["links"] = record.links;
   if (record.source) json["source"] = *record.source;
   return Dumped(json) + "\n";
@@ -82,6 +85,20 @@ std::optional<std::string> TextOrNull(const TJson& json, const char* key) {
   const auto found = json.find(key);
   if (found == json.end() || found->is_null()) return std::nullopt;
   return found->get<std::string>();
+}
+
+TReasonCode ReasonCodeOf(std::string_view word) {
+  for (const TReasonCode code : AllReasonCodes)
+    if (ReasonWord(code) == word) return code;
+  return TReasonCode::Other;
+}
+
+// The moment UtcTimeText wrote, or nullopt.
+std::optional<TWallClock::time_point> MomentOf(const std::string& text) {
+  std::tm parts{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (!end || *end != '\0') return std::nullopt;
+  return TWallClock::from_time_t(timegm(&parts));
 }
 
 }  // namespace
@@ -106,6 +123,10 @@ std::optional<TPageRecord> RecordOfJsonLine(std::string_view line) {
     record.own_error = TextOrNull(json, "own_error");
     record.partial = json.value("partial", false);
     record.reason = TextOrNull(json, "reason");
+    if (const std::optional<std::string> word = TextOrNull(json, "reason_code"))
+      record.reason_code = ReasonCodeOf(*word);
+    if (const std::optional<std::string> moment = TextOrNull(json, "fetched_at"))
+      record.fetched_at = MomentOf(*moment);
     record.links = json.value("links", std::vector<std::string>());
     if (const std::optional<std::string> source = TextOrNull(json, "source"))
       record.source = std::make_shared<const std::string>(*source);
