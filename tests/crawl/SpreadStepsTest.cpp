@@ -3,13 +3,13 @@
 // next level of a crawl, the records checked and written at the end).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "app/crawl/Record.h"
+#include "tests/crawl/TempFolder.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using test::RunChild;
+using test::TTempFolder;
 using test::TTestSite;
 
 const std::string Grab = MORVANE_GRAB_PROGRAM;
@@ -36,21 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Link(const std::string& href) { return "<a href=\"" + href + "\">x</a>\n"; }
 
-class TFolder {
- public:
-  TFolder() {
-    char name[] = "/tmp/morvane-spread-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TFolder() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(SpreadJobs, LevelAndPagesMayFail) {
   TTestSite site({{"/a", {200, "a@a.org"}}});
@@ -97,7 +83,7 @@ TEST(SpreadRecords, TheRecordsComeBackAsTheRunWroteThem) {
       {"/a", {200, "x@a.org <script>s()</script><meta name=\"description\" content=\"d\">" + Link("/b")}},
       {"/b", {200, "=y@a.org"}},
   });
-  TFolder folder;
+  TTempFolder folder;
   const std::string list = folder.Write("list", site.Url("/a") + "\n" + site.Url("/b") + "\n" +
                                                     site.Url("/missing") + "\nno address\n");
   const auto batch = [&](std::vector<std::string> more) {
@@ -129,7 +115,7 @@ TEST(SpreadRecords, TheRecordsComeBackAsTheRunWroteThem) {
 }
 
 TEST(SpreadRecords, TheCheckNamesTheMissingAndDropsRepeats) {
-  TFolder folder;
+  TTempFolder folder;
   const auto record = [](const std::string& address) {
     TPageRecord made;
     made.address = address;
@@ -150,7 +136,7 @@ TEST(SpreadRecords, TheCheckNamesTheMissingAndDropsRepeats) {
 
 TEST(SpreadCrawl, TheNextLevelIsWhatTheCrawlWouldFollow) {
   TTestSite site({{"/robots.txt", {200, "User-agent: *\nDisallow: /private\n"}}});
-  TFolder folder;
+  TTempFolder folder;
   const std::string start = site.Url("/");
   const auto next = [&](const std::string& records, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"--crawl", start, "--next-level", folder.Write("records", records)};

@@ -120,33 +120,30 @@ check "--pages-may-fail exits 0 when only pages failed" test "$status" = 0
 check "CSV records come through" grep -q "^http://${site_ips[0]}/p1.html,email,p1@site.example" "$work/batch.csv"
 check "... and the failed page's row" grep -q "^http://${site_ips[2]}/missing.html,error," "$work/batch.csv"
 
-# 2. A host killed mid-run: its jobs run again elsewhere, nothing is lost.
-site_get _reset >/dev/null
-status=0
-spread --hosts "$one_slot_hosts" --batch "$list" --job-size 1 --per-host 1 --pages-may-fail \
-  --joblog "$work/killed.joblog" --output "$work/killed.jsonl" 2>"$work/killed.err" &
-spread_pid=$!
-wait_requests 40
-hosts_kill 2
-wait "$spread_pid" || status=$?
-check "with a host killed the batch still exits 0" test "$status" = 0
-check "with a host killed every address has one record" one_record_each "$work/killed.jsonl"
-check "... and the kill hit a running job, which ran again" some_page_twice
-hosts_revive 2
+# A batch on one slot a host, hit by a fault (the command and its words)
+# once the sites have answered some requests: nothing may be lost.
+batch_with_fault() {
+  local name=$1 what=$2
+  shift 2
+  site_get _reset >/dev/null
+  local status=0
+  spread --hosts "$one_slot_hosts" --batch "$list" --job-size 1 --per-host 1 --pages-may-fail \
+    --output "$work/$name.jsonl" 2>"$work/$name.err" &
+  local spread_pid=$!
+  wait_requests 40
+  "$@"
+  wait "$spread_pid" || status=$?
+  check "with $what the batch still exits 0" test "$status" = 0
+  check "with $what every address has one record" one_record_each "$work/$name.jsonl"
+  check "... and it hit a running job, which ran again" some_page_twice
+}
 
+# 2. A host killed mid-run: its jobs run again elsewhere.
+batch_with_fault killed "a host killed" hosts_kill 2
+hosts_revive 2
 # 3. A host whose link drops: ssh's keep-alive gives up on it, its jobs run
 # again elsewhere.
-site_get _reset >/dev/null
-status=0
-spread --hosts "$one_slot_hosts" --batch "$list" --job-size 1 --per-host 1 --pages-may-fail \
-  --joblog "$work/dropped.joblog" --output "$work/dropped.jsonl" 2>"$work/dropped.err" &
-spread_pid=$!
-wait_requests 40
-hosts_link_down 3
-wait "$spread_pid" || status=$?
-check "with a host's link down the batch still exits 0" test "$status" = 0
-check "with a host's link down every address has one record" one_record_each "$work/dropped.jsonl"
-check "... and the drop hit a running job, which ran again" some_page_twice
+batch_with_fault dropped "a host's link down" hosts_link_down 3
 
 # 4. A crawl, level by level over the hosts left, against one --crawl of the
 # same bounds (robots.txt read and obeyed by both).
