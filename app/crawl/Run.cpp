@@ -217,9 +217,9 @@ class TManyPagesRun::TState {
     return downloader_.Idle() && searching_ == 0 && parked_ == 0;
   }
 
-  // Lines until what waits could keep every download at once busy: a list
-  // sorted by host has the next hosts' addresses waiting while the first
-  // host's run at its limit. Addresses only, and within the bounds ahead.
+  // Lines until what waits could keep every download at once busy: with a
+  // list sorted by host, the next hosts' addresses wait while the first
+  // host's downloads run at its limit. Addresses only, within the bounds.
   void Feed(TAddressSource& source) {
     const auto jobs = static_cast<std::size_t>(settings_.limits.jobs);
     while (!cancelling_ && downloader_.Queued() < MostAddressesAhead &&
