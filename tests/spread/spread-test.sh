@@ -45,7 +45,7 @@ check() {
 }
 
 spread() {
-  in_controller env PATH="$bin_dir:$PATH" morvane2-spread --ssh "$hosts_ssh" --keepalive 1 "$@"
+  in_controller env PATH="$bin_dir:$PATH" morvane2-spread --ssh "$hosts_ssh" "$@"
 }
 hosts=$(IFS=,; echo "${hosts_ips[*]}")
 one_slot_hosts=$(printf '1/%s,' "${hosts_ips[@]}")
@@ -127,8 +127,9 @@ batch_with_fault() {
   shift 2
   site_get _reset >/dev/null
   local status=0
+  # ssh gives up on a silent host after three seconds.
   spread --hosts "$one_slot_hosts" --batch "$list" --job-size 1 --per-host 1 --pages-may-fail \
-    --output "$work/$name.jsonl" 2>"$work/$name.err" &
+    --keepalive 1 --output "$work/$name.jsonl" 2>"$work/$name.err" &
   local spread_pid=$!
   wait_requests 40
   "$@"
