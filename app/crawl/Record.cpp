@@ -74,6 +74,7 @@ std::string JsonLine(const TPageRecord& record) {
   json["reason"] = OrNull(record.reason);
   json["reason_code"] = record.reason ? TJson(ReasonWord(record.reason_code)) : TJson(nullptr);
   json["fetched_at"] = record.fetched_at ? TJson(UtcTimeText(*record.fetched_at)) : TJson(nullptr);
+  json["rendered"] = record.rendered;
   json["links"] = record.links;
   if (record.source) json["source"] = *record.source;
   return Dumped(json) + "\n";
@@ -122,6 +123,7 @@ std::optional<TPageRecord> RecordOfJsonLine(std::string_view line) {
     record.own = TextOrNull(json, "own");
     record.own_error = TextOrNull(json, "own_error");
     record.partial = json.value("partial", false);
+    record.rendered = json.value("rendered", false);
     record.reason = TextOrNull(json, "reason");
     if (const std::optional<std::string> word = TextOrNull(json, "reason_code"))
       record.reason_code = ReasonCodeOf(*word);

@@ -18,6 +18,7 @@
 #include "app/grab/GrabExit.h"
 #include "app/grab/Output.h"
 #include "app/grab/SpreadSteps.h"
+#include "app/grab/Interrupt.h"
 
 namespace morvane {
 
@@ -29,30 +30,24 @@ constexpr long CrawlDelayMs = 100;
 std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
 static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
+// The signal that ended the run, for its exit status (128 + it).
+std::atomic<int> InterruptSignal{0};
+
+extern "C" void OnInterrupt(int signal) {
+  InterruptSignal.store(signal);
   if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
 }
 
-// Ctrl+C cancels the run while this lives.
+// Ctrl+C and SIGTERM cancel the run while this lives.
 class TInterruptCancels {
  public:
-  explicit TInterruptCancels(TManyPagesRun& run) {
-    InterruptedRun.store(&run);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write in progress goes on
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~TInterruptCancels() {
-    sigaction(SIGINT, &previous_, nullptr);
-    InterruptedRun.store(nullptr);
-  }
+  explicit TInterruptCancels(TManyPagesRun& run) { InterruptedRun.store(&run); }
+  ~TInterruptCancels() { InterruptedRun.store(nullptr); }
   TInterruptCancels(const TInterruptCancels&) = delete;
   TInterruptCancels& operator=(const TInterruptCancels&) = delete;
 
  private:
-  struct sigaction previous_ {};
+  const TInterruptHandler handler_{OnInterrupt};
 };
 
 // The list of --batch (or the records of --records), opened for reading;
@@ -88,6 +83,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
+  if (options.render) settings.render = options.render_settings;
   settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
@@ -131,7 +127,7 @@ int Run(const TGrabOptions& options, TOutput& out, TListFile* list) {
     Complain(out.Error());
     return OutputFailedStatus;
   }
-  if (run.Cancelled()) return InterruptedStatus;
+  if (run.Cancelled()) return InterruptSignal.load() > 0 ? 128 + InterruptSignal.load() : InterruptedStatus;
   if (!read_whole || !run.CouldRequest()) return SomePageFailedStatus;
   return run.Progress().failed > 0 && !many.pages_may_fail ? SomePageFailedStatus : 0;
 }
