@@ -16,15 +16,20 @@ bool TFingerprint::Add(int place, const TCharSet& set) {
   test.place = place;
   test.set = set;
   test.set[0] &= 0xFE;  // the terminating zero is never a member
+  // The members' count, the first two of them and the last, by the words of the set.
+  std::array<std::uint64_t, 4> words{};
+  std::memcpy(words.data(), test.set.data(), test.set.size());
   int members = 0, lo = -1, hi = -1;
   Byte first[2] = {0, 0};
-  for (int c = 1; c < 256; ++c) {
-    if (!InSet(test.set, static_cast<Byte>(c))) continue;
-    if (members < 2) first[members] = static_cast<Byte>(c);
-    ++members;
-    if (lo < 0) lo = c;
-    hi = c;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (words[w] == 0) continue;
+    for (std::uint64_t bits = words[w]; bits != 0 && members < 2; bits &= bits - 1)
+      first[members++] = static_cast<Byte>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    if (lo < 0) lo = static_cast<int>(w * 64) + std::countr_zero(words[w]);
+    hi = static_cast<int>(w * 64) + 63 - std::countl_zero(words[w]);
   }
+  members = 0;
+  for (std::uint64_t word : words) members += std::popcount(word);
   if (members == 1 || (members == 2 && std::has_single_bit(static_cast<unsigned>(first[0] ^ first[1])))) {
     test.kind = TTest::Equal;  // a byte, or most often a letter and its case partner
     test.fold = static_cast<Byte>(first[0] ^ first[members - 1]);

@@ -2,6 +2,7 @@
 #include "engine/Scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/Vocabulary.h"
@@ -311,10 +312,26 @@ std::uint32_t ByteFrequency(Byte c) {
 }
 
 std::uint32_t SetFrequency(const TCharSet& set) {
+  // By the members, or for a set of most bytes by the others, taken from all.
+  static const std::uint32_t all = [] {
+    std::uint32_t sum = 0;
+    for (int c = 1; c < 256; ++c) sum += ByteFrequency(static_cast<Byte>(c));
+    return sum;
+  }();
+  std::array<std::uint64_t, 4> words{};
+  std::memcpy(words.data(), set.data(), set.size());
+  words[0] &= ~std::uint64_t{1};  // the zero byte is no member
+  int members = 0;
+  for (std::uint64_t word : words) members += std::popcount(word);
+  bool by_others = members > 128;
   std::uint32_t sum = 0;
-  for (int c = 1; c < 256; ++c)
-    if (InSet(set, static_cast<Byte>(c))) sum += ByteFrequency(static_cast<Byte>(c));
-  return sum;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    std::uint64_t bits = by_others ? ~words[w] : words[w];
+    if (w == 0 && by_others) bits &= ~std::uint64_t{1};
+    for (; bits != 0; bits &= bits - 1)
+      sum += ByteFrequency(static_cast<Byte>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+  }
+  return by_others ? all - sum : sum;
 }
 
 int RarestPlace(const Byte* text, std::size_t length) {

@@ -30,6 +30,7 @@ class TAheadWalk {
 
   TPlaces Run(NodeRef start) {
     for (auto& set : places_) set.fill(0);
+    std::fill(seen_.begin(), seen_.end(), false);
     Push(start, 0);
     while (!pending_.empty()) {
       auto [node, place] = pending_.back();
@@ -117,6 +118,7 @@ struct TKnownPlace {
   int place;
   TCharSet set;
   bool required = false;
+  std::uint32_t frequency = 0;  // of the set's bytes, filled in by ChooseFingerprint
 };
 
 // A place this common is not worth a test of the scanner: more than a
@@ -131,16 +133,17 @@ constexpr double RareEnough = 1.0 / 4096;
 // others while they pay; places counted from the first one taken, from which
 // the anchor (place 0) lies anchor_at places on.
 void ChooseFingerprint(std::vector<TKnownPlace> known, TSearchPlan& plan) {
+  for (TKnownPlace& place : known) place.frequency = scan::SetFrequency(place.set);
   auto rarer = [](const TKnownPlace& a, const TKnownPlace& b) {
     if (a.required != b.required) return a.required;
-    return scan::SetFrequency(a.set) < scan::SetFrequency(b.set);
+    return a.frequency < b.frequency;
   };
   std::stable_sort(known.begin(), known.end(), rarer);
   std::vector<TKnownPlace> taken;
   double fits = 1;  // the share of positions that fit the places taken
   for (const TKnownPlace& place : known) {
     if (static_cast<int>(taken.size()) == scan::TFingerprint::MostPlaces) break;
-    double share = scan::SetFrequency(place.set) / 65536.0;
+    double share = place.frequency / 65536.0;
     if (!place.required && (share * 65536 > CommonPlace || fits < RareEnough)) break;
     taken.push_back(place);
     fits *= share;
@@ -226,7 +229,7 @@ void PlanFirstChars(const TCharSet& first_chars, TAheadWalk& walk, TSearchPlan& 
   plan.zero_starts = InSet(first_chars, 0);
   std::vector<TKnownPlace> known{{0, first_chars, true}};
   known[0].set[0] &= 0xFE;  // the terminating zero is tried apart
-  if (scan::SetFrequency(known[0].set) > CommonPlace) return;  // every position: no scan pays
+  if (scan::SetFrequency(known[0].set) > CommonPlace) return;  // nearly every position: no scan pays
   TAheadWalk::TPlaces ahead = walk.Run(FirstNode);
   AddAhead(ahead, 1, 1, known);
   ChooseFingerprint(std::move(known), plan);
