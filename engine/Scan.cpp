@@ -198,6 +198,7 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
 }
 
 std::size_t ZeroAt(const Byte* from, std::size_t n) {
+  if (n == 0) return 0;  // from may be null then
   const void* zero = std::memchr(from, 0, n);
   return zero == nullptr ? n : static_cast<std::size_t>(static_cast<const Byte*>(zero) - from);
 }
