@@ -183,9 +183,9 @@ void EndListBeforeTheEnd(TPlaceList& list, std::size_t size, int reach) {
 // Whether the 128 bytes at p hold no zero and no position that fits.
 template <class Tests>
 __attribute__((target("avx2"))) bool QuietPair(const Byte* p, const Tests& tests) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i zeros = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(Load(p), zero), _mm256_cmpeq_epi8(Load(p + 32), zero)),
-                                  _mm256_or_si256(_mm256_cmpeq_epi8(Load(p + 64), zero), _mm256_cmpeq_epi8(Load(p + 96), zero)));
+  // A zero among the bytes is a zero in their least.
+  __m256i least = _mm256_min_epu8(_mm256_min_epu8(Load(p), Load(p + 32)), _mm256_min_epu8(Load(p + 64), Load(p + 96)));
+  __m256i zeros = _mm256_cmpeq_epi8(least, _mm256_setzero_si256());
   __m256i hits = _mm256_or_si256(_mm256_or_si256(tests.At(p), tests.At(p + 32)),
                                  _mm256_or_si256(tests.At(p + 64), tests.At(p + 96)));
   __m256i any = _mm256_or_si256(zeros, hits);
