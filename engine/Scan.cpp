@@ -244,10 +244,15 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
 }
 
 TByteClass::TByteClass(const std::array<std::uint8_t, 32>& bytes) : set(bytes) {
-  for (int c = 0; c < 256; ++c) {
-    if (!InSet(set, static_cast<Byte>(c))) continue;
-    int h = c >> 4, l = c & 15;
-    (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
+  // By the members, word by word: every compilation makes a few of these.
+  for (std::size_t w = 0; w < set.size(); w += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, set.data() + w, 8);
+    for (; word != 0; word &= word - 1) {
+      int c = static_cast<int>(w * 8) + std::countr_zero(word);
+      int h = c >> 4, l = c & 15;
+      (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
+    }
   }
 }
 
