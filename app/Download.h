@@ -57,9 +57,10 @@ struct TFetchedPage {
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended, however
   std::chrono::milliseconds elapsed{0};              // from its start to its end
   long redirects = 0;                                // followed on the way
+  std::string refused_target;  // where a redirect led that the caller refused
 
   // The failure, with its code, for a page that is not ok.
-  TReason Failure() const { return {error, reason_code, curl_code}; }
+  TReason Failure() const { return {error, reason_code, curl_code, refused_target}; }
 };
 
 // Where the Start request gets its page from.

@@ -49,9 +49,9 @@ void ExtractPage(TRequestView& view) {
   try {
     view.SetResultText(OwnBox, PickText(extractor.Own(page)));
   } catch (const EPattern& error) {
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.what()});
   } catch (const ECharset& error) {
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.Russian()});
   }
 }
 
@@ -65,6 +65,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.redirects = fetched.redirects;
   facts.bytes = fetched.body.size();
   facts.expected_bytes = fetched.expected_bytes;
+  facts.curl_code = fetched.curl_code;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
     facts.partial_cause = fetched.partial_cause;

@@ -153,4 +153,24 @@ TViewSpan TViewPositions::SpanOf(std::size_t begin, std::size_t end) {
 
 std::size_t TViewPositions::ViewLength() { return WalkTo(text_->size()).position; }
 
+void TViewPositions::CheckpointsPast(std::size_t position) {
+  while (checkpoints_.back().position <= position) {
+    const std::size_t reached = checkpoints_.back().byte;
+    if (reached >= text_->size()) return;
+    WalkTo(std::min(text_->size(), reached + CheckpointBytes));
+    if (checkpoints_.back().byte == reached) return;  // the end came first
+  }
+}
+
+std::size_t TViewPositions::OffsetAt(std::size_t position) {
+  CheckpointsPast(position);
+  const auto after =
+      std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                       [](std::size_t at, const TWalk& walk) { return at < walk.position; });
+  TWalk walk = *std::prev(after);
+  const std::size_t size = text_->size();
+  while (walk.byte < size && walk.position + (CutBefore(walk) ? 1 : 0) < position) Step(walk);
+  return walk.byte;
+}
+
 }  // namespace morvane

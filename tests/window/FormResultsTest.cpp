@@ -52,7 +52,7 @@ TResultBox* Box(const TForm1& form, int box) {
   return Control<TResultBox>(form, QStringLiteral("RichEdit%1").arg(box));
 }
 
-QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "ProgressLabel"); }
+QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "NoteLabel"); }
 
 QTabWidget* Tabs(const TForm1& form) { return Control<QTabWidget>(form, "PageControl1"); }
 
@@ -102,7 +102,7 @@ class FormResultsTest : public QObject {
   void savingWaitsForTheRequest();
   void doubleClickFindsOccurrenceAfterOccurrence();
   void doubleClickOnALineThePageLacks();
-  void findFollowsASourceEditedByHand();
+  void boxesTakeNoTyping();
   void findOnALargePage();
 
  private:
@@ -359,20 +359,23 @@ void FormResultsTest::doubleClickOnALineThePageLacks() {
   QCOMPARE(ShownText(Note(*form_)), QString());
 }
 
-void FormResultsTest::findFollowsASourceEditedByHand() {
+// What a box shows is what Ctrl+S saves: nobody types into one, while the
+// double-click still finds and the save still saves.
+void FormResultsTest::boxesTakeNoTyping() {
   ShowResults("first\r\nthe a@b.org line\r\n", EmailBox, "a@b.org\r\n");
   TResultBox* shown = Box(*form_, SourceBox);
-  QVERIFY(!shown->EditedByHand());
   Tabs(*form_)->setCurrentIndex(SourceBox - 1);
   shown->moveCursor(QTextCursor::Start);
   QTest::keyClicks(shown, "typed");
   QTest::keyClick(shown, Qt::Key_Return);
-  QTest::keyClick(shown, Qt::Key_Return);
-  QVERIFY(shown->EditedByHand());
+  QCOMPARE(ShownText(shown), QStringLiteral("first\nthe a@b.org line\n"));
   Tabs(*form_)->setCurrentIndex(EmailBox - 1);
   DoubleClickLine(Box(*form_, EmailBox), 0);
   QCOMPARE(shown->textCursor().selectedText(), QStringLiteral("a@b.org"));
   QCOMPARE(shown->textCursor().block().text(), QStringLiteral("the a@b.org line"));
+  next_path_ = folder_->filePath(QStringLiteral("source.txt"));
+  form_->SaveBox(SourceBox);
+  QCOMPARE(FileBytes(next_path_), QByteArray("first\r\nthe a@b.org line\r\n"));
 }
 
 void FormResultsTest::findOnALargePage() {

@@ -1,5 +1,8 @@
-// The result boxes: how a text is shown (line ends, over-long lines), and
-// that a large text fills piece by piece while the window's events go on.
+// The result boxes: how a text is shown (line ends, over-long lines), that a
+// large text fills piece by piece while the window's events go on, that
+// nobody types into a box, and that a copy gives the exact text.
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -13,7 +16,7 @@ namespace {
 // Sets a text and waits until the box has all of it.
 QString Shown(TResultBox& box, const QString& text) {
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(text);
+  box.SetText(text.toStdString());
   if (box.Filling()) filled.wait(60000);
   return box.toPlainText();
 }
@@ -30,7 +33,9 @@ class ResultBoxTest : public QObject {
   void surrogatePairsStayWhole();
   void largeTextFillsWhileEventsRun();
   void newTextReplacesAFillInProgress();
-  void editableAgainAfterFilling();
+  void readOnlyButSelectable();
+  void copiesTheExactText_data();
+  void copiesTheExactText();
 };
 
 void ResultBoxTest::lineEnds_data() {
@@ -106,9 +111,8 @@ void ResultBoxTest::largeTextFillsWhileEventsRun() {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(0);
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(page);
+  box.SetText(page.toStdString());
   QVERIFY(box.Filling());
-  QVERIFY(box.isReadOnly());  // nobody types into a half-filled box
   QVERIFY(filled.wait(120000));
   QVERIFY2(ticks > 1, "the window's events did not run while the box filled");
   QCOMPARE(box.blockCount(), page.count(u'\n') + 1);
@@ -120,9 +124,9 @@ void ResultBoxTest::largeTextFillsWhileEventsRun() {
 void ResultBoxTest::newTextReplacesAFillInProgress() {
   TResultBox box;
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(QString(TResultBox::FillPieceChars * 4, QChar(u'\n')));
+  box.SetText(std::string(TResultBox::FillPieceChars * 4, '\n'));
   QVERIFY(box.Filling());
-  box.SetText(QStringLiteral("short\r\n"));
+  box.SetText("short\r\n");
   QVERIFY(!box.Filling());
   QCOMPARE(filled.count(), 1);
   QCOMPARE(box.toPlainText(), QStringLiteral("short\n"));
@@ -131,16 +135,70 @@ void ResultBoxTest::newTextReplacesAFillInProgress() {
   QCOMPARE(filled.count(), 1);
 }
 
-void ResultBoxTest::editableAgainAfterFilling() {
+// What the box shows is what a save gives: typing, pasting and cutting
+// change nothing, while the keyboard still moves and selects.
+void ResultBoxTest::readOnlyButSelectable() {
   TResultBox box;
-  Shown(box, QStringLiteral("result\r\n"));
-  QVERIFY(!box.isReadOnly());
-  box.moveCursor(QTextCursor::End);
+  box.show();
+  Shown(box, QStringLiteral("result one\r\nresult two\r\n"));
+  QVERIFY(box.isReadOnly());
+  box.moveCursor(QTextCursor::Start);
   QTest::keyClicks(&box, "typed");
-  QCOMPARE(box.toPlainText(), QStringLiteral("result\ntyped"));
-  // The fill itself is no edit to undo; the typing is.
-  box.undo();
-  QCOMPARE(box.toPlainText(), QStringLiteral("result\n"));
+  QTest::keyClick(&box, Qt::Key_Delete);
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  QApplication::clipboard()->setText(QStringLiteral("pasted"));
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(box.toPlainText(), QStringLiteral("result one\nresult two\n"));
+  box.moveCursor(QTextCursor::Start);
+  QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
+  QCOMPARE(box.SelectedText(), std::string("result one"));
+  QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);  // cuts nothing
+  QCOMPARE(box.toPlainText(), QStringLiteral("result one\nresult two\n"));
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("result one"));
+}
+
+void ResultBoxTest::copiesTheExactText_data() {
+  constexpr qsizetype Limit = TResultBox::DisplayLineLimit;
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("from");  // a stretch of the view to select
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QString>("copied");
+  const QString line = QString(Limit * 3 + 7, QChar(u'x'));
+  // The 74 KB line of a minified page, its cuts in the view copy as nothing.
+  QTest::newRow("one long line, all") << line << 0 << -1 << line;
+  const QString cut = QString(Limit - 2, QChar(u'a')) + QStringLiteral("бвгд");
+  QTest::newRow("across a cut") << cut << static_cast<int>(Limit - 3) << static_cast<int>(Limit + 3)
+                                << QStringLiteral("aбвгд");
+  QTest::newRow("line ends as written") << QStringLiteral("a\r\nb\rc\nd") << 0 << -1
+                                        << QStringLiteral("a\r\nb\rc\nd");
+  QTest::newRow("across a CR LF") << QStringLiteral("ab\r\ncd") << 1 << 4
+                                  << QStringLiteral("b\r\nc");
+}
+
+void ResultBoxTest::copiesTheExactText() {
+  QFETCH(QString, text);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QString, copied);
+  TResultBox box;
+  box.show();
+  Shown(box, text);
+  QTextCursor cursor(box.document());
+  cursor.setPosition(from);
+  if (to < 0)
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  else
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+  box.setTextCursor(cursor);
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), copied);
+  if (to < 0) {  // Ctrl+A, Ctrl+C as a person presses them
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+  }
 }
 
 QTEST_MAIN(ResultBoxTest)
