@@ -116,7 +116,7 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.status.reset();
   record_.partial = false;
   record_.reason.reset();
-  has_page_ = page_is_marker_ = refused_ = failed_ = false;
+  has_page_ = page_is_marker_ = refused_ = failed_ = marker_page_ = false;
   partial_cause_.clear();
 }
 
@@ -175,6 +175,7 @@ void TRequestRecorder::AddressRefused(std::string_view reason) {
 
 void TRequestRecorder::DownloadFailed(const TReason& reason) {
   failed_ = true;
+  marker_page_ = has_page_;
   SetReason(reason);
 }
 

@@ -75,8 +75,9 @@ class TRequestRecorder {
   void DownloadFailed(const TReason& reason);
 
   TRequestEnd End() const;
-  // Whether the last request's download failed (not: its page was the marker).
-  bool FetchFailed() const { return failed_; }
+  // Whether the last request's page came, and is the failure marker (its
+  // download did not fail).
+  bool PageWasTheMarker() const { return marker_page_; }
   // What the last request said of its page (address, status, charset, size,
   // reason and the rest), without copying a box; the boxes here are as
   // LastRequest() and AsShown() explain.
@@ -117,6 +118,7 @@ class TRequestRecorder {
   bool page_is_marker_ = false;
   bool refused_ = false;
   bool failed_ = false;
+  bool marker_page_ = false;  // failed with a page in Memo1: it is the marker
   std::string partial_cause_;
   std::optional<TOwnPatternError> own_failure_;  // what box 6 shows in place of a result
 };

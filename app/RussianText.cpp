@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
+#include "app/Address.h"
 #include "app/ByteCountText.h"
 
 namespace morvane {
@@ -191,10 +191,6 @@ std::string ByKind(const TReason& reason, const TFetchSettings& bounds) {
   return "Страницу не удалось загрузить";
 }
 
-struct TUrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 }  // namespace
 
 std::string HttpStatusInRussian(long status) {
@@ -234,19 +230,6 @@ std::string EarlyEndInRussian(int curl_code) {
     default:
       return "данные перестали приходить";
   }
-}
-
-std::string HostOf(std::string_view address) {
-  const std::unique_ptr<CURLU, TUrlCleanup> url(curl_url());
-  char* host = nullptr;
-  if (!url ||
-      curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
-    return "";
-  std::string text(host);
-  curl_free(host);
-  return text;
 }
 
 }  // namespace morvane

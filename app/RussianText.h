@@ -27,7 +27,4 @@ std::string DownloadFailureInRussian(const TReason& reason, std::string_view add
 // "сервер оборвал соединение", "данные перестали приходить", ...
 std::string EarlyEndInRussian(int curl_code);
 
-// The host of an address, for the sentences above ("" when none is named).
-std::string HostOf(std::string_view address);
-
 }  // namespace morvane

@@ -37,7 +37,7 @@ TStatusLine StatusLineOf(const TRequestRecorder& recorder, const TFetchSettings&
     case TRequestEnd::AddressRefused:
       return {"Адрес не принят. " + reason, true};
     case TRequestEnd::PageFailed:
-      if (!recorder.FetchFailed()) return {reason, true};  // the failure marker
+      if (recorder.PageWasTheMarker()) return {reason, true};  // in Russian already
       if (record.reason_code == TReasonCode::HttpStatus && record.status)
         return {HttpStatusInRussian(*record.status), true};
       return {DownloadFailureInRussian(

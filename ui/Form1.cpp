@@ -429,6 +429,12 @@ void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
   crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,
+          [this](const TPageRecord& record, std::shared_ptr<const std::string> source) {
+            ShowCrawledPage(record, std::move(source));
+            raise();
+            activateWindow();
+          });
   crawl_dialog_->show();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Download.h"
+#include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 
 namespace morvane {
@@ -22,7 +23,6 @@ inline constexpr std::string_view StdinAddress = "-";
 
 // --batch FILE and --crawl ADDRESS, and what they alone take.
 enum class ManyPagesMode { None, Batch, Crawl };
-enum class RecordFormat { JsonLines, Csv };
 
 struct TManyPagesOptions {
   ManyPagesMode mode = ManyPagesMode::None;

@@ -77,6 +77,8 @@ class FormRequestTest : public QObject {
 
   void fullRequestFillsBoxesInOrder();
   void enterInAddressStarts();
+  void enterInOwnPatternOrGroupStarts_data();
+  void enterInOwnPatternOrGroupStarts();
   void failureRows_data();
   void failureRows();
   void marksLastUntilTheNextRequest();
@@ -169,6 +171,25 @@ void FormRequestTest::enterInAddressStarts() {
   QTest::keyClick(address, Qt::Key_Return);
   QVERIFY(finished.wait(RequestBoundMs));
   QCOMPARE(BoxText(*form_, 1), TestPageBoxes[0]);
+}
+
+void FormRequestTest::enterInOwnPatternOrGroupStarts_data() {
+  QTest::addColumn<QString>("box");
+  QTest::newRow("own pattern") << "Edit7";
+  QTest::newRow("group") << "SpinEdit1";
+}
+
+// Typing a pattern and pressing Enter runs it, as Enter in the address does.
+void FormRequestTest::enterInOwnPatternOrGroupStarts() {
+  QFETCH(QString, box);
+  Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(server_->Url("/page")));
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("Цена: (\\d+)"));
+  QWidget* typed_in = Control(*form_, box);
+  typed_in->setFocus();
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QTest::keyClick(typed_in, Qt::Key_Return);
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(BoxText(*form_, 6), TestPageBoxes[5]);
 }
 
 void FormRequestTest::failureRows_data() {

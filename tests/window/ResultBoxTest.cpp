@@ -7,8 +7,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/FindBar.h"
 #include "ui/ResultBox.h"
 
+using morvane::TFindBar;
 using morvane::TResultBox;
 
 namespace {
@@ -36,6 +44,8 @@ class ResultBoxTest : public QObject {
   void readOnlyButSelectable();
   void copiesTheExactText_data();
   void copiesTheExactText();
+  void findBarFindsOneAfterAnother();
+  void findBarAcrossACutAndMissing();
 };
 
 void ResultBoxTest::lineEnds_data() {
@@ -199,6 +209,90 @@ void ResultBoxTest::copiesTheExactText() {
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), copied);
   }
+}
+
+namespace {
+
+// Typed key by key, letters QTest's own typing cannot send among them.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A box with its find bar under it, as a result tab holds them.
+struct TBoxWithBar {
+  TBoxWithBar() : box(new TResultBox(&sheet)), bar(new TFindBar(box, &sheet)) {
+    auto* fill = new QVBoxLayout(&sheet);
+    fill->addWidget(box);
+    fill->addWidget(bar);
+    sheet.show();
+  }
+  QLineEdit* Field() const { return bar->findChild<QLineEdit*>(QStringLiteral("FindText")); }
+  QString Note() const { return bar->findChild<QLabel*>(QStringLiteral("FindNote"))->text(); }
+
+  QWidget sheet;
+  TResultBox* box;
+  TFindBar* bar;
+};
+
+}  // namespace
+
+void ResultBoxTest::findBarFindsOneAfterAnother() {
+  TBoxWithBar shown;
+  Shown(*shown.box, QStringLiteral("Один один ОДИН\r\nодин"));
+  QVERIFY(shown.bar->isHidden());
+  shown.bar->Open();
+  QVERIFY(shown.bar->isVisible());
+  Type(shown.Field(), QStringLiteral("один"));  // found as it is typed
+  const auto at = [&] { return shown.box->SelectedBytes().first; };
+  QCOMPARE(at(), std::size_t{0});
+  // Letters of either case by default, one after another, going round.
+  const std::size_t next[] = {9, 18, 28, 0};
+  for (std::size_t offset : next) {
+    QTest::keyClick(shown.Field(), Qt::Key_Return);
+    QCOMPARE(at(), offset);
+  }
+  QCOMPARE(shown.Note(), TFindBar::WrappedAtEndNote);
+  QTest::keyClick(shown.Field(), Qt::Key_Return, Qt::ShiftModifier);  // back, round again
+  QCOMPARE(at(), std::size_t{28});
+  QCOMPARE(shown.Note(), TFindBar::WrappedAtStartNote);
+  QTest::mouseClick(shown.bar->findChild<QToolButton*>(QStringLiteral("PreviousButton")),
+                    Qt::LeftButton);
+  QCOMPARE(at(), std::size_t{18});
+  QCOMPARE(shown.box->SelectedText(), std::string("ОДИН"));
+
+  // With regard to case, only the small ones.
+  shown.bar->findChild<QCheckBox*>(QStringLiteral("CaseBox"))->setChecked(true);
+  QCOMPARE(at(), std::size_t{28});
+  QTest::mouseClick(shown.bar->findChild<QToolButton*>(QStringLiteral("NextButton")),
+                    Qt::LeftButton);
+  QCOMPARE(at(), std::size_t{9});
+
+  // Escape closes it, and the box has the focus again.
+  QTest::keyClick(shown.Field(), Qt::Key_Escape);
+  QVERIFY(shown.bar->isHidden());
+}
+
+void ResultBoxTest::findBarAcrossACutAndMissing() {
+  constexpr qsizetype Limit = TResultBox::DisplayLineLimit;
+  TBoxWithBar shown;
+  // The word stands across a display line cut: found all the same, and
+  // selected whole.
+  Shown(*shown.box, QString(Limit - 3, QChar(u'x')) + QStringLiteral("иголка") +
+                        QString(Limit, QChar(u'y')));
+  shown.bar->Open();
+  Type(shown.Field(), QStringLiteral("ИГОЛКА"));
+  QCOMPARE(shown.box->SelectedText(), std::string("иголка"));
+  QCOMPARE(shown.Note(), QString());
+  // The selection opens the bar with itself to find.
+  shown.bar->Close();
+  shown.bar->Open();
+  QCOMPARE(shown.Field()->text(), QStringLiteral("иголка"));
+
+  shown.Field()->setText(QStringLiteral("сено"));
+  QTest::keyClick(shown.Field(), Qt::Key_Return);
+  QCOMPARE(shown.Note(), TFindBar::MissingNote);
+  QCOMPARE(shown.box->SelectedText(), std::string("иголка"));  // the selection stays
 }
 
 QTEST_MAIN(ResultBoxTest)
