@@ -54,6 +54,8 @@ TStatusLine StatusLineOf(const TRequestRecorder& recorder, const TFetchSettings&
   return {PageFacts(record), record.status.value_or(0) >= 400};
 }
 
+TStatusLine IdleStatusLine() { return {"Введите адрес страницы и нажмите «Начать»", false}; }
+
 TStatusLine RunningStatusLine(std::uint64_t bytes) {
   return {"Загрузка… получено " + ByteCountText(bytes), false};
 }

@@ -19,6 +19,8 @@ struct TStatusLine {
 
 // After a Start request; bounds are those its download was held to.
 TStatusLine StatusLineOf(const TRequestRecorder& recorder, const TFetchSettings& bounds);
+// Before the first request.
+TStatusLine IdleStatusLine();
 // While it runs, with the bytes of the page that came so far.
 TStatusLine RunningStatusLine(std::uint64_t bytes);
 // After Stop.

@@ -37,6 +37,9 @@ constexpr int MostPages = 1'000'000;
 constexpr int MostJobs = 256;
 constexpr int MostDelayMs = 60'000;
 
+// Wide enough for a status and the usual reasons of a failed page.
+constexpr int StatusColumnWidth = 260;
+
 QSpinBox* NumberBox(int lowest, int highest, int value, const QString& tip) {
   auto* box = new QSpinBox;
   box->setRange(lowest, highest);
@@ -70,7 +73,7 @@ TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool
   setWindowTitle(QStringLiteral("Обход сайта"));
   BuildControls();
   StartBox->setText(Utf8(start));
-  resize(760, 600);
+  resize(860, 680);
 }
 
 TCrawlDialog::~TCrawlDialog() { runner_.Abandon(); }
@@ -150,7 +153,13 @@ void TCrawlDialog::BuildControls() {
       QStringLiteral("Сколько ссылок нашлось на странице (вкладка URL)")};
   for (int column = 0; column < ColumnCount; ++column)
     PagesTable->horizontalHeaderItem(column)->setToolTip(header_tips[column]);
-  PagesTable->horizontalHeader()->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+  QHeaderView* header = PagesTable->horizontalHeader();
+  header->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+  header->setSectionResizeMode(EmailsColumn, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(LinksColumn, QHeaderView::ResizeToContents);
+  header->resizeSection(StatusColumn, StatusColumnWidth);  // a reason reads whole in its tooltip
+  PagesTable->setWordWrap(false);
+  PagesTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   PagesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PagesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(PagesTable, &QTableWidget::cellDoubleClicked, this,
@@ -167,6 +176,8 @@ void TCrawlDialog::BuildControls() {
   auto* parts = new QSplitter(Qt::Vertical);
   parts->addWidget(PagesTable);
   parts->addWidget(distinct);
+  parts->setStretchFactor(0, 2);  // the pages first
+  parts->setStretchFactor(1, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

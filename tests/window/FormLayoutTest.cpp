@@ -90,7 +90,7 @@ void FormLayoutTest::controlTable_data() {
   row("SpeedButton1", "QToolButton", "Form1", {288, 168, 65, 22}, "Начать");
   row("CrawlButton", "QToolButton", "Form1", {358, 168, 87, 22}, "Обойти сайт…",
       "Загрузить этот сайт страница за страницей по ссылкам");
-  row("StatusLine", "QLabel", "Form1", {4, 192, 350, Row}, none);
+  row("StatusLine", "QLabel", "Form1", {4, 192, 350, Row}, "Введите адрес страницы и нажмите «Начать»");
   row("NoteLabel", "QLabel", "Form1", {358, 192, 87, Row}, none);
   row("Memo1", "QPlainTextEdit", "Form1", {-1200, 304 + Row, 185, 89}, "Memo1", none, 0);
   row("GroupBox1", "QGroupBox", "Form1", {4, 200 + Row, 441, 169}, "Регулярные выражения:");
