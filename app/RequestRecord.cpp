@@ -107,7 +107,6 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.final_address.reset();
   record_.fetched_at.reset();
   record_.bytes = 0;
-  record_.expected_bytes.reset();
   record_.elapsed.reset();
   record_.redirects = 0;
   record_.lists = {};
@@ -148,7 +147,6 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (!facts.final_address.empty()) record_.final_address = facts.final_address;
   record_.fetched_at = facts.fetched_at;
   record_.bytes = facts.bytes;
-  record_.expected_bytes = facts.expected_bytes;
   record_.elapsed = facts.elapsed;
   record_.redirects = facts.redirects;
   record_.partial = facts.partial;

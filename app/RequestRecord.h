@@ -35,7 +35,6 @@ struct TRequestRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;                             // libcurl's, where it ended the download
   std::uint64_t bytes = 0;                       // of the page that came
-  std::optional<std::uint64_t> expected_bytes;   // as its answer announced them
   std::optional<std::chrono::milliseconds> elapsed;  // of its download, where known
   long redirects = 0;                            // followed on the way
 };

@@ -64,7 +64,6 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.elapsed = fetched.elapsed;
   facts.redirects = fetched.redirects;
   facts.bytes = fetched.body.size();
-  facts.expected_bytes = fetched.expected_bytes;
   facts.curl_code = fetched.curl_code;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);

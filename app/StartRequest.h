@@ -55,7 +55,6 @@ struct TPageFacts {
   std::optional<std::chrono::milliseconds> elapsed;  // from its start to its end
   long redirects = 0;
   std::uint64_t bytes = 0;                      // of the page that came
-  std::optional<std::uint64_t> expected_bytes;  // as the answer announced them
   int curl_code = 0;                            // libcurl's, for how it ended
 };
 

@@ -232,8 +232,8 @@ void TForm1::BuildAddressRow() {
   QPalette tint;
   tint.setColor(QPalette::Window, TErrorMark::MarkColor);
   StatusLine->setPalette(tint);
-  // What a save or a find came to, fading after a while.
   ShowStatus(IdleStatusLine());
+  // What a save or a find came to, fading after a while.
   NoteLabel = Place<QLabel>(this, "NoteLabel", QRect(358, 192, 87, StatusRowHeight));
   NoteLabel->setPalette(tint);
   NoteFade = new QGraphicsOpacityEffect(NoteLabel);

@@ -179,7 +179,6 @@ class TForm1 : public QWidget, public TRequestView {
   void BuildCharsetMenu();
   void BuildSaveActions();
   void BuildAddressCompletion();
-  void BuildFindBars();
   void ComeBackAtLastSize();
   void PlaceForSize(QSize size);
   void BuildLinks();
