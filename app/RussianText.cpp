@@ -7,15 +7,14 @@
 
 #include "app/Address.h"
 #include "app/ByteCountText.h"
+#include "app/StatusTable.h"
 
 namespace morvane {
 
 namespace {
 
-using TMeaning = std::pair<long, std::string_view>;
-
 // The statuses people meet, sorted by code for the binary search.
-constexpr TMeaning Meanings[] = {
+constexpr TStatusWords Meanings[] = {
     {100, "продолжайте"},
     {101, "смена протокола"},
     {200, "OK"},
@@ -194,12 +193,7 @@ std::string ByKind(const TReason& reason, const TFetchSettings& bounds) {
 }  // namespace
 
 std::string HttpStatusInRussian(long status) {
-  const auto found =
-      std::lower_bound(std::begin(Meanings), std::end(Meanings), status,
-                       [](const TMeaning& meaning, long code) { return meaning.first < code; });
-  const std::string_view meaning = found != std::end(Meanings) && found->first == status
-                                       ? found->second
-                                       : ClassMeaning(status);
+  const std::string_view meaning = WordsOfStatus(Meanings, status).value_or(ClassMeaning(status));
   return "HTTP " + std::to_string(status) + " — " + std::string(meaning);
 }
 
