@@ -93,6 +93,8 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   WriteText(record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
                               : std::nullopt,
             out);
+  WriteKey("rendered", false, out);
+  out << (record.rendered ? "true" : "false");
   WriteKey("lists", false, out);
   for (int box = EmailBox; box <= ScriptsBox; ++box) {
     out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
@@ -115,6 +117,7 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.status.reset();
   record_.partial = false;
   record_.reason.reset();
+  record_.rendered = false;
   has_page_ = page_is_marker_ = refused_ = failed_ = marker_page_ = false;
   partial_cause_.clear();
 }
@@ -150,6 +153,7 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   record_.elapsed = facts.elapsed;
   record_.redirects = facts.redirects;
   record_.partial = facts.partial;
+  record_.rendered = facts.rendered;
   if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff, facts.curl_code});
   partial_cause_ = facts.partial_cause;
 }

@@ -37,6 +37,7 @@ struct TRequestRecord {
   std::uint64_t bytes = 0;                       // of the page that came
   std::optional<std::chrono::milliseconds> elapsed;  // of its download, where known
   long redirects = 0;                            // followed on the way
+  bool rendered = false;                 // the page went through the browser
 };
 
 // The record as one JSON object with the keys of morvane2-grab --json, every

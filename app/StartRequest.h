@@ -56,6 +56,7 @@ struct TPageFacts {
   long redirects = 0;
   std::uint64_t bytes = 0;                      // of the page that came
   int curl_code = 0;                            // libcurl's, for how it ended
+  bool rendered = false;       // the page is the document the browser held (UTF-8)
 };
 
 // An own pattern that failed.

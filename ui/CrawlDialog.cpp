@@ -63,14 +63,16 @@ bool NeverRequested(const TPageRecord& record) {
 }  // namespace
 
 TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-                           QWidget* parent)
+                           std::optional<TRenderSettings> render, QWidget* parent)
     : QDialog(parent),
       patterns_(std::move(patterns)),
       own_given_(own_given),
+      render_(std::move(render)),
       choose_path_(ChooseByDialog),
       runner_(this) {
   setObjectName(QStringLiteral("CrawlDialog"));
-  setWindowTitle(QStringLiteral("Обход сайта"));
+  setWindowTitle(render_ ? QStringLiteral("Обход сайта со скриптами страниц")
+                         : QStringLiteral("Обход сайта"));
   BuildControls();
   StartBox->setText(Utf8(start));
   resize(860, 680);
@@ -210,6 +212,9 @@ TRunSettings TCrawlDialog::Settings() const {
   settings.scope = BelowPathBox->isChecked() ? ScopeKind::Prefix : ScopeKind::Host;
   settings.ignore_robots = !RobotsBox->isChecked();
   settings.with_source = true;  // for the main window, through the spool
+  settings.render = render_;
+  if (settings.render && settings.render->tabs == 0)
+    settings.render->tabs = static_cast<unsigned>(settings.limits.jobs);
   return settings;
 }
 

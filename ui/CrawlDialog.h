@@ -50,9 +50,10 @@ class TCrawlDialog : public QDialog {
   static inline const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 
   // patterns and own_given as the window holds them when the dialog opens;
-  // start fills the start address box.
+  // start fills the start address box; render when its pages go through the
+  // browser (tabs 0: one for each of its downloads at once).
   TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-               QWidget* parent = nullptr);
+               std::optional<TRenderSettings> render = std::nullopt, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
   bool Running() const { return runner_.Running(); }
@@ -101,6 +102,7 @@ class TCrawlDialog : public QDialog {
   bool own_given_;
   std::string started_from_;  // the start address of the crawl shown
   bool cancelled_ = false;
+  std::optional<TRenderSettings> render_;
   TPathChooser choose_path_;
 
   QLineEdit* StartBox = nullptr;

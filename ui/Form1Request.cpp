@@ -63,12 +63,16 @@ std::string TForm1::PageContentType() { return Memo1->ContentType(); }
 
 void TForm1::ShowPageCharset(std::string_view charset) {
   record_.Charset(charset);
-  PageControl1->setTabToolTip(SourceBox - EmailBox,
-                              QStringLiteral("Кодировка: %1").arg(Utf8(CharsetCaption(charset))));
+  QString tip = QStringLiteral("Кодировка: %1").arg(Utf8(CharsetCaption(charset)));
+  if (page_rendered_) tip += QStringLiteral("\nСтраница показана такой, какой её сделали скрипты");
+  PageControl1->setTabToolTip(SourceBox - EmailBox, tip);
 }
 
 // What the page came to is told once the request has ended (FinishRequest).
-void TForm1::ShowPageFacts(const TPageFacts& facts) { record_.Facts(facts); }
+void TForm1::ShowPageFacts(const TPageFacts& facts) {
+  record_.Facts(facts);
+  page_rendered_ = facts.rendered;
+}
 
 void TForm1::SetStartEnabled(bool enabled) {
   // While a request runs the button is its Stop, whatever the request says:
@@ -134,6 +138,7 @@ void TForm1::ChooseCharset(const std::string& charset) {
 
 void TForm1::RunRequest(TRunKind kind) {
   TRequestInputs inputs = TRequestInputs::Take(*this);
+  inputs.render = kind == TRunKind::StartRequest && RenderChoice(1).has_value();
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
   const bool started = runner_.Start(
@@ -162,6 +167,7 @@ void TForm1::ShowCrawledPage(const TPageRecord& page, std::shared_ptr<const std:
   facts.partial = page.partial;
   if (page.partial) facts.partial_reason = page.reason.value_or("");
   facts.curl_code = page.curl_code;
+  facts.rendered = page.rendered;
   if (page.Failed()) {
     SetResultText(EmailBox, PageNotFoundMessage);
     ShowPageFacts(facts);
