@@ -238,13 +238,12 @@ void ExpectCancelled(TPattern& pattern, const std::string& subject) {
   EXPECT_EQ(pattern.LastError(), 1020);
 }
 
-// Searches that take seconds to hours: the cube of the back references,
-// and the linear matcher over a long subject.
+// Searches that take hours however fast the matchers get: the square and
+// the cube of the back references. (The linear paths read the flag where
+// they count their steps, which the step limit's tables above reach.)
 TEST(SearchBound, FlagSetFromAnotherThreadEndsTheSearch) {
   std::vector<TSlowSearch> rows = SlowSearches();
   std::erase_if(rows, [](const TSlowSearch& row) { return row.pattern.find("\\1") == std::string_view::npos; });
-  rows.push_back({"(.*a){8}b", TPath::Linear, std::string(16'000'000, 'a') + "!b", ""});
-  rows.push_back({"(.*a){8}b", TPath::Automatic, std::string(16'000'000, 'a') + "!b", ""});
   for (const TSlowSearch& row : rows) {
     SCOPED_TRACE(std::string(row.pattern) + " path " + std::to_string(static_cast<int>(row.path)));
     TPattern pattern;
