@@ -21,7 +21,7 @@ using TPath = TPattern::TSearchPath;
 
 constexpr std::string_view StepLimitMessage = "TPattern(exec): Search Step Limit Exceeded";
 constexpr std::string_view CancelledMessage = "TPattern(exec): Search Cancelled";
-constexpr std::int64_t SmallLimit = 1'000'000;
+constexpr std::int64_t SmallLimit = 200'000;  // far below what any of the slow searches below takes
 
 // One word of 100 KB: the doubled-words pattern tries each of its
 // beginnings against each of its ends, at every start.
