@@ -59,6 +59,15 @@ TCheck::TCheck(int at, std::string_view text, std::string_view partners, std::sp
     text_[static_cast<std::size_t>(i)] = static_cast<Byte>(text[static_cast<std::size_t>(i)]);
     partners_[static_cast<std::size_t>(i)] = static_cast<Byte>(partners[static_cast<std::size_t>(i)]);
   }
+  word_ = length_ > 0;
+  for (int i = 0; i < length_; ++i) {
+    auto differ = static_cast<unsigned>(text_[static_cast<std::size_t>(i)] ^ partners_[static_cast<std::size_t>(i)]);
+    word_ = word_ && std::popcount(differ) <= 1;
+    fold_ |= std::uint64_t{differ} << (8 * i);
+    keep_ |= std::uint64_t{0xFF} << (8 * i);
+  }
+  for (int i = 0; i < length_; ++i) value_ |= std::uint64_t{text_[static_cast<std::size_t>(i)]} << (8 * i);
+  value_ = (value_ | fold_) & keep_;
   whole_ = length_ == static_cast<int>(text.size());
   if (whole_) {  // nothing after a text cut short
     for (const TCharSet& set : after) {

@@ -17,9 +17,11 @@
 // only when it passes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -92,12 +94,18 @@ class TCheck {
   // The bytes it reads from the position: from From() (below 0 when the
   // text begins before the position) up to Reach().
   int From() const { return at_; }
-  int Reach() const { return at_ + length_ + after_count_; }
+  int Reach() const { return at_ + std::max(length_ + after_count_, word_ ? MostText : 0); }
   // p[From() .. Reach()) must be readable.
   bool Holds(const Byte* p) const {
     const Byte* t = p + at_;
-    for (int i = 0; i < length_; ++i)
-      if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return false;
+    if (word_) {  // the text as one word: each byte or'ed with the bit it and its partner differ in
+      std::uint64_t bytes;
+      std::memcpy(&bytes, t, sizeof bytes);
+      if (((bytes | fold_) & keep_) != value_) return false;
+    } else {
+      for (int i = 0; i < length_; ++i)
+        if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return false;
+    }
     for (int i = 0; i < after_count_; ++i)
       if (!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])) return false;
     return true;
@@ -109,6 +117,10 @@ class TCheck {
   bool whole_ = true;
   std::array<Byte, MostText> text_{};
   std::array<Byte, MostText> partners_{};
+  // Where each byte and its partner differ in one bit at most, the text is
+  // compared as one word.
+  bool word_ = false;
+  std::uint64_t value_ = 0, fold_ = 0, keep_ = 0;
   int after_count_ = 0;
   std::array<TCharSet, MostAfter> after_{};
 };
