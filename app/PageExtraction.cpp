@@ -11,6 +11,11 @@ namespace {
 // The group the description and keywords patterns keep their content in.
 constexpr std::uint8_t MetaContentGroup = 4;
 
+// A kept object keeps its copy of the largest page it searched. Past this
+// size it goes with the page instead, and the next page compiles the
+// pattern again, which costs little beside searching a page this large.
+constexpr std::size_t MostKeptSubjectBytes = 1 << 20;
+
 }  // namespace
 
 TExtraction::TExtraction(std::string_view utf8_pattern, std::string word_chars,
@@ -32,18 +37,26 @@ std::unique_ptr<TPattern> TExtraction::NewObject() const {
 }
 
 template <typename TSearch>
-auto TExtraction::WithObject(TSearch search) {
+auto TExtraction::WithObject(std::size_t subject_bytes, TSearch search) {
   if (objects_ == TPatternObjects::FreshPerSearch) return search(*NewObject());
   if (!kept_) kept_ = NewObject();
+  struct TDropWhenLarge {
+    std::unique_ptr<TPattern>& kept;
+    bool large;
+    ~TDropWhenLarge() {
+      if (large) kept.reset();
+    }
+  } drop{kept_, subject_bytes > MostKeptSubjectBytes};
   return search(*kept_);
 }
 
 std::vector<TSpan> TExtraction::Matches(const TPageText& page) {
-  return WithObject([&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
+  return WithObject(page.Projection().size(),
+                    [&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
 }
 
 std::optional<TSpan> TExtraction::FirstGroup(const TPageText& page, std::uint8_t group) {
-  return WithObject([&page, group](TPattern& object) {
+  return WithObject(page.Projection().size(), [&page, group](TPattern& object) {
     return FirstGroupSpan(object, page.Projection(), group);
   });
 }

@@ -42,9 +42,10 @@ class TExtraction {
  private:
   std::unique_ptr<TPattern> NewObject() const;
   // Runs search on the kept object, or on a fresh one that goes with the
-  // search (with it goes its copy of the page).
+  // search (with it goes its copy of the page); a kept object goes too after
+  // a large subject.
   template <typename TSearch>
-  auto WithObject(TSearch search);
+  auto WithObject(std::size_t subject_bytes, TSearch search);
 
   std::string pattern_;  // code page 1251
   std::string encode_error_;

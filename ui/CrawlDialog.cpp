@@ -228,9 +228,7 @@ bool TCrawlDialog::SaveRecords(const QString& path, const QString& format_filter
     if (csv) out << CsvHeader();
     for (const TPageRecord& record : records_) out << (csv ? CsvRows(record) : JsonLine(record));
   });
-  StatusLabel->setText(failure.isEmpty()
-                           ? QStringLiteral("Сохранено: %1").arg(path)
-                           : QStringLiteral("Не удалось сохранить %1: %2").arg(path, failure));
+  StatusLabel->setText(failure.isEmpty() ? QStringLiteral("Сохранено: %1").arg(path) : failure);
   return failure.isEmpty();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace morvane {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t MostLinesAhead = 1024;
 constexpr int PollMs = 100;
 constexpr std::size_t ChunkBytes = 64 * 1024;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -60,6 +62,10 @@ std::string TLineReader::Error() {
 
 void TLineReader::Push(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A list saved with a byte-order mark (as Notepad saves UTF-8) starts with
+  // one; it is no part of the first address.
+  if (std::exchange(first_line_, false) && line.starts_with(ByteOrderMark))
+    line.erase(0, ByteOrderMark.size());
   std::function<void()> ready;
   {
     std::unique_lock lock(mutex_);

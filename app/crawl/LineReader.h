@@ -27,8 +27,8 @@ class TAddressSource {
   virtual void Stop() = 0;
 };
 
-// A longer line is cut here (it cannot be an address anyway); the rest of
-// it up to its line end is read and dropped.
+// A longer line is cut here (it cannot be an address anyway, and the run
+// refuses it); the rest of it up to its line end is read and dropped.
 inline constexpr std::size_t MostLineBytes = 64 * 1024;
 
 class TLineReader : public TAddressSource {
@@ -39,7 +39,8 @@ class TLineReader : public TAddressSource {
   TLineReader(const TLineReader&) = delete;
   TLineReader& operator=(const TLineReader&) = delete;
 
-  // Lines without their line ends (LF or CR LF).
+  // Lines without their line ends (LF or CR LF), the first without a
+  // byte-order mark.
   std::optional<std::string> Next() override;
   bool Ended() override;
   void OnReady(std::function<void()> ready) override;
@@ -58,6 +59,7 @@ class TLineReader : public TAddressSource {
   std::function<void()> ready_;
   bool ended_ = false;
   bool stopped_ = false;
+  bool first_line_ = true;  // on the reading thread
   std::string error_;
   std::thread thread_;
 };

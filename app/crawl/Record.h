@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,7 +30,6 @@ struct TPageRecord {
   std::optional<std::string> reason;     // why the page was not grabbed whole
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
-  std::string text;  // the record as the run was asked to write it, when it was
 
   // A page that could not be grabbed; a partial page is grabbed.
   bool Failed() const { return reason.has_value() && !partial; }
@@ -39,14 +39,23 @@ struct TPageRecord {
 void DropRepeats(TPageRecord& record);
 
 // The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one.
+// only when the record holds one. Written piece by piece, so that a large
+// record is never held twice.
+void WriteJsonLine(const TPageRecord& record, std::ostream& out);
 std::string JsonLine(const TPageRecord& record);
+
+// How CSV cells that a spreadsheet would take for a formula are written.
+enum class TCsvCells {
+  Guarded,  // a cell beginning with =, +, -, @, a tab or CR gets a leading '
+  Raw,      // as they are (--csv-raw)
+};
 
 // The header row of the CSV form, with its line end.
 std::string CsvHeader();
 // The record's CSV rows: one per value (kinds email, url, javascript,
 // description, keywords, own), or one of kind error for a failed page.
-std::string CsvRows(const TPageRecord& record);
+void WriteCsvRows(const TPageRecord& record, TCsvCells cells, std::ostream& out);
+std::string CsvRows(const TPageRecord& record, TCsvCells cells = TCsvCells::Guarded);
 
 // Every distinct e-mail and link of a run with the addresses of the pages
 // it was found on, in the order first found, and the count of pages grabbed
@@ -55,6 +64,8 @@ class TSummary {
  public:
   void Add(const TPageRecord& record);
   // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
+  // and a line end, written piece by piece.
+  void Write(std::ostream& out) const;
   std::string Json() const;
 
  private:

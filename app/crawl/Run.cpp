@@ -32,7 +32,13 @@ TExtractionPatterns DefaultPatterns() {
   return patterns;
 }
 
-const std::string_view InterruptedReason = "Not requested: the run was interrupted";
+const std::string_view MemoryReason = "Out of memory: the page could not be held";
+const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
+
+std::string LongLineReason() {
+  return "The line is longer than " + std::to_string(MostAddressBytes) +
+         " bytes, the longest address taken";
+}
 
 namespace {
 
@@ -48,10 +54,11 @@ struct TJob {
   TFetchedPage page;
 };
 
-// A searched page: its record and, for the crawl, the links it follows.
+// A searched page: its record and, for the crawl, the links it follows, by
+// their place in record.links (which holds each link once).
 struct TSearched {
   TPageRecord record;
-  std::vector<TAddress> links;
+  std::vector<std::size_t> follow;
 };
 
 // The queue between the run and the workers; Pop waits for a job or the
@@ -134,9 +141,13 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
+    // More workers than downloads at once would only hold more pages.
     const unsigned workers =
-        settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
-    hold_at_ = 2 * workers;
+        settings.workers
+            ? settings.workers
+            : static_cast<unsigned>(std::clamp<long>(std::thread::hardware_concurrency(), 1,
+                                                     std::max(settings.limits.jobs, 1L)));
+    hold_at_ = workers;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
 
@@ -175,8 +186,10 @@ class TManyPagesRun::TState {
   }
 
  private:
-  // What the crawl knows of an address.
-  enum class TSeen { Skipped, Requested };
+  // What the crawl keeps of an address it took: one waiting for its
+  // origin's robots.txt, or one requested. Others (disallowed, past
+  // max_pages) are not kept: they would be judged the same again.
+  enum class TSeen { Parked, Requested };
 
   // An address asked for, by request id.
   struct TPending {
@@ -223,6 +236,10 @@ class TManyPagesRun::TState {
   void AdmitLine(std::string line) {
     const std::string_view text = Trimmed(line);
     if (text.empty() || text.front() == '#') return;
+    // Taken as written or not at all: never the part before a zero byte,
+    // nor the head of a line that goes on past any address.
+    if (line.find('\0') != std::string::npos) return Refused(std::move(line), 0, std::string(ZeroByteLineReason));
+    if (line.size() > MostAddressBytes) return Refused(std::move(line), 0, LongLineReason());
     const std::string address = AddressForRequest(text);
     if (!LooksLikeAddress(address)) {
       Refused(std::move(line), 0, std::string(AddressRefusedReason));
@@ -236,7 +253,7 @@ class TManyPagesRun::TState {
 
   // A link of the crawl, or its start.
   void Admit(const TAddress& address, int depth) {
-    if (cancelling_ || !seen_.try_emplace(address.text, TSeen::Skipped).second) return;
+    if (cancelling_ || requested_ >= settings_.max_pages || seen_.count(address.text)) return;
     Consider(address, depth);
   }
 
@@ -246,11 +263,12 @@ class TManyPagesRun::TState {
       TOrigin& origin = origins_[address.origin];
       if (!origin.known) {
         if (!std::exchange(origin.asked, true)) AskRobots(address.origin);
+        seen_.emplace(address.text, TSeen::Parked);
         origin.parked.emplace_back(address, depth);
         ++parked_;
         return;
       }
-      if (!origin.rules.Allows(address.path_and_query)) {
+      if (!origin.rules.Allows(address.PathAndQuery())) {
         // The start gets a record, so that the person learns why nothing came.
         if (depth == 0) Refused(address.text, 0, origin.rules.Refusal());
         return;
@@ -290,7 +308,7 @@ class TManyPagesRun::TState {
     if (!scope_->Contains(*normal)) return "Redirects to " + normal->text + ", outside the crawl's scope";
     if (!settings_.ignore_robots) {
       const TOrigin& origin = origins_[normal->origin];
-      if (origin.known && !origin.rules.Allows(normal->path_and_query))
+      if (origin.known && !origin.rules.Allows(normal->PathAndQuery()))
         return "Redirects to " + normal->text + ", which robots.txt disallows";
     }
     const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
@@ -340,12 +358,12 @@ class TManyPagesRun::TState {
 
   // A record made on this thread: one that no worker wrote.
   void Write(TPageRecord record) {
-    AddText(record);
+    WriteOut(record);
     Deliver(std::move(record));
   }
 
-  void AddText(TPageRecord& record) const {
-    if (settings_.text_of) record.text = settings_.text_of(record);
+  void WriteOut(const TPageRecord& record) const {
+    if (settings_.write) settings_.write(record);
   }
 
   void Deliver(TPageRecord record) {
@@ -363,27 +381,21 @@ class TManyPagesRun::TState {
     }
     for (TSearched& page : searched) {
       --searching_;
-      const int depth = page.record.depth;
+      // A followed link is in the scope, so its origin is the scope's.
+      for (const std::size_t link : page.follow)
+        Admit({page.record.links[link], scope_->Origin()}, page.record.depth + 1);
       Deliver(std::move(page.record));
-      for (const TAddress& link : page.links) Admit(link, depth + 1);
     }
   }
 
+  // What never went out is dropped without a record: only the downloads
+  // under way end as cancelled, each with its own.
   void StartCancel(TAddressSource* source) {
     cancelling_ = true;
     if (source) source->Stop();
-    for (TDownloadRequest& request : downloader_.Cancel()) {
-      const auto found = pending_.find(request.id);
-      if (found == pending_.end()) continue;  // robots.txt
-      Refused(std::move(found->second.address), found->second.depth, std::string(InterruptedReason));
-      pending_.erase(found);
-    }
+    for (const TDownloadRequest& request : downloader_.Cancel()) pending_.erase(request.id);
     robots_requests_.clear();
-    for (auto& [name, origin] : origins_) {
-      for (auto& [address, depth] : origin.parked)
-        Refused(address.text, depth, std::string(InterruptedReason));
-      origin.parked.clear();
-    }
+    for (auto& [name, origin] : origins_) origin.parked.clear();
     parked_ = 0;
   }
 
@@ -402,52 +414,65 @@ class TManyPagesRun::TState {
 
   TSearched Search(TPageExtractor& extractor, TJob job) {
     TSearched searched{std::move(job.record), {}};
-    TPageRecord& record = searched.record;
-    const TFetchedPage& page = job.page;
     try {
-      const std::string charset = settings_.charset.empty()
-                                      ? PageCharset(page.body, page.content_type)
-                                      : settings_.charset;
-      if (page.partial) {
-        record.partial = true;
-        record.reason = PartialPageReason(page.body.size(), page.expected_bytes);
-      }
-      const TPageText text =
-          TPageText::Decode(std::make_shared<const std::string>(std::move(job.page.body)), charset);
-      record.charset = charset;
-      record.email = extractor.Emails(text);
-      record.url = extractor.Links(text);
-      record.javascript = extractor.Scripts(text);
-      record.description = extractor.Description(text);
-      record.keywords = extractor.Keywords(text);
-      if (settings_.own_given) Own(extractor, text, record);
-      if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
-        // The scope is set before the first page, so a worker may read it.
-        const bool follow = crawl_ && record.depth < settings_.depth;
-        for (TAddress& link : CrawlableLinks(text.Text(), *base, &resolutions_)) {
-          if (follow && scope_->Contains(link)) {
-            record.links.push_back(link.text);
-            searched.links.push_back(std::move(link));
-          } else {
-            record.links.push_back(std::move(link.text));
-          }
-        }
-      }
-      if (settings_.with_source) record.source = text.SharedText();
-      if (settings_.unique) DropRepeats(record);
-      AddText(record);
+      SearchPage(extractor, std::move(job.page), searched);
+    } catch (const std::bad_alloc&) {
+      searched = {FailedSearch(std::move(searched.record), std::string(MemoryReason)), {}};
     } catch (const std::exception& error) {
-      // Out of memory, most likely: the page gives a record all the same.
-      TPageRecord failed;
-      failed.address = std::move(record.address);
-      failed.final_address = std::move(record.final_address);
-      failed.depth = record.depth;
-      failed.status = record.status;
-      failed.reason = std::string("The page could not be searched: ") + error.what();
-      AddText(failed);
-      searched = {std::move(failed), {}};
+      // The page gives a record all the same.
+      searched = {FailedSearch(std::move(searched.record),
+                               std::string("The page could not be searched: ") + error.what()),
+                  {}};
     }
+    WriteOut(searched.record);
     return searched;
+  }
+
+  // The page's record, its results and links in it; at its largest it
+  // holds the text, the engine's one-byte-a-character copy and the results.
+  void SearchPage(TPageExtractor& extractor, TFetchedPage page, TSearched& searched) {
+    TPageRecord& record = searched.record;
+    const std::string charset =
+        settings_.charset.empty() ? PageCharset(page.body, page.content_type) : settings_.charset;
+    if (page.partial) {
+      record.partial = true;
+      record.reason = PartialPageReason(page.body.size(), page.expected_bytes);
+    }
+    std::shared_ptr<const std::string> text;
+    {
+      const TPageText decoded =
+          TPageText::Decode(std::make_shared<const std::string>(std::move(page.body)), charset);
+      record.charset = charset;
+      record.email = extractor.Emails(decoded);
+      record.url = extractor.Links(decoded);
+      record.javascript = extractor.Scripts(decoded);
+      record.description = extractor.Description(decoded);
+      record.keywords = extractor.Keywords(decoded);
+      if (settings_.own_given) Own(extractor, decoded, record);
+      text = decoded.SharedText();
+    }  // the projection goes: the links need only the text
+    if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
+      // The scope is set before the first page, so a worker may read it.
+      const bool follow = crawl_ && record.depth < settings_.depth;
+      std::vector<TAddress> links = CrawlableLinks(*text, *base, &resolutions_);
+      record.links.reserve(links.size());
+      for (TAddress& link : links) {
+        if (follow && scope_->Contains(link)) searched.follow.push_back(record.links.size());
+        record.links.push_back(std::move(link.text));
+      }
+    }
+    if (settings_.with_source) record.source = std::move(text);
+    if (settings_.unique) DropRepeats(record);
+  }
+
+  static TPageRecord FailedSearch(TPageRecord searched, std::string reason) {
+    TPageRecord failed;
+    failed.address = std::move(searched.address);
+    failed.final_address = std::move(searched.final_address);
+    failed.depth = searched.depth;
+    failed.status = searched.status;
+    failed.reason = std::move(reason);
+    return failed;
   }
 
   static void Own(TPageExtractor& extractor, const TPageText& text, TPageRecord& record) {

@@ -6,14 +6,20 @@
 //
 // The calling thread runs the downloads (Downloader.h, with download
 // threads of its own for more than two at once) and hands each page that
-// came to a pool of workers, which decode it, search it, read its links and
-// write its record's text; records are given to the caller as pages finish,
-// on the calling thread. The pages in memory at once are bounded by about
-// twice the downloads at once (those running and those that came) plus
-// twice the workers, each up to the page bound (twice that with a record
-// text that holds the source), beside the set of addresses seen. A window
-// can run this on a thread of its own: the callbacks tell it every record
-// and the progress, and Cancel ends it.
+// came to a pool of workers, as many as the downloads at once or the
+// processors, whichever is fewer, which decode it, search it, read its
+// links and write its record out; records are given to the caller as pages
+// finish, on the calling thread.
+//
+// Memory follows the work: no download starts while the workers have as
+// many pages as there are workers (waiting, searched, or with their records
+// not yet taken back), so at most --jobs pages are downloading or waiting
+// and at most one a worker is searched; a page being searched holds its
+// text, the one-byte-a-character copy the engine searches (until its six
+// extractions are done) and its results, each link once. Beside that the
+// run keeps the addresses it requested. A window can run this on a thread
+// of its own: the callbacks tell it every record and the progress, and
+// Cancel ends it.
 #pragma once
 
 #include <atomic>
@@ -39,14 +45,16 @@ struct TRunSettings {
   std::string charset;  // every page decoded in it; "" = each page's own
   TFetchSettings fetch;
   TDownloadLimits limits;
-  unsigned workers = 0;  // extraction threads; 0 = one a processor
+  unsigned workers = 0;  // extraction threads; 0 = one a processor, at most limits.jobs
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
-  // The record as the caller writes it (a JSON line, CSV rows), kept in
-  // TPageRecord::text: made where the record is, on a worker for a searched
-  // page, so that the thread that runs the downloads only passes it on.
-  // Empty: records come without it.
-  std::function<std::string(const TPageRecord& record)> text_of;
+  // Writes the record out as the caller wants it (a JSON line, CSV rows),
+  // on the thread that made it: a worker for a searched page, so that the
+  // thread that runs the downloads only passes records on and a large
+  // record never waits whole in memory for its turn. Called from several
+  // threads at once, before the record reaches the sink. Empty: records
+  // only go to the sink.
+  std::function<void(const TPageRecord& record)> write;
   // --crawl only
   int depth = 2;                 // link hops from the start
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
@@ -57,10 +65,15 @@ struct TRunSettings {
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
 
-// Why a record says an address was not requested when the run was
-// interrupted. A line that is no address has AddressRefusedReason and a
-// page that came in part PartialPageReason, as the single request says.
-extern const std::string_view InterruptedReason;
+// Why a list line is no address to fetch: it holds a zero byte, or it is
+// longer than any address taken (MostAddressBytes). A line that is no
+// address otherwise has AddressRefusedReason, and a page that came in part
+// PartialPageReason, as the single request says.
+extern const std::string_view ZeroByteLineReason;
+// Why a page fails whose search (or its results) found no memory left; the
+// run goes on with the others.
+extern const std::string_view MemoryReason;
+std::string LongLineReason();
 
 class TManyPagesRun {
  public:
@@ -82,9 +95,10 @@ class TManyPagesRun {
   void Crawl(std::string_view start);
 
   // From any thread, or a signal handler: no new request starts, running
-  // downloads end as cancelled, pages already downloaded are still searched,
-  // and addresses that were waiting get a record that says so; then Batch
-  // or Crawl returns.
+  // downloads end as cancelled (each with a record that says so), pages
+  // already downloaded are still searched, and addresses that were waiting
+  // are dropped: never requested, they get no record and count nowhere.
+  // Then Batch or Crawl returns.
   void Cancel() { cancel_.store(true); }
   bool Cancelled() const { return cancel_.load(); }
 

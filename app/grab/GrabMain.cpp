@@ -1,15 +1,20 @@
 // morvane2-grab: the window's Start request from the command line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/StartRequest.h"
+#include "app/TerminalText.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"
 #include "app/grab/GrabView.h"
 #include "app/grab/ManyPages.h"
+#include "app/grab/SignalEnding.h"
 #include "app/grab/StdinPageSource.h"
 
 namespace {
@@ -21,23 +26,44 @@ bool Print(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
-// Writes through std::cout, which stdio's buffer carries.
+// Writes through std::cout, which stdio's buffer carries; to a terminal,
+// what the page holds is made visible (TerminalText.h).
 template <typename TWrite>
 bool PrintBy(TWrite write) {
-  write(std::cout);
+  if (isatty(STDOUT_FILENO)) {
+    TTerminalBuffer visible(*std::cout.rdbuf());
+    std::ostream out(&visible);
+    write(out);
+  } else {
+    write(std::cout);
+  }
   std::cout.flush();
   return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
+
+void CancelDownload(void* source) { static_cast<TCurlPageSource*>(source)->Cancel(); }
 
 int Grab(const TGrabOptions& options) {
   TGrabView view(options);
   const bool from_stdin = options.address == StdinAddress;
   std::unique_ptr<TPageSource> source;
-  if (from_stdin)
+  TCurlPageSource* download = nullptr;
+  if (from_stdin) {
     source = std::make_unique<TStdinPageSource>(options.fetch.max_page_bytes);
-  else
-    source = std::make_unique<TCurlPageSource>(options.fetch);
-  RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
+  } else {
+    auto curl = std::make_unique<TCurlPageSource>(options.fetch);
+    download = curl.get();
+    source = std::move(curl);
+  }
+  {
+    // A signal cancels the download; the request then ends at once, and
+    // nothing of it is printed. A page read from standard input is ended
+    // by the signal itself.
+    std::optional<TSignalEnding> ending;
+    if (download) ending.emplace(CancelDownload, download);
+    RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
+  }
+  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
 
   for (const std::string& complaint : view.Recorder().Complaints()) Complain(complaint);
   const GrabOutcome outcome = view.Outcome();

@@ -75,6 +75,8 @@ void CheckManyPages(const TGrabOptions& options) {
         throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
+  if (many.csv_cells == TCsvCells::Raw && many.format != RecordFormat::Csv)
+    throw EUsage("--csv-raw is for --format csv");
 }
 
 // Which runs take an option. Those that only --batch and --crawl take are
@@ -189,6 +191,8 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"with-source", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
+      {"csv-raw", false,
+       [](TGrabOptions& o, std::string_view) { o.many.csv_cells = TCsvCells::Raw; }, ManyPagesOnly},
   };
   return options;
 }

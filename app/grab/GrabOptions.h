@@ -28,6 +28,7 @@ struct TManyPagesOptions {
   ManyPagesMode mode = ManyPagesMode::None;
   std::string source;  // the list of --batch ('-' = standard input), or --crawl's ADDRESS
   RecordFormat format = RecordFormat::JsonLines;
+  TCsvCells csv_cells = TCsvCells::Guarded;  // --csv-raw: Raw
   std::string summary;  // --summary FILE; "" = none
   std::string output;   // --output FILE; "" = standard output
   bool quiet = false;

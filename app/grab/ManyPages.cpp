@@ -1,95 +1,29 @@
-// The many-pages modes of morvane2-grab. Each record goes out in one write
-// of whole lines, so that a reader never sees half of one, and Ctrl+C only
-// asks the run to end: it comes back through the usual path, writes what
-// the pages that were still running give, and exits 130.
+// The many-pages modes of morvane2-grab. Each record goes out whole (see
+// RecordOutput.h), and a signal only asks the run to end: it comes back
+// through the usual path, writes what the pages that were still running
+// give, writes the summary, and exits as the signal says.
 #include "app/grab/ManyPages.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 
+#include "app/OutputFile.h"
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/RecordOutput.h"
+#include "app/grab/SignalEnding.h"
 
 namespace morvane {
 
 namespace {
 
 constexpr long CrawlDelayMs = 100;
-
-// The run Ctrl+C ends; a lock-free pointer, for the signal handler.
-std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
-static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-  if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
-}
-
-// Ctrl+C cancels the run while this lives.
-class TInterruptCancels {
- public:
-  explicit TInterruptCancels(TManyPagesRun& run) {
-    InterruptedRun.store(&run);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write in progress goes on
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~TInterruptCancels() {
-    sigaction(SIGINT, &previous_, nullptr);
-    InterruptedRun.store(nullptr);
-  }
-  TInterruptCancels(const TInterruptCancels&) = delete;
-  TInterruptCancels& operator=(const TInterruptCancels&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
-
-// A file descriptor written in whole pieces; the first failure is kept.
-class TOutput {
- public:
-  TOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  bool Write(std::string_view text) {
-    while (!text.empty() && error_.empty()) {
-      const ssize_t written = write(fd_, text.data(), text.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) error_ = name_ + " could not be written: " + std::strerror(errno);
-      if (written <= 0) break;
-      text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return error_.empty();
-  }
-  const std::string& Error() const { return error_; }
-
- private:
-  int fd_;
-  std::string name_;
-  std::string error_;
-};
-
-// A file opened for writing, closed when it goes.
-class TFile {
- public:
-  explicit TFile(const std::string& path)
-      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-  ~TFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  TFile(const TFile&) = delete;
-  TFile& operator=(const TFile&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The list of --batch, opened for reading; the reason when it cannot be.
 struct TListFile {
@@ -114,6 +48,80 @@ TListFile OpenList(const std::string& path) {
   return list;
 }
 
+// Which file a path names, as the system tells files apart: the file itself
+// (through links) when it is there, else the folder it would be made in and
+// its name. Only files count: two names of one terminal or pipe are no clash.
+struct TFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // of a file yet to be made
+  bool counts = false;
+
+  bool operator==(const TFileIdentity& other) const {
+    return counts && other.counts && device == other.device && inode == other.inode &&
+           name == other.name;
+  }
+};
+
+TFileIdentity IdentityOf(const struct stat& facts, std::string name = "") {
+  return {facts.st_dev, facts.st_ino, std::move(name), true};
+}
+
+TFileIdentity PathIdentity(const std::string& path) {
+  struct stat facts {};
+  if (stat(path.c_str(), &facts) == 0) return S_ISREG(facts.st_mode) ? IdentityOf(facts) : TFileIdentity{};
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (stat(folder.c_str(), &facts) != 0) return {};
+  return IdentityOf(facts, slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+TFileIdentity DescriptorIdentity(int fd) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) return {};
+  return IdentityOf(facts);
+}
+
+// Outputs that would overwrite the list, or each other: why, or nullopt.
+std::optional<std::string> SameFileClash(const TManyPagesOptions& many) {
+  struct TNamed {
+    std::string what;
+    TFileIdentity identity;
+  };
+  std::vector<TNamed> files;
+  if (many.mode == ManyPagesMode::Batch)
+    files.push_back({"the list of --batch", many.source == StdinAddress
+                                                ? DescriptorIdentity(STDIN_FILENO)
+                                                : PathIdentity(many.source)});
+  files.push_back({many.output.empty() ? "standard output" : "--output",
+                   many.output.empty() ? DescriptorIdentity(STDOUT_FILENO) : PathIdentity(many.output)});
+  if (!many.summary.empty()) files.push_back({"--summary", PathIdentity(many.summary)});
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      if (files[i].identity == files[j].identity)
+        return files[i].what + " and " + files[j].what + " are one file: nothing would be left of " +
+               files[i].what;
+  return std::nullopt;
+}
+
+// A summary of an earlier run goes before this one starts, so that no run
+// that ends early leaves it looking like its own: a file of one name is
+// removed, one of more names (or behind a link) emptied, a device or pipe
+// left alone.
+void RemoveOldSummary(const std::string& path) {
+  struct stat facts {};
+  struct stat link {};
+  if (stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || lstat(path.c_str(), &link) != 0)
+    return;
+  if (facts.st_nlink == 1 && !S_ISLNK(link.st_mode)) {
+    unlink(path.c_str());
+    return;
+  }
+  // A file that cannot be emptied cannot be written either: the end says so.
+  const int emptied = truncate(path.c_str(), 0);
+  (void)emptied;
+}
+
 // The run's settings: the single page's request, and the many-pages options.
 TRunSettings SettingsOf(const TGrabOptions& options) {
   TRunSettings settings = options.many.run;
@@ -123,32 +131,58 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
-  settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
   return settings;
 }
 
-int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TListFile* list) {
+void CancelRun(void* run) { static_cast<TManyPagesRun*>(run)->Cancel(); }
+
+// The summary, whole or not at all; false, said on stderr, when it could
+// not be written.
+bool WriteSummary(const std::string& path, const TSummary& summary) {
+  TOutputFile file(path);
+  if (!file.Failed()) {
+    TOutputFileBuffer buffer(file);
+    std::ostream out(&buffer);
+    summary.Write(out);
+    out.flush();
+    file.Commit();
+  }
+  if (file.Failed()) Complain(file.Failure().Text());
+  return !file.Failed();
+}
+
+int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   const TManyPagesOptions& many = options.many;
-  TOutput out(out_fd, out_name);
-  const bool csv = many.format == RecordFormat::Csv;
-  if (csv) out.Write(CsvHeader());
+  const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
+  TRecordOutput out(out_file, many.format, many.csv_cells, terminal);
+  out.Begin();
   TSummary summary;
+  bool summary_held = true;
   TProgressLine progress_line(STDERR_FILENO, many.quiet);
+  TRunSettings settings = SettingsOf(options);
   TManyPagesRun* running = nullptr;
+  // A run whose records cannot be written has no reason to go on.
+  settings.write = [&out, &running](const TPageRecord& record) {
+    if (!out.Write(record) && running) running->Cancel();
+  };
   TManyPagesRun run(
-      SettingsOf(options),
+      std::move(settings),
       [&](TPageRecord record) {
-        if (!many.summary.empty()) summary.Add(record);
-        // A run whose records cannot be written has no reason to go on.
-        if (!out.Write(record.text) && running) running->Cancel();
+        if (many.summary.empty() || !summary_held) return;
+        try {
+          summary.Add(record);
+        } catch (const std::bad_alloc&) {
+          summary_held = false;
+          Complain("the summary found no memory for the values of " + record.address);
+        }
       },
       [&](const TRunProgress& progress) { progress_line.Show(progress); });
   running = &run;
   {
-    const TInterruptCancels interrupt(run);
+    const TSignalEnding ending(CancelRun, &run);
     if (list) {
       TLineReader lines(list->fd);
       run.Batch(lines);
@@ -159,19 +193,11 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
     }
   }
   progress_line.Finish(run.Progress());
-  if (!many.summary.empty()) {
-    const TFile file(many.summary);
-    const std::string cannot_open = "cannot write " + many.summary + ": " + std::strerror(errno);
-    TOutput summary_out(file.Fd(), many.summary);
-    if (file.Fd() < 0 || !summary_out.Write(summary.Json())) {
-      Complain(file.Fd() < 0 ? cannot_open : summary_out.Error());
-      return OutputFailedStatus;
-    }
-  }
-  if (!out.Error().empty()) {
-    Complain(out.Error());
-    return OutputFailedStatus;
-  }
+  const bool summary_written = many.summary.empty() || (summary_held && WriteSummary(many.summary, summary));
+  const bool records_written = out_file.Commit();
+  if (!records_written) Complain(out_file.Failure().Text());
+  if (!records_written || !summary_written) return OutputFailedStatus;
+  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
   if (run.Cancelled()) return InterruptedStatus;
   return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
 }
@@ -179,27 +205,32 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
 }  // namespace
 
 int RunManyPages(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
+  if (const std::optional<std::string> clash = SameFileClash(many)) {
+    Complain(*clash);
+    return UsageStatus;
+  }
   TListFile list;
-  if (options.many.mode == ManyPagesMode::Batch) {
-    list = OpenList(options.many.source);
+  const bool batch = many.mode == ManyPagesMode::Batch;
+  if (batch) {
+    list = OpenList(many.source);
     if (!list.error.empty()) {
       Complain(list.error);
       if (list.owned) close(list.fd);
       return UsageStatus;
     }
   }
-  const bool batch = options.many.mode == ManyPagesMode::Batch;
-  int status = 0;
-  if (options.many.output.empty()) {
-    status = Run(options, STDOUT_FILENO, "standard output", batch ? &list : nullptr);
+  std::optional<TOutputFile> out_file;
+  if (many.output.empty())
+    out_file.emplace(STDOUT_FILENO, "standard output");
+  else
+    out_file.emplace(many.output);
+  int status = UsageStatus;
+  if (out_file->Failed()) {
+    Complain(out_file->Failure().Text());
   } else {
-    const TFile file(options.many.output);
-    if (file.Fd() < 0) {
-      Complain("cannot write " + options.many.output + ": " + std::strerror(errno));
-      status = UsageStatus;
-    } else {
-      status = Run(options, file.Fd(), options.many.output, batch ? &list : nullptr);
-    }
+    if (!many.summary.empty()) RemoveOldSummary(many.summary);
+    status = Run(options, *out_file, batch ? &list : nullptr);
   }
   if (list.owned) close(list.fd);
   return status;

@@ -166,11 +166,11 @@ void CrawlDialogTest::recordsAreSavedAsTheCommandWritesThem() {
   QCOMPARE(line, QByteArray::fromStdString(JsonLine(dialog->Records().front())));
   QVERIFY(line.contains("\"final_address\":"));
 
-  // A folder that is not there: the dialog says so.
+  // A folder that is not there: the dialog names the file and the cause.
   chosen = folder.filePath("no/such/folder/crawl.csv");
   QTest::mouseClick(Control(*dialog, "SaveButton"), Qt::LeftButton);
-  QVERIFY2(ShownText(Control(*dialog, "StatusLabel")).startsWith("Не удалось сохранить"),
-           qPrintable(ShownText(Control(*dialog, "StatusLabel"))));
+  QCOMPARE(ShownText(Control(*dialog, "StatusLabel")),
+           QStringLiteral("Не удалось записать %1: нет такой папки").arg(chosen));
 }
 
 void CrawlDialogTest::closingCancelsTheCrawl() {
