@@ -85,6 +85,10 @@ class TCurlPageSource : public TPageSource {
 // Why a page over the bound was refused, for the person to read.
 std::string TooLargeReason(std::uint64_t max_page_bytes);
 
+// Why a page failed that found no memory left for it (its body, its text or
+// its results).
+extern const std::string_view MemoryReason;
+
 // "HTTP 404 Not Found": the status with its reason phrase where HTTP names
 // one, else "HTTP 599".
 std::string StatusText(long status);

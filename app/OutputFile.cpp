@@ -202,6 +202,8 @@ bool TOutputFile::Write(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       Fail(written < 0 ? errno : EIO);
+      // A replacement that cannot be finished goes at once.
+      if (way_ == TWay::Replaced) Abandon();
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

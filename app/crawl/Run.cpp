@@ -32,7 +32,6 @@ TExtractionPatterns DefaultPatterns() {
   return patterns;
 }
 
-const std::string_view MemoryReason = "Out of memory: the page could not be held";
 const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
 
 std::string LongLineReason() {
@@ -147,7 +146,8 @@ class TManyPagesRun::TState {
             ? settings.workers
             : static_cast<unsigned>(std::clamp<long>(std::thread::hardware_concurrency(), 1,
                                                      std::max(settings.limits.jobs, 1L)));
-    hold_at_ = workers;
+    // One page for each worker and the next one ready: then downloads wait.
+    hold_at_ = workers + 1;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
 

@@ -11,10 +11,10 @@
 // links and write its record out; records are given to the caller as pages
 // finish, on the calling thread.
 //
-// Memory follows the work: no download starts while the workers have as
-// many pages as there are workers (waiting, searched, or with their records
-// not yet taken back), so at most --jobs pages are downloading or waiting
-// and at most one a worker is searched; a page being searched holds its
+// Memory follows the work: no download starts while the workers have a
+// page each and one more (waiting, searched, or with its record not yet
+// taken back), so at most --jobs pages are downloading or waiting and at
+// most one a worker is searched; a page being searched holds its
 // text, the one-byte-a-character copy the engine searches (until its six
 // extractions are done) and its results, each link once. Beside that the
 // run keeps the addresses it requested. A window can run this on a thread
@@ -65,14 +65,14 @@ struct TRunSettings {
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
 
+// A page whose download or search found no memory left fails with
+// MemoryReason (Download.h); the run goes on with the others.
+//
 // Why a list line is no address to fetch: it holds a zero byte, or it is
 // longer than any address taken (MostAddressBytes). A line that is no
 // address otherwise has AddressRefusedReason, and a page that came in part
 // PartialPageReason, as the single request says.
 extern const std::string_view ZeroByteLineReason;
-// Why a page fails whose search (or its results) found no memory left; the
-// run goes on with the others.
-extern const std::string_view MemoryReason;
 std::string LongLineReason();
 
 class TManyPagesRun {

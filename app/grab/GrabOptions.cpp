@@ -11,6 +11,8 @@
 
 #include "app/Charset.h"
 #include "app/StartRequest.h"
+#include "app/crawl/Address.h"
+#include "app/crawl/Robots.h"
 
 namespace morvane {
 
@@ -315,7 +317,9 @@ Many pages (the options above apply to every page):
   --scope host|prefix      crawl: follow links to the same scheme, host and
                            port, or only below the folder of ADDRESS (default:
                            host)
-  --ignore-robots          crawl: do not read robots.txt
+  --ignore-robots          crawl: do not read robots.txt (otherwise read
+                           within )" + number(MostRobotsSeconds) + R"( seconds; one that cannot be read
+                           closes the site to the crawl)
   --format jsonl|csv       one JSON object a page a line, or CSV rows
                            (address,kind,value) (default: jsonl)
   --unique                 drop repeated values within each list of a page
@@ -324,12 +328,28 @@ Many pages (the options above apply to every page):
   --output FILE            write the records there instead
   --quiet                  no progress line (shown only on a terminal)
   --with-source            jsonl: add the decoded page to each record
+  --csv-raw                csv: cells as they are (by default a cell that
+                           begins with =, +, -, @, a tab or CR gets a
+                           leading ' so that no spreadsheet runs it)
 
-Output is UTF-8, decoded from the page's character set.
-Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened, 5 the page came only in part
-(its results are those of the part). With --batch and --crawl: 0 every page
-was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
+A list line is fetched as written or not at all: a line with a zero byte or
+longer than )" +
+         number(MostAddressBytes) + R"( bytes gets a record that says so. --output, --summary
+and the list may not be one file. Files are written as editors save them:
+a regular file is replaced once all of it is written, a device, a pipe or
+a file of several names is written in place.
+
+Output is UTF-8, decoded from the page's character set, every line ended
+with LF; on a terminal, control characters and the bidirectional controls
+of the page show as \u escapes.
+Exit status: 0 the page was fetched and searched, 1 the results could not be
+written (the cause on stderr), 2 bad usage, 3 the address was refused, 4 the
+page could not be opened, 5 the page came only in part (its results are
+those of the part); 130, 143, 129: ended by SIGINT (Ctrl+C), SIGTERM,
+SIGHUP. With --batch and --crawl: 0 every page was grabbed, 4 at least one
+failed, 1 the records or the summary could not be written, 2 bad usage; a
+signal stops new requests, cancels the downloads under way, writes whole
+records only and the summary, and exits 130, 143 or 129.
 )";
 }
 
