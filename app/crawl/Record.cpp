@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/JsonText.h"
+#include "app/UtcTime.h"
 
 namespace morvane {
 
@@ -128,6 +129,10 @@ void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
   json.Text("own_error", record.own_error);
   json.Flag("partial", record.partial);
   json.Text("reason", record.reason);
+  json.Text("reason_code", record.reason ? std::optional<std::string>(ReasonWord(record.reason_code))
+                                         : std::nullopt);
+  json.Text("fetched_at", record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
+                                            : std::nullopt);
   json.List("links", record.links);
   if (record.source) json.Text("source", *record.source);
   json.End();

@@ -164,10 +164,15 @@ class TManyPagesRun::TState {
 
   void Crawl(std::string_view start) {
     crawl_ = true;
+    // The one address rule of every mode; a crawl then needs http or https.
     const std::string address = AddressForRequest(start);
-    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!LooksLikeAddress(address)) {
+      Refused(std::string(start), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
+      return;
+    }
+    const std::optional<TAddress> normal = NormalAddress(WithScheme(address));
     if (!normal) {
-      Refused(std::string(start), 0, "Not an http or https address");
+      Refused(std::string(start), 0, {"Not an http or https address", TReasonCode::Address});
       return;
     }
     scope_.emplace(settings_.scope, *normal);
@@ -238,11 +243,13 @@ class TManyPagesRun::TState {
     if (text.empty() || text.front() == '#') return;
     // Taken as written or not at all: never the part before a zero byte,
     // nor the head of a line that goes on past any address.
-    if (line.find('\0') != std::string::npos) return Refused(std::move(line), 0, std::string(ZeroByteLineReason));
-    if (line.size() > MostAddressBytes) return Refused(std::move(line), 0, LongLineReason());
+    if (line.find('\0') != std::string::npos)
+      return Refused(std::move(line), 0, {std::string(ZeroByteLineReason), TReasonCode::Address});
+    if (line.size() > MostAddressBytes)
+      return Refused(std::move(line), 0, {LongLineReason(), TReasonCode::Address});
     const std::string address = AddressForRequest(text);
     if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, std::string(AddressRefusedReason));
+      Refused(std::move(line), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
       return;
     }
     // One record for each address, however often or however spelt.
@@ -270,7 +277,7 @@ class TManyPagesRun::TState {
       }
       if (!origin.rules.Allows(address.PathAndQuery())) {
         // The start gets a record, so that the person learns why nothing came.
-        if (depth == 0) Refused(address.text, 0, origin.rules.Refusal());
+        if (depth == 0) Refused(address.text, 0, {origin.rules.Refusal(), TReasonCode::Robots});
         return;
       }
     }
@@ -301,19 +308,25 @@ class TManyPagesRun::TState {
     ++requested_;
   }
 
-  std::optional<std::string> CheckRedirect(std::uint64_t, const std::string& target) {
+  std::optional<TReason> CheckRedirect(std::uint64_t, const std::string& target) {
     if (!crawl_) return std::nullopt;
     const std::optional<TAddress> normal = NormalAddress(target);
-    if (!normal) return "Redirects to " + target + ", which is no http or https address";
-    if (!scope_->Contains(*normal)) return "Redirects to " + normal->text + ", outside the crawl's scope";
+    if (!normal)
+      return TReason{"Redirects to " + target + ", which is no http or https address",
+                     TReasonCode::Redirects};
+    if (!scope_->Contains(*normal))
+      return TReason{"Redirects to " + normal->text + ", outside the crawl's scope",
+                     TReasonCode::Scope};
     if (!settings_.ignore_robots) {
       const TOrigin& origin = origins_[normal->origin];
       if (origin.known && !origin.rules.Allows(normal->PathAndQuery()))
-        return "Redirects to " + normal->text + ", which robots.txt disallows";
+        return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
+                       TReasonCode::Robots};
     }
     const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
     if (!added && seen->second == TSeen::Requested)
-      return "Redirects to " + normal->text + ", which this crawl requests on its own";
+      return TReason{"Redirects to " + normal->text + ", which this crawl requests on its own",
+                     TReasonCode::Other};
     seen->second = TSeen::Requested;
     return std::nullopt;
   }
@@ -335,10 +348,11 @@ class TManyPagesRun::TState {
     record.final_address = page.final_address.empty() ? pending.requested : page.final_address;
     record.depth = pending.depth;
     if (page.status > 0) record.status = page.status;
+    record.fetched_at = page.fetched_at;
     if (!page.ok) {
-      record.reason = page.error;
+      record.SetReason(page.Failure());
     } else if (page.status >= 400) {
-      record.reason = StatusText(page.status);
+      record.SetReason({StatusText(page.status), TReasonCode::HttpStatus});
     } else {
       ++searching_;
       jobs_.Push({std::move(record), std::move(page)});
@@ -347,12 +361,13 @@ class TManyPagesRun::TState {
     Write(std::move(record));
   }
 
-  void Refused(std::string address, int depth, std::string reason) {
+  // A record for an address that was never requested.
+  void Refused(std::string address, int depth, TReason reason) {
     TPageRecord record;
     record.final_address = address;
     record.address = std::move(address);
     record.depth = depth;
-    record.reason = std::move(reason);
+    record.SetReason(std::move(reason));
     Write(std::move(record));
   }
 
@@ -417,11 +432,13 @@ class TManyPagesRun::TState {
     try {
       SearchPage(extractor, std::move(job.page), searched);
     } catch (const std::bad_alloc&) {
-      searched = {FailedSearch(std::move(searched.record), std::string(MemoryReason)), {}};
+      searched = {FailedSearch(std::move(searched.record), {std::string(MemoryReason), TReasonCode::Memory}),
+                  {}};
     } catch (const std::exception& error) {
       // The page gives a record all the same.
       searched = {FailedSearch(std::move(searched.record),
-                               std::string("The page could not be searched: ") + error.what()),
+                               {std::string("The page could not be searched: ") + error.what(),
+                                TReasonCode::Other}),
                   {}};
     }
     WriteOut(searched.record);
@@ -436,7 +453,7 @@ class TManyPagesRun::TState {
         settings_.charset.empty() ? PageCharset(page.body, page.content_type) : settings_.charset;
     if (page.partial) {
       record.partial = true;
-      record.reason = PartialPageReason(page.body.size(), page.expected_bytes);
+      record.SetReason({PartialPageReason(page.body.size(), page.expected_bytes), TReasonCode::CutOff});
     }
     std::shared_ptr<const std::string> text;
     {
@@ -465,13 +482,14 @@ class TManyPagesRun::TState {
     if (settings_.unique) DropRepeats(record);
   }
 
-  static TPageRecord FailedSearch(TPageRecord searched, std::string reason) {
+  static TPageRecord FailedSearch(TPageRecord searched, TReason reason) {
     TPageRecord failed;
     failed.address = std::move(searched.address);
     failed.final_address = std::move(searched.final_address);
     failed.depth = searched.depth;
     failed.status = searched.status;
-    failed.reason = std::move(reason);
+    failed.fetched_at = searched.fetched_at;
+    failed.SetReason(std::move(reason));
     return failed;
   }
 
