@@ -24,7 +24,7 @@ namespace {
 
 // The six extractions over the page in Memo1. The window's request makes
 // every engine object afresh, as the routines always have.
-void ExtractPage(TRequestView& view) {
+void ExtractPage(TRequestView& view, const TRequestBounds& bounds) {
   const TPageBytes bytes = view.PageText();
   if (!bytes || *bytes == FailureMarker) return;
   std::string charset = view.CharsetChoice();
@@ -32,7 +32,9 @@ void ExtractPage(TRequestView& view) {
   const TPageText page = TPageText::Decode(bytes, charset);
   view.ShowPageCharset(charset);
 
-  TPageExtractor extractor(PatternsOf(view), TPatternObjects::FreshPerSearch);
+  TExtractionPatterns patterns = PatternsOf(view);
+  patterns.own_step_limit = bounds.own_step_limit;
+  TPageExtractor extractor(patterns, TPatternObjects::FreshPerSearch, bounds.cancel);
   const auto show_list = [&view](int box, std::vector<std::string> list) {
     const std::string text = ListText(list);
     view.SetResultList(box, std::move(list));
@@ -49,6 +51,8 @@ void ExtractPage(TRequestView& view) {
   try {
     view.SetResultText(OwnBox, PickText(extractor.Own(page)));
   } catch (const EPattern& error) {
+    // A cancel ends the request, whose person asked for nothing more.
+    if (error.Code() == SearchCancelledCode) throw;
     view.ShowOwnPatternError(error.what());
   } catch (const ECharset& error) {
     view.ShowOwnPatternError(error.what());
@@ -72,7 +76,8 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   return facts;
 }
 
-void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
+void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check,
+              const TRequestBounds& bounds) {
   std::string address = view.AddressText();
   if (check == AddressCheck::Required) {
     address = AddressForRequest(address);
@@ -99,7 +104,7 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
     view.ShowDownloadError({std::string(MarkerPageReason), TReasonCode::Other});
     return;
   }
-  ExtractPage(view);
+  ExtractPage(view, bounds);
 }
 
 enum class TReasons { Cleared, Kept };
@@ -141,12 +146,13 @@ void RunStartRequest(TRequestView& view, TPageSource& source) {
   RunStartRequest(view, source, AddressCheck::Required);
 }
 
-void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check) {
-  WithStartDisabled(view, TReasons::Cleared, [&] { RunSteps(view, source, check); });
+void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check,
+                     TRequestBounds bounds) {
+  WithStartDisabled(view, TReasons::Cleared, [&] { RunSteps(view, source, check, bounds); });
 }
 
-void RunExtractionsAgain(TRequestView& view) {
-  WithStartDisabled(view, TReasons::Kept, [&] { ExtractPage(view); });
+void RunExtractionsAgain(TRequestView& view, TRequestBounds bounds) {
+  WithStartDisabled(view, TReasons::Kept, [&] { ExtractPage(view, bounds); });
 }
 
 }  // namespace morvane

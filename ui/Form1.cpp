@@ -345,7 +345,9 @@ void TForm1::ShowAddressMenu(const QPoint& at) {
 // A new dialog for the address as it stands; one that is open goes.
 void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
-  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
+  TExtractionPatterns patterns = PatternsOf(*this);
+  patterns.own_step_limit = own_step_limit_;
+  crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   crawl_dialog_->show();
 }

@@ -32,6 +32,7 @@ TExtractionPatterns DefaultPatterns() {
   return patterns;
 }
 
+const std::string_view SearchCancelledReason = "The search was cancelled";
 const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
 
 std::string LongLineReason() {
@@ -416,7 +417,8 @@ class TManyPagesRun::TState {
 
   // A worker: its own extraction objects, compiled once for the run.
   void Work() {
-    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
+    // A cancel of the run ends the searches under way too.
+    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept, &cancel_);
     while (std::optional<TJob> job = jobs_.Pop()) {
       TSearched searched = Search(extractor, std::move(*job));
       {
@@ -433,6 +435,15 @@ class TManyPagesRun::TState {
       SearchPage(extractor, std::move(job.page), searched);
     } catch (const std::bad_alloc&) {
       searched = {FailedSearch(std::move(searched.record), {std::string(MemoryReason), TReasonCode::Memory}),
+                  {}};
+    } catch (const EPattern& error) {
+      // One of the page's own patterns failed (no pattern of theirs does), or
+      // the run was cancelled while the page was searched.
+      const bool cancelled = error.Code() == SearchCancelledCode;
+      searched = {FailedSearch(std::move(searched.record),
+                               cancelled ? TReason{std::string(SearchCancelledReason), TReasonCode::Cancelled}
+                                         : TReason{std::string("The page could not be searched: ") + error.what(),
+                                                   TReasonCode::Other}),
                   {}};
     } catch (const std::exception& error) {
       // The page gives a record all the same.
@@ -497,6 +508,7 @@ class TManyPagesRun::TState {
     try {
       record.own = extractor.Own(text);
     } catch (const EPattern& error) {
+      if (error.Code() == SearchCancelledCode) throw;  // the page's, not the pattern's
       record.own_error = error.what();
     } catch (const ECharset& error) {
       record.own_error = error.what();

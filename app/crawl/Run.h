@@ -68,6 +68,9 @@ TExtractionPatterns DefaultPatterns();
 // A page whose download or search found no memory left fails with
 // MemoryReason (Download.h); the run goes on with the others.
 //
+// Why a page fails whose search a cancel of the run ended.
+extern const std::string_view SearchCancelledReason;
+//
 // Why a list line is no address to fetch: it holds a zero byte, or it is
 // longer than any address taken (MostAddressBytes). A line that is no
 // address otherwise has AddressRefusedReason, and a page that came in part
@@ -95,10 +98,10 @@ class TManyPagesRun {
   void Crawl(std::string_view start);
 
   // From any thread, or a signal handler: no new request starts, running
-  // downloads end as cancelled (each with a record that says so), pages
-  // already downloaded are still searched, and addresses that were waiting
-  // are dropped: never requested, they get no record and count nowhere.
-  // Then Batch or Crawl returns.
+  // downloads and searches end as cancelled within a moment (each page with
+  // a record that says so, as every page downloaded and not yet searched),
+  // and addresses that were waiting are dropped: never requested, they get
+  // no record and count nowhere. Then Batch or Crawl returns.
   void Cancel() { cancel_.store(true); }
   bool Cancelled() const { return cancel_.load(); }
 

@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/StartRequest.h"
@@ -41,7 +41,18 @@ bool PrintBy(TWrite write) {
   return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-void CancelDownload(void* source) { static_cast<TCurlPageSource*>(source)->Cancel(); }
+// What a signal ends of the single request: its download, or its search.
+struct TRequestCancel {
+  TCurlPageSource* download = nullptr;
+  std::atomic<bool> search{false};
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void CancelRequest(void* context) {
+  auto* cancel = static_cast<TRequestCancel*>(context);
+  cancel->search.store(true);
+  if (cancel->download) cancel->download->Cancel();
+}
 
 int Grab(const TGrabOptions& options) {
   TGrabView view(options);
@@ -55,13 +66,15 @@ int Grab(const TGrabOptions& options) {
     download = curl.get();
     source = std::move(curl);
   }
+  TRequestCancel cancel;
+  cancel.download = download;
   {
-    // A signal cancels the download; the request then ends at once, and
-    // nothing of it is printed. A page read from standard input is ended
-    // by the signal itself.
-    std::optional<TSignalEnding> ending;
-    if (download) ending.emplace(CancelDownload, download);
-    RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required);
+    // A signal cancels the download or the search, or ends the reading of
+    // standard input; the request then ends at once, and nothing of it is
+    // printed.
+    const TSignalEnding ending(CancelRequest, &cancel, TSignalEnding::TCalls::End);
+    RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required,
+                    {options.own_step_limit, &cancel.search});
   }
   if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
 

@@ -103,6 +103,11 @@ const std::vector<TOption>& Options() {
          CheckGroup(v);
          o.group_text = v;
        }},
+      {"own-limit", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.own_step_limit =
+             ParseNumber<std::int64_t>("own-limit", v, 0, std::numeric_limits<std::int64_t>::max());
+       }},
       {"charset", true,
        [](TGrabOptions& o, std::string_view v) {
          o.charset = CharsetOfLabel(v);
@@ -277,6 +282,9 @@ Options:
   --own PATTERN            your own pattern (default: none)
   --group N                the group of your pattern to show (default: 1;
                            taken modulo 256, 0 is the whole match)
+  --own-limit N            steps your pattern may take over one search of a
+                           page before it fails with error 1019 (default:
+                           )" + number(DefaultOwnStepLimit) + R"(, about a second; 0: no bound)
   --json                   print one JSON object instead of text
   --charset NAME           decode the page in NAME (utf-8, windows-1251,
                            koi8-r, iso-8859-5, ibm866, ...) instead of the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Download.h"
+#include "app/PageExtraction.h"
 #include "app/crawl/Run.h"
 
 namespace morvane {
@@ -43,6 +44,7 @@ struct TGrabOptions {
   std::string address;           // Edit1, or StdinAddress
   std::string own_pattern;       // Edit7
   std::string group_text = "1";  // SpinEdit1
+  std::int64_t own_step_limit = DefaultOwnStepLimit;  // --own-limit; 0 = none
   std::string charset;  // the page's set as CharsetOfLabel names it; "" = found from the page
   bool json = false;
   bool help = false;

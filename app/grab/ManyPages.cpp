@@ -128,6 +128,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.patterns = DefaultPatterns();
   settings.patterns.own = options.own_pattern;
   settings.patterns.own_group = GroupNumberOf(options.group_text);
+  settings.patterns.own_step_limit = options.own_step_limit;
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;

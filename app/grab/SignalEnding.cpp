@@ -31,13 +31,13 @@ extern "C" void OnEndingSignal(int signal) {
 
 }  // namespace
 
-TSignalEnding::TSignalEnding(TCancel cancel, void* context) {
+TSignalEnding::TSignalEnding(TCancel cancel, void* context, TCalls calls) {
   Context.store(context);
   Cancel.store(cancel);
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // a write in progress goes on
+  action.sa_flags = calls == TCalls::GoOn ? SA_RESTART : 0;
   for (std::size_t i = 0; i < EndingSignals.size(); ++i) sigaction(EndingSignals[i], &action, &Previous[i]);
 }
 

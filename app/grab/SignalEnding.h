@@ -12,9 +12,14 @@ class TSignalEnding {
   // may only set lock-free atomics.
   using TCancel = void (*)(void* context);
 
+  // Whether a read or write that a signal comes in the middle of goes on
+  // (a run's records are written whole) or ends there (a page read from
+  // standard input is no longer wanted).
+  enum class TCalls { GoOn, End };
+
   // While this lives, the three signals call cancel(context) and are
   // remembered, the first of them in Signal().
-  TSignalEnding(TCancel cancel, void* context);
+  TSignalEnding(TCancel cancel, void* context, TCalls calls = TCalls::GoOn);
   // The handlers that were there before come back.
   ~TSignalEnding();
   TSignalEnding(const TSignalEnding&) = delete;

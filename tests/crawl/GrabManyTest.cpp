@@ -345,6 +345,28 @@ TEST(GrabMany, ASignalEndsTheRunWithWholeRecordsAndAnHonestSummary) {
   }
 }
 
+TEST(GrabMany, ASignalEndsASearchUnderWay) {
+  // The doubled words over one word of a megabyte: hours without a bound.
+  TTestSite site({{"/word", {200, "<p>" + std::string(1 << 20, 'a') + "</p>"}}, {"/fine", {200, "fine@a.org"}}});
+  test::TRunningChild child(
+      Grab, ManyArgs({"--batch", "-", "--own", "(\\w+)\\s+\\1", "--own-limit", "0", "--format", "jsonl"}),
+      site.Url("/word") + "\n" + site.Url("/fine") + "\n");
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (child.OutSoFar().find("fine@a.org") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  const auto signalled = std::chrono::steady_clock::now();
+  child.Signal(SIGINT);
+  const test::TChildResult result = child.Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
+  EXPECT_EQ(result.status, 130) << result.err;
+  const std::map<std::string, json> records = ByAddress(JsonLines(result.out));
+  ASSERT_EQ(records.size(), 2u) << result.out;
+  EXPECT_TRUE(records.at(site.Url("/fine"))["reason"].is_null());
+  EXPECT_EQ(records.at(site.Url("/word"))["reason"], std::string(SearchCancelledReason));
+  EXPECT_EQ(records.at(site.Url("/word"))["reason_code"], "cancelled");
+}
+
 TEST(GrabMany, OutputsThatWouldOverwriteAnInputAreBadUsage) {
   TTestSite site({{"/", {200, "x@a.org"}}});
   TTempFolder folder;

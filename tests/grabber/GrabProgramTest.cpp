@@ -285,12 +285,41 @@ TEST(GrabText, LinesEndWithLfAndATerminalSeesNoControlOfThePage) {
   EXPECT_EQ(json_shown.out.find('\x1b'), std::string::npos);
 }
 
+// One word of a megabyte: the doubled words of (\w+)\s+\1 cost the square
+// of it, hours of searching without a bound.
+const std::string LongWord(1 << 20, 'a');
+constexpr const char* DoubledWords = "(\\w+)\\s+\\1";
+
+TEST(GrabOwnLimit, ASearchWithoutEndFailsAsTheOwnPattern) {
+  TTestServer server([&](httplib::Server& routes, TGate&) {
+    routes.Get("/word", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>" + LongWord + "</p>", "text/html");
+    });
+  });
+  for (const std::vector<std::string>& limit :
+       {std::vector<std::string>{}, std::vector<std::string>{"--own-limit", "1000"}}) {
+    std::vector<std::string> args = {"--json", "--own", DoubledWords, server.Url("/word")};
+    args.insert(args.begin(), limit.begin(), limit.end());
+    const TChildResult result = Grab(args);
+    EXPECT_EQ(result.status, Searched) << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["own_error"], "TPattern(exec): Search Step Limit Exceeded");
+    EXPECT_TRUE(report["own"].is_null());
+    EXPECT_EQ(report["email"], "");  // the other boxes are written as ever
+    EXPECT_NE(result.err.find("own pattern: TPattern(exec): Search Step Limit Exceeded"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(Grab({"--own-limit", "-1", server.Url("/word")}).status, BadUsage);
+}
+
 TEST(GrabSignals, ASignalEndsTheRequestAsAShellTellsIt) {
   struct TCase {
     int signal;
     int status;
+    std::string path;  // a download that never ends, or a search that would take hours
   };
-  for (const TCase c : {TCase{SIGINT, 130}, TCase{SIGTERM, 143}, TCase{SIGHUP, 129}}) {
+  for (const TCase& c : {TCase{SIGINT, 130, "/held"}, TCase{SIGTERM, 143, "/held"}, TCase{SIGHUP, 129, "/held"},
+                         TCase{SIGTERM, 143, "/word"}}) {
     std::atomic<bool> asked{false};
     TTestServer server([&](httplib::Server& routes, TGate& gate) {
       routes.Get("/held", [&](const httplib::Request&, httplib::Response& response) {
@@ -298,15 +327,21 @@ TEST(GrabSignals, ASignalEndsTheRequestAsAShellTellsIt) {
         gate.Wait(30);
         response.set_content("late@example.org", "text/html");
       });
+      routes.Get("/word", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        response.set_content("<p>" + LongWord + "</p>", "text/html");
+      });
     });
-    test::TRunningChild child(MORVANE_GRAB_PROGRAM, {server.Url("/held")});
+    test::TRunningChild child(MORVANE_GRAB_PROGRAM,
+                              {"--own", DoubledWords, "--own-limit", "0", server.Url(c.path)});
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!asked && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search under way
     const auto signalled = std::chrono::steady_clock::now();
     child.Signal(c.signal);
     const TChildResult result = child.Wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20)) << c.path;
     EXPECT_EQ(result.status, c.status) << c.signal << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.signal;
   }

@@ -33,6 +33,8 @@ const std::map<std::string, TPage> Site = {
     {"/", {"<a href=\"/a\">a</a> <a href='b'>b</a> <a href=\"http://elsewhere.invalid/\">x</a>"}},
     {"/a", {"<p>write to a@example.org</p><a href=\"/b\">b</a><a href=\"/\">home</a>"}},
     {"/b", {"<p>b@example.org, a@example.org</p><a href=\"http://b.example/more\">more</a>"}},
+    // One word of a megabyte, whose doubled words take hours without a bound.
+    {"/word", {"<p>" + std::string(1 << 20, 'a') + "</p>"}},
 };
 
 QString Cell(const QTableWidget* table, int row, int column) {
@@ -52,6 +54,7 @@ class CrawlDialogTest : public QObject {
   void crawlShowsPagesAndWhatTheyHold();
   void recordsAreSavedAsTheCommandWritesThem();
   void closingCancelsTheCrawl();
+  void cancelEndsASearchUnderWay();
 
  private:
   // Picks "Обойти сайт…" in Edit1's context menu, as a person would.
@@ -182,6 +185,20 @@ void CrawlDialogTest::closingCancelsTheCrawl() {
   // The dialog goes, and the server sees its client go, never a release.
   QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), CrawlBoundMs);
   QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, CrawlBoundMs);
+}
+
+void CrawlDialogTest::cancelEndsASearchUnderWay() {
+  form_->SetOwnStepLimit(0);
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("(\\w+)\\s+\\1"));
+  TCrawlDialog* dialog = OpenFromMenu(server_->Url("/word"));
+  QVERIFY(dialog);
+  QSignalSpy finished(dialog, &TCrawlDialog::CrawlFinished);
+  QTest::mouseClick(Control(*dialog, "StartButton"), Qt::LeftButton);
+  QTest::qWait(500);  // the page came, and its search is under way
+  QTest::mouseClick(Control(*dialog, "CancelButton"), Qt::LeftButton);
+  QVERIFY(finished.wait(CrawlBoundMs));
+  QCOMPARE(dialog->Records().size(), std::size_t{1});
+  QCOMPARE(dialog->Records().front().reason_code, TReasonCode::Cancelled);
 }
 
 QTEST_MAIN(CrawlDialogTest)
