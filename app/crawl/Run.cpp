@@ -261,8 +261,13 @@ class TManyPagesRun::TState {
 
   // A link of the crawl, or its start.
   void Admit(const TAddress& address, int depth) {
-    if (cancelling_ || requested_ >= settings_.max_pages || seen_.count(address.text)) return;
-    Consider(address, depth);
+    if (Wanted(address.text)) Consider(address, depth);
+  }
+
+  // Whether an address found is one to consider: nothing more is once
+  // max_pages are requested, and none twice.
+  bool Wanted(const std::string& address) const {
+    return !cancelling_ && requested_ < settings_.max_pages && !seen_.count(address);
   }
 
   void Consider(const TAddress& address, int depth) {
@@ -299,7 +304,9 @@ class TManyPagesRun::TState {
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
     parked_ -= parked.size();
-    for (const auto& [address, depth] : parked) Consider(address, depth);
+    // One that a redirect reached meanwhile is requested already.
+    for (const auto& [address, depth] : parked)
+      if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
   }
 
   void Request(std::string address, std::string requested, int depth) {
@@ -399,7 +406,8 @@ class TManyPagesRun::TState {
       --searching_;
       // A followed link is in the scope, so its origin is the scope's.
       for (const std::size_t link : page.follow)
-        Admit({page.record.links[link], scope_->Origin()}, page.record.depth + 1);
+        if (Wanted(page.record.links[link]))
+          Consider({page.record.links[link], scope_->Origin()}, page.record.depth + 1);
       Deliver(std::move(page.record));
     }
   }

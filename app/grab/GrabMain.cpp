@@ -1,8 +1,8 @@
 // morvane2-grab: the window's Start request from the command line.
 #include <unistd.h>
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,15 +30,17 @@ bool Print(std::string_view text) {
 // what the page holds is made visible (TerminalText.h).
 template <typename TWrite>
 bool PrintBy(TWrite write) {
+  bool written = true;
   if (isatty(STDOUT_FILENO)) {
     TTerminalBuffer visible(*std::cout.rdbuf());
     std::ostream out(&visible);
     write(out);
+    written = out.good();
   } else {
     write(std::cout);
   }
   std::cout.flush();
-  return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return written && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 // What a signal ends of the single request: its download, or its search.

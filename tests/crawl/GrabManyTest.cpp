@@ -4,6 +4,8 @@
 // level by level, which must come to what one process gives.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "app/crawl/Run.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
+#include "tests/grabber/FullFolder.h"
 #include "tests/hostile/HostileServer.h"
 
 namespace morvane {
@@ -402,6 +405,47 @@ TEST(GrabMany, OutputsThatWouldOverwriteAnInputAreBadUsage) {
   EXPECT_TRUE(site.Requests().empty());
   // Two names of a terminal or of nothing are no clash.
   EXPECT_EQ(RunChild(Grab, ManyArgs({"--batch", in, "--output", "/dev/null", "--summary", "/dev/null"})).status, 0);
+}
+
+TEST(GrabMany, OutputsAreWrittenAsEditorsSave) {
+  TTestSite site({{"/", {200, "x@a.org"}}});
+  const std::string list = site.Url("/") + "\n";
+  TTempFolder folder;
+  // A file of two names: written in place, both names hold the records.
+  folder.Write("first.jsonl", "old\n");
+  ASSERT_EQ(link(folder.File("first.jsonl").c_str(), folder.File("second.jsonl").c_str()), 0);
+  ASSERT_EQ(RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("second.jsonl")}), list).status, 0);
+  EXPECT_EQ(JsonLines(folder.Read("first.jsonl")).size(), 1u);
+  // A pipe that a program reads: the records go into it, and it stays a pipe.
+  ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = folder.Read("pipe"); });
+  test::TChildResult into_pipe;
+  for (int tries = 0; tries < 100; ++tries) {  // until the reader has it open
+    into_pipe = RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("pipe")}), list);
+    if (into_pipe.status != 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  reader.join();
+  EXPECT_EQ(into_pipe.status, 0) << into_pipe.err;
+  EXPECT_EQ(JsonLines(piped).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe")));
+  // One that nobody reads is refused at once.
+  const test::TChildResult unread = RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("pipe")}), list);
+  EXPECT_EQ(unread.status, 2);
+  EXPECT_NE(unread.err.find("cannot write " + folder.File("pipe") + ": it is a pipe that no program reads"),
+            std::string::npos)
+      << unread.err;
+  // A full device: the records and the summary cannot be written, and say so.
+  const test::TFullFolder full;
+  if (!full.Made()) GTEST_SKIP() << full.Why();
+  for (const char* what : {"--output", "--summary"}) {
+    const test::TChildResult result = RunChild(Grab, ManyArgs({"--batch", "-", what, full.FullDevice()}), list);
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE(result.err.find("cannot write " + full.FullDevice() + ": No space left on device"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_character_file(full.FullDevice()));
+  }
 }
 
 TEST(GrabMany, CsvCellsThatASpreadsheetWouldRunAreGuarded) {
