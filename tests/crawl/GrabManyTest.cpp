@@ -492,10 +492,22 @@ TEST(GrabMany, ListLinesAreTakenAsWrittenOrRefused) {
   EXPECT_EQ(site.Requests(), std::vector<std::string>{"/bom"});
 }
 
-TEST(GrabMany, APageThatCannotBeHeldFailsAloneAndTheRunGoesOn) {
+// A sanitizer's shadow memory takes no bound on the address space.
+constexpr bool SanitizedShadow =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory takes no bound on the address space";
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    true;
+#else
+    false;
 #endif
+#else
+    false;
+#endif
+
+TEST(GrabMany, APageThatCannotBeHeldFailsAloneAndTheRunGoesOn) {
+  if (SanitizedShadow) GTEST_SKIP() << "a sanitizer's shadow memory takes no bound on the address space";
   // A page of 32 MB beside a small one: under a bound on the address space
   // that leaves room for the small one only, the large one fails with its
   // reason and the small one is grabbed after it.

@@ -384,6 +384,9 @@ void FormRequestTest::inputsAreTakenWhenStartIsPressed() {
 const QString DoubledWords = QStringLiteral("(\\w+)\\s+\\1");
 
 void FormRequestTest::ownLimitFailsAsTheOwnPattern() {
+  // A bound of its own, a hundredth of the default (which morvane2-grab's
+  // tests reach), so that a sanitizer's build spends no minute on it.
+  form_->SetOwnStepLimit(DefaultOwnStepLimit / 100);
   RunRequest(server_->Url("/word"), DoubledWords);
   QVERIFY(Marked(Control(*form_, "Edit7")));
   QCOMPARE(BoxText(*form_, 6), QStringLiteral("TPattern(exec): Search Step Limit Exceeded"));
