@@ -1,5 +1,6 @@
 #include "ui/StartRunner.h"
 
+#include "app/render/BrowserProgram.h"
 #include "ui/WorkerView.h"
 
 namespace morvane {
@@ -24,16 +25,29 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_
   source_ = std::make_shared<TCurlPageSource>();
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
+  rendering_.reset();
+  if (inputs.render && kind == TRunKind::StartRequest) {
+    if (!renderer_) {
+      TRenderSettings settings;
+      settings.browser = FindBrowser().value_or(std::string());
+      TakeFetchBounds(settings, TFetchSettings());
+      renderer_ = std::make_shared<TRenderer>(settings);
+    }
+    rendering_ = std::make_shared<TRenderingPageSource>(*source_, *renderer_, inputs.charset_choice);
+  }
   auto done = [this, finished = std::move(finished)] {
     thread_.join();
     finished();
   };
   thread_ = std::thread([view = std::make_shared<TWorkerView>(std::move(inputs), mailbox_, window_),
-                         source = source_, cancel = cancel_, mailbox = mailbox_, done = std::move(done),
-                         kind, own_step_limit, this] {
+                         source = source_, renderer = renderer_, rendering = rendering_,
+                         cancel = cancel_, mailbox = mailbox_, done = std::move(done), kind,
+                         own_step_limit, this] {
     const TRequestBounds bounds{own_step_limit, cancel.get()};
     try {
-      if (kind == TRunKind::StartRequest)
+      if (kind == TRunKind::StartRequest && rendering)
+        RunStartRequest(*view, *rendering, AddressCheck::Required, bounds);
+      else if (kind == TRunKind::StartRequest)
         RunStartRequest(*view, *source, AddressCheck::Required, bounds);
       else
         RunExtractionsAgain(*view, bounds);
@@ -53,6 +67,7 @@ void TStartRunner::Abandon() {
   if (mailbox_) mailbox_->Detach();
   if (source_) source_->Cancel();
   if (cancel_) cancel_->store(true);
+  if (rendering_) rendering_->Cancel();
 }
 
 }  // namespace morvane

@@ -12,6 +12,7 @@
 
 #include "app/Download.h"
 #include "app/StartRequest.h"
+#include "app/render/RenderingSource.h"
 #include "ui/RequestInputs.h"
 #include "ui/RequestMailbox.h"
 
@@ -39,7 +40,9 @@ class TStartRunner {
 
   // Starts RunStartRequest over a fresh download with the inputs (or
   // RunExtractionsAgain), the own pattern held to own_step_limit steps (0 =
-  // none); false when a request is still running. On the
+  // none); false when a request is still running. With
+  // inputs.render the page is rendered by the browser, which is started at
+  // the first such request and kept for the next ones until this goes. On the
   // window's thread, progress(bytes) is told how much of the page has come
   // (at most one call waits at a time), and finished runs after the
   // request's last call on the window. The thread of an abandoned request
@@ -57,6 +60,8 @@ class TStartRunner {
   std::shared_ptr<TRequestMailbox> mailbox_;
   std::shared_ptr<TCurlPageSource> source_;
   std::shared_ptr<std::atomic<bool>> cancel_;  // the searches
+  std::shared_ptr<TRenderer> renderer_;  // null until a page is rendered
+  std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;
   std::atomic<bool> ended_{false};  // the thread's work is done, set on the thread

@@ -133,6 +133,7 @@ void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
                                          : std::nullopt);
   json.Text("fetched_at", record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
                                             : std::nullopt);
+  json.Flag("rendered", record.rendered);
   json.List("links", record.links);
   if (record.source) json.Text("source", *record.source);
   json.End();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,18 @@ std::string LongLineReason() {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Workers as many as the downloads at once or the processors, whichever is
+// fewer (more would only hold more pages), or as the settings say; at least
+// one for each of the browser's tabs.
+unsigned WorkerCount(const TRunSettings& settings) {
+  unsigned workers =
+      settings.workers ? settings.workers
+                       : static_cast<unsigned>(std::clamp<long>(std::thread::hardware_concurrency(), 1,
+                                                                std::max(settings.limits.jobs, 1L)));
+  if (settings.render) workers = std::max(workers, settings.render->tabs);
+  return workers;
+}
 
 // How long one step of the downloads waits when nothing happens: also how
 // soon a cancel from a signal handler is seen.
@@ -131,7 +144,7 @@ std::string_view Trimmed(std::string_view text) {
 class TManyPagesRun::TState {
  public:
   TState(const TRunSettings& settings, const TRecordSink& records, const TProgressSink& progress,
-         const std::atomic<bool>& cancel)
+         const std::atomic<bool>& cancel, std::span<std::atomic<bool>> search_stops)
       : settings_(settings),
         records_(records),
         progress_(progress),
@@ -141,15 +154,10 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
-    // More workers than downloads at once would only hold more pages.
-    const unsigned workers =
-        settings.workers
-            ? settings.workers
-            : static_cast<unsigned>(std::clamp<long>(std::thread::hardware_concurrency(), 1,
-                                                     std::max(settings.limits.jobs, 1L)));
+    if (settings.render) renderer_.emplace(*settings.render);
     // One page for each worker and the next one ready: then downloads wait.
-    hold_at_ = workers + 1;
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    hold_at_ = search_stops.size() + 1;
+    for (std::atomic<bool>& stop : search_stops) workers_.emplace_back([this, &stop] { Work(stop); });
   }
 
   ~TState() {
@@ -423,12 +431,12 @@ class TManyPagesRun::TState {
     parked_ = 0;
   }
 
-  // A worker: its own extraction objects, compiled once for the run.
-  void Work() {
-    // A cancel of the run ends the searches under way too.
-    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept, &cancel_);
+  // A worker: its own extraction objects, compiled once for the run, and
+  // its own flag, which a cancel sets to end the search under way.
+  void Work(std::atomic<bool>& stop) {
+    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept, &stop);
     while (std::optional<TJob> job = jobs_.Pop()) {
-      TSearched searched = Search(extractor, std::move(*job));
+      TSearched searched = Search(extractor, stop, std::move(*job));
       {
         std::lock_guard lock(searched_mutex_);
         searched_.push_back(std::move(searched));
@@ -437,7 +445,37 @@ class TManyPagesRun::TState {
     }
   }
 
-  TSearched Search(TPageExtractor& extractor, TJob job) {
+  // The page as the browser shows it, when the run renders; a page the
+  // browser failed on fails its record.
+  bool Render(TJob& job) {
+    if (!renderer_ || !Renderable(job.page)) return true;
+    ChooseCharset(job.page, settings_.charset);
+    job.page = renderer_->Render(
+        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_);
+    job.record.final_address = job.page.final_address;
+    job.record.rendered = job.page.rendered;
+    if (job.page.ok) return true;
+    job.record.SetReason(job.page.Failure());
+    return false;
+  }
+
+  // Why a page in the browser may not go to the address; the scope is set
+  // before the first page, so the browser's thread may read it.
+  std::optional<std::string> NavigationRefusal(const std::string& address) const {
+    if (!crawl_) return std::nullopt;
+    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!normal) return "Navigates to " + address + ", which is no http or https address";
+    if (!scope_->Contains(*normal)) return "Navigates to " + normal->text + ", outside the crawl's scope";
+    return std::nullopt;
+  }
+
+  TSearched Search(TPageExtractor& extractor, std::atomic<bool>& stop, TJob job) {
+    if (!Render(job)) {
+      WriteOut(job.record);
+      return {std::move(job.record), {}};
+    }
+    // A cancel ends the search under way; this page came, so it is searched.
+    stop.store(false);
     TSearched searched{std::move(job.record), {}};
     try {
       SearchPage(extractor, std::move(job.page), searched);
@@ -508,6 +546,7 @@ class TManyPagesRun::TState {
     failed.depth = searched.depth;
     failed.status = searched.status;
     failed.fetched_at = searched.fetched_at;
+    failed.rendered = searched.rendered;
     failed.SetReason(std::move(reason));
     return failed;
   }
@@ -542,6 +581,7 @@ class TManyPagesRun::TState {
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
   TDownloader downloader_;
+  std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;
   std::mutex searched_mutex_;
@@ -550,17 +590,28 @@ class TManyPagesRun::TState {
 };
 
 TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress)
-    : settings_(std::move(settings)), records_(std::move(records)), progress_(std::move(progress)) {}
+    : settings_(std::move(settings)),
+      records_(std::move(records)),
+      progress_(std::move(progress)),
+      workers_(WorkerCount(settings_)),
+      search_stops_(std::make_unique<std::atomic<bool>[]>(workers_)) {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+}
 
 TManyPagesRun::~TManyPagesRun() = default;
 
+void TManyPagesRun::Cancel() {
+  cancel_.store(true);
+  for (unsigned i = 0; i < workers_; ++i) search_stops_[i].store(true);
+}
+
 void TManyPagesRun::Batch(TAddressSource& addresses) {
-  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_, Stops());
   state_->Batch(addresses);
 }
 
 void TManyPagesRun::Crawl(std::string_view start) {
-  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_, Stops());
   state_->Crawl(start);
 }
 

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
+#include "app/render/Renderer.h"
 
 namespace morvane {
 
@@ -46,6 +48,10 @@ struct TRunSettings {
   TFetchSettings fetch;
   TDownloadLimits limits;
   unsigned workers = 0;  // extraction threads; 0 = one a processor, at most limits.jobs
+  // With it, every HTML page that came is rendered by the browser before it
+  // is searched, on the worker that searches it (there are at least as many
+  // workers as tabs); its navigations stay within the crawl's scope.
+  std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
   // Writes the record out as the caller wants it (a JSON line, CSV rows),
@@ -98,11 +104,14 @@ class TManyPagesRun {
   void Crawl(std::string_view start);
 
   // From any thread, or a signal handler: no new request starts, running
-  // downloads and searches end as cancelled within a moment (each page with
-  // a record that says so, as every page downloaded and not yet searched),
-  // and addresses that were waiting are dropped: never requested, they get
-  // no record and count nowhere. Then Batch or Crawl returns.
-  void Cancel() { cancel_.store(true); }
+  // downloads end as cancelled (a page in the browser is taken as it
+  // stands), the searches under way end within a few thousand steps (each
+  // of those pages with a record that says so), the pages already in hand
+  // are still searched (within the own pattern's bound; another Cancel ends
+  // those searches too), and addresses that were waiting are dropped: never
+  // requested, they get no record and count nowhere. Then Batch or Crawl
+  // returns.
+  void Cancel();
   bool Cancelled() const { return cancel_.load(); }
 
   // The counts at the end (or now, from the running thread).
@@ -110,10 +119,16 @@ class TManyPagesRun {
 
  private:
   class TState;
+  std::span<std::atomic<bool>> Stops() { return {search_stops_.get(), workers_}; }
+
   TRunSettings settings_;
   TRecordSink records_;
   TProgressSink progress_;
   std::atomic<bool> cancel_{false};
+  // One for each worker, which a cancel sets to end the worker's search;
+  // made before the run, so that a signal handler may set them.
+  const unsigned workers_;
+  const std::unique_ptr<std::atomic<bool>[]> search_stops_;
   std::unique_ptr<TState> state_;
 };
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "app/StartRequest.h"
@@ -16,6 +15,7 @@
 #include "app/grab/ManyPages.h"
 #include "app/grab/SignalEnding.h"
 #include "app/grab/StdinPageSource.h"
+#include "app/render/RenderingSource.h"
 
 namespace {
 
@@ -43,42 +43,69 @@ bool PrintBy(TWrite write) {
   return written && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-// What a signal ends of the single request: its download, or its search.
+// What a signal ends of the single request: what is under way. While the
+// page is fetched, that is its download (a rendered page is taken as it
+// stands); once it is in, that is its search, and then nothing is printed.
+// The handler reads and stores lock-free atomics only.
 struct TRequestCancel {
   TCurlPageSource* download = nullptr;
+  TRenderingPageSource* rendering = nullptr;
+  std::atomic<bool> fetching{false};
   std::atomic<bool> search{false};
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void CancelRequest(void* context) {
   auto* cancel = static_cast<TRequestCancel*>(context);
-  cancel->search.store(true);
+  if (!cancel->fetching.load()) cancel->search.store(true);
   if (cancel->download) cancel->download->Cancel();
+  if (cancel->rendering) cancel->rendering->Cancel();
+}
+
+// A page source that says when its page is being fetched.
+class TFetchingSource : public TPageSource {
+ public:
+  TFetchingSource(TPageSource& source, std::atomic<bool>& fetching) : source_(source), fetching_(fetching) {}
+  TFetchedPage Fetch(std::string_view address) override {
+    fetching_.store(true);
+    TFetchedPage page = source_.Fetch(address);
+    fetching_.store(false);
+    return page;
+  }
+
+ private:
+  TPageSource& source_;
+  std::atomic<bool>& fetching_;
+};
+
+void RunWithSignals(TGrabView& view, TPageSource& source, AddressCheck check, const TGrabOptions& options,
+                    TRequestCancel& cancel) {
+  TFetchingSource fetching(source, cancel.fetching);
+  // Reading standard input ends at the signal too.
+  const TSignalEnding ending(CancelRequest, &cancel, TSignalEnding::TCalls::End);
+  RunStartRequest(view, fetching, check, {options.own_step_limit, &cancel.search});
 }
 
 int Grab(const TGrabOptions& options) {
   TGrabView view(options);
-  const bool from_stdin = options.address == StdinAddress;
-  std::unique_ptr<TPageSource> source;
-  TCurlPageSource* download = nullptr;
-  if (from_stdin) {
-    source = std::make_unique<TStdinPageSource>(options.fetch.max_page_bytes);
-  } else {
-    auto curl = std::make_unique<TCurlPageSource>(options.fetch);
-    download = curl.get();
-    source = std::move(curl);
-  }
   TRequestCancel cancel;
-  cancel.download = download;
-  {
-    // A signal cancels the download or the search, or ends the reading of
-    // standard input; the request then ends at once, and nothing of it is
-    // printed.
-    const TSignalEnding ending(CancelRequest, &cancel, TSignalEnding::TCalls::End);
-    RunStartRequest(view, *source, from_stdin ? AddressCheck::Skipped : AddressCheck::Required,
-                    {options.own_step_limit, &cancel.search});
+  if (options.address == StdinAddress) {
+    TStdinPageSource source(options.fetch.max_page_bytes);
+    RunWithSignals(view, source, AddressCheck::Skipped, options, cancel);
+  } else if (!options.render) {
+    TCurlPageSource source(options.fetch);
+    cancel.download = &source;
+    RunWithSignals(view, source, AddressCheck::Required, options, cancel);
+  } else {
+    TCurlPageSource download(options.fetch);
+    TRenderer renderer(options.render_settings);
+    TRenderingPageSource rendering(download, renderer, options.charset);
+    cancel.download = &download;
+    cancel.rendering = &rendering;
+    RunWithSignals(view, rendering, AddressCheck::Required, options, cancel);
   }
-  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
+  // A search that a signal ended leaves nothing whole to print.
+  if (cancel.search.load()) return TSignalEnding::ExitStatus();
 
   for (const std::string& complaint : view.Recorder().Complaints()) Complain(complaint);
   const GrabOutcome outcome = view.Outcome();
@@ -92,6 +119,7 @@ int Grab(const TGrabOptions& options) {
     Complain("the results could not be written");
     return OutputFailedStatus;
   }
+  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
   return static_cast<int>(outcome);
 }
 

@@ -9,6 +9,7 @@
 #include "app/Download.h"
 #include "app/PageExtraction.h"
 #include "app/crawl/Run.h"
+#include "app/render/Renderer.h"
 
 namespace morvane {
 
@@ -50,12 +51,18 @@ struct TGrabOptions {
   bool help = false;
   bool version = false;
   TFetchSettings fetch;
+  // --render and what it takes; render.browser is the program found, and
+  // render.tabs 0 until ParseGrabOptions sets it (one, or --jobs).
+  bool render = false;
+  TRenderSettings render_settings;
+  std::vector<std::string> render_given;  // options given that only --render takes
   TManyPagesOptions many;
 };
 
 // Reads argv; EUsage on an unknown option, a missing or bad value, or not
 // exactly one ADDRESS (none is needed with --help or --version, and none
-// may be given with --batch or --crawl).
+// may be given with --batch or --crawl). With --render the browser is looked
+// for (--browser, else the PATH), and not finding it is EUsage too.
 TGrabOptions ParseGrabOptions(int argc, const char* const* argv);
 
 // The text --help prints.

@@ -132,6 +132,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
+  if (options.render) settings.render = options.render_settings;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));

@@ -17,6 +17,7 @@
 #include "app/crawl/Address.h"
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Run.h"
+#include "tests/crawl/JsonLines.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/grabber/FullFolder.h"
@@ -27,6 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::ByAddress;
+using test::JsonLines;
 using test::RunChild;
 using test::TTestSite;
 
@@ -42,19 +45,6 @@ std::vector<std::string> Args(std::vector<std::string> args) {
 std::vector<std::string> ManyArgs(std::vector<std::string> args) {
   args.push_back("--quiet");
   return Args(std::move(args));
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::map<std::string, json> ByAddress(const std::vector<json>& records) {
-  std::map<std::string, json> by_address;
-  for (const json& record : records) by_address[record["address"]] = record;
-  return by_address;
 }
 
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
@@ -198,8 +188,8 @@ TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   for (const auto& [key, value] : ordered.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
                                             "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "reason_code", "fetched_at", "links",
-                                            "source"}));
+                                            "partial", "reason", "reason_code", "fetched_at", "rendered",
+                                            "links", "source"}));
   const json& record = records.front();
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");
