@@ -9,6 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#include "app/Address.h"
+#include "app/StartRequest.h"
+#include "app/crawl/Address.h"
+#include "app/main.h"
+
 namespace morvane {
 
 namespace {
@@ -19,7 +24,46 @@ constexpr int PollMs = 100;
 constexpr std::size_t ChunkBytes = 64 * 1024;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view Blanks = " \t\r\n\f\v";
+  const std::size_t first = text.find_first_not_of(Blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
 }  // namespace
+
+const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
+
+std::string LongLineReason() {
+  return "The line is longer than " + std::to_string(MostAddressBytes) +
+         " bytes, the longest address taken";
+}
+
+TListLine ReadListLine(std::string_view line) {
+  TListLine read;
+  const std::string_view text = Trimmed(line);
+  if (text.empty() || text.front() == '#') return read;
+  read.kind = TListLine::Kind::Refused;
+  if (line.find('\0') != std::string_view::npos) {
+    read.reason = ZeroByteLineReason;
+    return read;
+  }
+  if (line.size() > MostAddressBytes) {
+    read.reason = LongLineReason();
+    return read;
+  }
+  read.address = AddressForRequest(text);
+  if (!LooksLikeAddress(read.address)) {
+    read.reason = AddressRefusedReason;
+    read.address.clear();
+    return read;
+  }
+  read.kind = TListLine::Kind::Requested;
+  const std::optional<TAddress> normal = NormalAddress(read.address);
+  read.key = normal ? normal->text : read.address;
+  return read;
+}
 
 TLineReader::TLineReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
 

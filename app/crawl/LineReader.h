@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace morvane {
@@ -27,8 +28,27 @@ class TAddressSource {
   virtual void Stop() = 0;
 };
 
-// A longer line is cut here (it cannot be an address anyway, and the run
-// refuses it); the rest of it up to its line end is read and dropped.
+// What a batch makes of one line of its list: blank lines and lines that
+// start with '#' are skipped, a line that is no address gets a record that
+// says so (reason), and every other one is requested once, however often and
+// however spelt the list gives it. A line is taken as written or not at all:
+// one that holds a zero byte or is longer than MostAddressBytes is refused,
+// never fetched up to the zero or the cut.
+struct TListLine {
+  enum class Kind { Skipped, Refused, Requested };
+  Kind kind = Kind::Skipped;
+  std::string address;  // Requested: as the download takes it
+  std::string key;      // Requested: one for every spelling of one page
+  std::string reason;   // Refused: why, for its record
+};
+TListLine ReadListLine(std::string_view line);
+
+// Why a line was refused beside AddressRefusedReason (StartRequest.h).
+extern const std::string_view ZeroByteLineReason;
+std::string LongLineReason();
+
+// A longer line is cut here (it cannot be an address anyway, and it is
+// refused); the rest of it up to its line end is read and dropped.
 inline constexpr std::size_t MostLineBytes = 64 * 1024;
 
 class TLineReader : public TAddressSource {

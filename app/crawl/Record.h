@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -55,6 +56,12 @@ void DropRepeats(TPageRecord& record);
 // record is never held twice.
 void WriteJsonLine(const TPageRecord& record, std::ostream& out);
 std::string JsonLine(const TPageRecord& record);
+// The record a line of JsonLine's gives back (text left empty), or nullopt
+// for a line that is no such record. Every key JsonLine writes is read here.
+std::optional<TPageRecord> RecordOfJsonLine(std::string_view line);
+// A text as a record's JSON gives it back: what is not UTF-8 replaced as
+// JsonLine replaces it.
+std::string AsRecordText(std::string_view text);
 
 // How CSV cells that a spreadsheet would take for a formula are written.
 enum class TCsvCells {

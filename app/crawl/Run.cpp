@@ -34,12 +34,6 @@ TExtractionPatterns DefaultPatterns() {
 }
 
 const std::string_view SearchCancelledReason = "The search was cancelled";
-const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
-
-std::string LongLineReason() {
-  return "The line is longer than " + std::to_string(MostAddressBytes) +
-         " bytes, the longest address taken";
-}
 
 namespace {
 
@@ -60,6 +54,12 @@ unsigned WorkerCount(const TRunSettings& settings) {
 // How long one step of the downloads waits when nothing happens: also how
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
+
+// How far a batch reads ahead of its downloads, at most: each address waiting
+// costs a few copies of itself and some bookkeeping (about half a KiB for a
+// common one), so this keeps them to some tens of MiB.
+constexpr std::size_t MostAddressesAhead = 64 * 1024;
+constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
 
 // A page that came, for a worker to search.
 struct TJob {
@@ -132,13 +132,6 @@ class TJobQueue {
   bool closed_ = false;
 };
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
 }  // namespace
 
 class TManyPagesRun::TState {
@@ -189,6 +182,8 @@ class TManyPagesRun::TState {
     Loop(nullptr);
   }
 
+  bool CouldRequest() const { return downloader_.Ready(); }
+
   TRunProgress Progress() const {
     TRunProgress progress;
     progress.done = written_;
@@ -238,9 +233,14 @@ class TManyPagesRun::TState {
     return downloader_.Idle() && searching_ == 0 && parked_ == 0;
   }
 
-  // Lines as the downloads have room for them.
+  // Lines until what waits could keep every download at once busy: with a
+  // list sorted by host, the next hosts' addresses wait while the first
+  // host's downloads run at its limit. Addresses only, within the bounds.
   void Feed(TAddressSource& source) {
-    while (!cancelling_ && downloader_.Queued() < static_cast<std::size_t>(settings_.limits.jobs)) {
+    const auto jobs = static_cast<std::size_t>(settings_.limits.jobs);
+    while (!cancelling_ && downloader_.Queued() < MostAddressesAhead &&
+           downloader_.QueuedBytes() < MostAddressBytesAhead &&
+           downloader_.Running() + downloader_.Startable(jobs) < jobs) {
       std::optional<std::string> line = source.Next();
       if (!line) return;
       AdmitLine(std::move(*line));
@@ -248,23 +248,18 @@ class TManyPagesRun::TState {
   }
 
   void AdmitLine(std::string line) {
-    const std::string_view text = Trimmed(line);
-    if (text.empty() || text.front() == '#') return;
-    // Taken as written or not at all: never the part before a zero byte,
-    // nor the head of a line that goes on past any address.
-    if (line.find('\0') != std::string::npos)
-      return Refused(std::move(line), 0, {std::string(ZeroByteLineReason), TReasonCode::Address});
-    if (line.size() > MostAddressBytes)
-      return Refused(std::move(line), 0, {LongLineReason(), TReasonCode::Address});
-    const std::string address = AddressForRequest(text);
-    if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
-      return;
+    TListLine read = ReadListLine(line);
+    switch (read.kind) {
+      case TListLine::Kind::Skipped:
+        return;
+      case TListLine::Kind::Refused:
+        Refused(std::move(line), settings_.level, {std::move(read.reason), TReasonCode::Address});
+        return;
+      case TListLine::Kind::Requested:
+        if (seen_.try_emplace(std::move(read.key), TSeen::Requested).second)
+          Request(std::move(line), std::move(read.address), settings_.level);
+        return;
     }
-    // One record for each address, however often or however spelt.
-    const std::optional<TAddress> normal = NormalAddress(address);
-    if (!seen_.try_emplace(normal ? normal->text : address, TSeen::Requested).second) return;
-    Request(std::move(line), address, 0);
   }
 
   // A link of the crawl, or its start.
@@ -616,5 +611,7 @@ void TManyPagesRun::Crawl(std::string_view start) {
 }
 
 TRunProgress TManyPagesRun::Progress() const { return state_ ? state_->Progress() : TRunProgress(); }
+
+bool TManyPagesRun::CouldRequest() const { return !state_ || state_->CouldRequest(); }
 
 }  // namespace morvane

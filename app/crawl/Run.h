@@ -17,9 +17,9 @@
 // most one a worker is searched; a page being searched holds its
 // text, the one-byte-a-character copy the engine searches (until its six
 // extractions are done) and its results, each link once. Beside that the
-// run keeps the addresses it requested. A window can run this on a thread
-// of its own: the callbacks tell it every record and the progress, and
-// Cancel ends it.
+// run keeps the addresses it requested, and a batch the lines it read ahead
+// (bounded in Run.cpp). A window can run this on a thread of its own: the
+// callbacks tell it every record and the progress, and Cancel ends it.
 #pragma once
 
 #include <atomic>
@@ -54,6 +54,7 @@ struct TRunSettings {
   std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
+  int level = 0;              // --batch: the depth its records give (a level of a crawl)
   // Writes the record out as the caller wants it (a JSON line, CSV rows),
   // on the thread that made it: a worker for a searched page, so that the
   // thread that runs the downloads only passes records on and a large
@@ -71,18 +72,11 @@ struct TRunSettings {
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
 
-// A page whose download or search found no memory left fails with
-// MemoryReason (Download.h); the run goes on with the others.
-//
-// Why a page fails whose search a cancel of the run ended.
+// Why a page fails whose search a cancel of the run ended. One whose
+// download or search found no memory left fails with MemoryReason
+// (Download.h), and the run goes on with the others; a list line that is
+// no address says why as ReadListLine does (LineReader.h).
 extern const std::string_view SearchCancelledReason;
-//
-// Why a list line is no address to fetch: it holds a zero byte, or it is
-// longer than any address taken (MostAddressBytes). A line that is no
-// address otherwise has AddressRefusedReason, and a page that came in part
-// PartialPageReason, as the single request says.
-extern const std::string_view ZeroByteLineReason;
-std::string LongLineReason();
 
 class TManyPagesRun {
  public:
@@ -116,6 +110,9 @@ class TManyPagesRun {
 
   // The counts at the end (or now, from the running thread).
   TRunProgress Progress() const;
+  // Whether downloads could be made at all (libcurl was set up): a run
+  // without them failed as a whole, not page by page.
+  bool CouldRequest() const;
 
  private:
   class TState;

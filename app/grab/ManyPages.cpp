@@ -10,14 +10,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 
 #include "app/OutputFile.h"
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/Output.h"
 #include "app/grab/RecordOutput.h"
 #include "app/grab/SignalEnding.h"
+#include "app/grab/SpreadSteps.h"
 
 namespace morvane {
 
@@ -25,7 +28,8 @@ namespace {
 
 constexpr long CrawlDelayMs = 100;
 
-// The list of --batch, opened for reading; the reason when it cannot be.
+// The list of --batch (or the records of --records), opened for reading;
+// the reason when it cannot be.
 struct TListFile {
   int fd = -1;
   bool owned = false;
@@ -89,10 +93,13 @@ std::optional<std::string> SameFileClash(const TManyPagesOptions& many) {
     TFileIdentity identity;
   };
   std::vector<TNamed> files;
-  if (many.mode == ManyPagesMode::Batch)
-    files.push_back({"the list of --batch", many.source == StdinAddress
-                                                ? DescriptorIdentity(STDIN_FILENO)
-                                                : PathIdentity(many.source)});
+  const auto input = [&](std::string what, const std::string& path) {
+    files.push_back({std::move(what), path == StdinAddress ? DescriptorIdentity(STDIN_FILENO) : PathIdentity(path)});
+  };
+  if (many.mode == ManyPagesMode::Batch) input("the list of --batch", many.source);
+  if (many.mode == ManyPagesMode::Records) input("the records of --records", many.source);
+  if (!many.next_level.empty()) input("--next-level", many.next_level);
+  if (!many.expect.empty()) input("--expect", many.expect);
   files.push_back({many.output.empty() ? "standard output" : "--output",
                    many.output.empty() ? DescriptorIdentity(STDOUT_FILENO) : PathIdentity(many.output)});
   if (!many.summary.empty()) files.push_back({"--summary", PathIdentity(many.summary)});
@@ -141,21 +148,6 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
 
 void CancelRun(void* run) { static_cast<TManyPagesRun*>(run)->Cancel(); }
 
-// The summary, whole or not at all; false, said on stderr, when it could
-// not be written.
-bool WriteSummary(const std::string& path, const TSummary& summary) {
-  TOutputFile file(path);
-  if (!file.Failed()) {
-    TOutputFileBuffer buffer(file);
-    std::ostream out(&buffer);
-    summary.Write(out);
-    out.flush();
-    file.Commit();
-  }
-  if (file.Failed()) Complain(file.Failure().Text());
-  return !file.Failed();
-}
-
 int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   const TManyPagesOptions& many = options.many;
   const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
@@ -183,13 +175,16 @@ int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
       },
       [&](const TRunProgress& progress) { progress_line.Show(progress); });
   running = &run;
+  bool read_whole = true;
   {
     const TSignalEnding ending(CancelRun, &run);
     if (list) {
       TLineReader lines(list->fd);
       run.Batch(lines);
-      if (const std::string error = lines.Error(); !error.empty())
+      if (const std::string error = lines.Error(); !error.empty()) {
         Complain("the list could not be read to its end: " + error);
+        read_whole = false;
+      }
     } else {
       run.Crawl(many.source);
     }
@@ -201,7 +196,18 @@ int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   if (!records_written || !summary_written) return OutputFailedStatus;
   if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
   if (run.Cancelled()) return InterruptedStatus;
-  return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
+  if (!read_whole || !run.CouldRequest()) return SomePageFailedStatus;
+  return run.Progress().failed > 0 && !many.pages_may_fail ? SomePageFailedStatus : 0;
+}
+
+// What a step of morvane2-spread writes goes out whole, as the records do.
+int WriteStep(const std::function<int(TOutputFile&)>& step, TOutputFile& out) {
+  const int status = step(out);
+  if (!out.Commit()) {
+    Complain(out.Failure().Text());
+    return OutputFailedStatus;
+  }
+  return status;
 }
 
 }  // namespace
@@ -214,7 +220,8 @@ int RunManyPages(const TGrabOptions& options) {
   }
   TListFile list;
   const bool batch = many.mode == ManyPagesMode::Batch;
-  if (batch) {
+  const bool records = many.mode == ManyPagesMode::Records;
+  if (batch || records) {
     list = OpenList(many.source);
     if (!list.error.empty()) {
       Complain(list.error);
@@ -232,7 +239,15 @@ int RunManyPages(const TGrabOptions& options) {
     Complain(out_file->Failure().Text());
   } else {
     if (!many.summary.empty()) RemoveOldSummary(many.summary);
-    status = Run(options, *out_file, batch ? &list : nullptr);
+    TOutputFile& out = *out_file;
+    if (records)
+      status = WriteStep([&](TOutputFile& to) { return WriteRecords(options, list.fd, to); }, out);
+    else if (batch && many.split > 0)
+      status = WriteStep([&](TOutputFile& to) { return WriteJobs(options, list.fd, to); }, out);
+    else if (!batch && !many.next_level.empty())
+      status = WriteStep([&](TOutputFile& to) { return WriteNextLevel(options, to); }, out);
+    else
+      status = Run(options, out, batch ? &list : nullptr);
   }
   if (list.owned) close(list.fd);
   return status;
