@@ -203,6 +203,7 @@ int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
 // What a step of morvane2-spread writes goes out whole, as the records do.
 int WriteStep(const std::function<int(TOutputFile&)>& step, TOutputFile& out) {
   const int status = step(out);
+  if (out.Failed()) return status;  // the step said why
   if (!out.Commit()) {
     Complain(out.Failure().Text());
     return OutputFailedStatus;
