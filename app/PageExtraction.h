@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Charset.h"
 #include "app/Extraction.h"
 #include "app/PageText.h"
 #include "engine/Pattern.h"
@@ -73,7 +74,7 @@ class TExtraction {
   auto WithObject(std::size_t subject_bytes, TSearch search);
 
   std::string pattern_;  // code page 1251
-  std::string encode_error_;
+  std::optional<ECharset> encode_error_;  // the pattern cannot be written in code page 1251
   std::string word_chars_;
   TPatternObjects objects_;
   TSearchGuards guards_;

@@ -57,9 +57,9 @@ void ExtractPage(TRequestView& view, const TRequestBounds& bounds, TChoice choic
   } catch (const EPattern& error) {
     // A cancel ends the request, whose person asked for nothing more.
     if (error.Code() == SearchCancelledCode) throw;
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.what()});
   } catch (const ECharset& error) {
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.Russian()});
   }
 }
 
@@ -72,7 +72,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.elapsed = fetched.elapsed;
   facts.redirects = fetched.redirects;
   facts.bytes = fetched.body.size();
-  facts.expected_bytes = fetched.expected_bytes;
+  facts.curl_code = fetched.curl_code;
   facts.rendered = fetched.rendered;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);

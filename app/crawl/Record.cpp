@@ -11,6 +11,8 @@
 
 #include "app/JsonText.h"
 #include "app/UtcTime.h"
+#include "app/RussianText.h"
+#include "app/StartRequest.h"
 
 namespace morvane {
 
@@ -109,6 +111,21 @@ void WriteRow(std::string_view address, std::string_view kind, std::string_view 
 }
 
 }  // namespace
+
+std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bounds) {
+  if (!record.reason) return "";
+  switch (record.reason_code) {
+    case TReasonCode::HttpStatus:
+      return HttpStatusInRussian(record.status.value_or(0));
+    case TReasonCode::CutOff:
+      return *record.reason;  // PartialPageReason, in Russian already
+    case TReasonCode::Address:
+      if (record.reason == AddressRefusedReason) return *record.reason;
+      return "Обход идёт только по адресам http и https";
+    default:
+      return DownloadFailureInRussian(record.Reason(), record.final_address, bounds);
+  }
+}
 
 void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.email);
