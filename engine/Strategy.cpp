@@ -87,30 +87,30 @@ std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, 
 void TStrategy::Unlist() { listing_.Unlist(); }
 
 bool TStrategy::Search(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups) {
-  bool gave_up = false;
   bool linear = linear_ && subject.size < prog::UnboundedCount;
   switch (ask.path) {
-    case TMatcherPath::Backtracking: return Backtrack(subject, start, ask, 0, groups, gave_up);
+    case TMatcherPath::Backtracking: return Backtrack(subject, start, ask, 0, groups) == TAttempt::Matched;
     case TMatcherPath::Linear: return SearchLinear(subject, start, ask, groups);
     case TMatcherPath::Automatic: break;
   }
-  if (!linear) return Backtrack(subject, start, ask, 0, groups, gave_up);
+  if (!linear) return Backtrack(subject, start, ask, 0, groups) == TAttempt::Matched;
   // Once a search of this subject has spent the budget, the searches after
   // it (ExecNext) go to the linear matcher at once.
   if (budget_spent_on_ == subject.number && Unrolled()) return SearchLinear(subject, start, ask, groups);
   std::int64_t budget = AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{subject.size} - start + 1);
-  bool found = Backtrack(subject, start, ask, budget, groups, gave_up);
-  if (!gave_up) return found;
+  TAttempt outcome = Backtrack(subject, start, ask, budget, groups);
+  if (outcome != TAttempt::GaveUp) return outcome == TAttempt::Matched;
   std::fill(groups.begin(), groups.end(), UnsetSlot);
   budget_spent_on_ = subject.number;
-  return Unrolled() ? SearchLinear(subject, start, ask, groups) : Backtrack(subject, start, ask, 0, groups, gave_up);
+  if (Unrolled()) return SearchLinear(subject, start, ask, groups);
+  return Backtrack(subject, start, ask, 0, groups) == TAttempt::Matched;
 }
 
 // The backtracker over the candidates; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic,
 // after which it gives up.
-bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
-                          TGroupSlots groups, bool& gave_up) {
+TAttempt TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask,
+                              std::int64_t budget, TGroupSlots groups) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput& input = backtrack_input_;  // the program's parts are set once
   // Field by field: the subject was just made with narrow stores, which a
@@ -127,9 +127,7 @@ bool TStrategy::Backtrack(const TSubject& subject, std::int32_t start, const TSe
   input.raise = ask.raise;
   backtracker_->Bind(input, groups);
   TCandidateWalk candidates(plan_, subject, start, &listing_, *ask.meter);
-  TAttempt outcome = backtracker_->Search(candidates);
-  gave_up = outcome == TAttempt::GaveUp;
-  return outcome == TAttempt::Matched;
+  return backtracker_->Search(candidates);
 }
 
 bool TStrategy::SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups) {

@@ -92,8 +92,8 @@ class TStrategy {
   bool Search(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
 
  private:
-  bool Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
-                 TGroupSlots groups, bool& gave_up);
+  TAttempt Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
+                     TGroupSlots groups);
   bool SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
   bool Unrolled();
 
