@@ -87,9 +87,8 @@ void TPattern::SetInputString(std::string_view text) {
   input_[input_size_] = 0;
 }
 
-// SetInputString for a search by the prefix plan: the places of its byte
-// pair are listed in the same pass, so that the search does not scan for
-// them again.
+// SetInputString for a program whose plan lists its places: the copy lists
+// them in the same pass, so that the search does not scan for them again.
 void TPattern::StoreInputListingPlaces(std::string_view text) {
   ResetGroups();
   has_input_ = true;
@@ -112,7 +111,7 @@ unsigned char* TPattern::InputBuffer(std::size_t size) {
 
 // A shared subject, searched where it lies: up to its first zero, which a
 // string without one has right after its end. Its end is found in the pass
-// that lists the prefix plan's places, when the search goes by them.
+// that lists the plan's places, when the plan has them.
 void TPattern::StoreShare(std::shared_ptr<const std::string> text) {
   ResetGroups();
   has_input_ = true;
@@ -359,8 +358,8 @@ std::string TPattern::MustText() const {
 
 // ---- Searching ----
 
-// A program that an earlier search has planned, unchanged since, and
-// searched by its prefix: storing the subject lists the prefix's candidates.
+// A program that an earlier search has planned, unchanged since, and whose
+// plan has places to list: storing the subject lists them.
 bool TPattern::ListsPlaces() const {
   bool planned = strategy_ && modifier_bits_ == compiled_modifier_bits_ && !lists_changed_;
   return planned && strategy_->ListsPlaces();
