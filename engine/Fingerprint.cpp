@@ -78,6 +78,18 @@ TCheck::TCheck(int at, std::string_view text, std::string_view partners, std::sp
   if (Empty()) at_ = 0;  // reads nothing
 }
 
+bool TFingerprint::AddLate(int place, const TCharSet& set) {
+  if (late_) return false;
+  late_ = TTest{};
+  late_->kind = TTest::Nibbles;
+  late_->place = place;
+  late_->set = set;
+  late_->set[0] &= 0xFE;
+  late_->nibbles = TByteClass(late_->set);
+  reach_ = std::max(reach_, place);
+  return true;
+}
+
 namespace {
 
 // The first position in [p, last) that fits, or nullptr; p + Reach() < to
@@ -168,12 +180,25 @@ __attribute__((target("avx2"))) std::uint64_t Mask64(__m256i low, __m256i high) 
          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
+// The late class of a fingerprint over a block, all ones where there is none.
+struct TLateTest {
+  std::optional<TNibbleTest> test;
+  __attribute__((target("avx2"))) explicit TLateTest(const TFingerprint& fingerprint) {
+    if (fingerprint.Late() != nullptr) test.emplace(*fingerprint.Late());
+  }
+  __attribute__((target("avx2"))) std::uint64_t Block(const Byte* p) const {
+    return test ? Mask64(test->At(p), test->At(p + 32)) : ~std::uint64_t{0};
+  }
+};
+
 template <int E, int R, int N>
 __attribute__((target("avx2"))) const Byte* FindWide(const Byte* p, const Byte* last,
                                                     const TFingerprint& fingerprint) {
   const TWideTests<E, R, N> tests = MakeTests<E, R, N>(fingerprint);
+  const TLateTest late(fingerprint);
   for (; last - p >= 64; p += 64) {
     std::uint64_t places = Mask64(tests.At(p), tests.At(p + 32));
+    if (places != 0) places &= late.Block(p);
     if (places != 0) return p + std::countr_zero(places);
   }
   return FindTail(p, last, fingerprint);
@@ -207,6 +232,7 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
                                                     const TFingerprint& fingerprint, const TCheck& check,
                                                     std::size_t most, TPlaceList& list) {
   const TWideTests<E, R, N> tests = MakeTests<E, R, N>(fingerprint);
+  const TLateTest late(fingerprint);
   const int far = std::max(fingerprint.Reach(), check.Reach() - 1);  // the farthest byte a position looks at
   const std::size_t reach = 64 + static_cast<std::size_t>(far);     // a block and its far bytes
   std::size_t at = 0;
@@ -229,10 +255,15 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
     if (!block(at)) break;
     std::uint64_t places = Mask64(tests.At(from + at), tests.At(from + at + 32));
     if (at == 0) places &= first_places;
+    if (places != 0) places &= late.Block(from + at);
     if (places == 0) continue;
     for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
       int i = std::countr_zero(rest);
-      if (!check.Holds(from + at + i)) places &= ~(std::uint64_t{1} << i);
+      int failing = check.Failing(from + at + i);
+      ++list.checked;
+      if (failing == TCheck::Held) continue;
+      places &= ~(std::uint64_t{1} << i);
+      if (failing >= 0) ++list.turned_away[static_cast<std::size_t>(failing)];
     }
     if (places == 0) continue;
     list.blocks.push_back({at, places});
@@ -278,6 +309,8 @@ std::size_t Listing(Byte* to, const Byte* from, std::size_t n, const TFingerprin
   list.blocks.clear();
   list.listed = 0;
   list.resume = 0;
+  list.checked = 0;
+  list.turned_away.fill(0);
 #if defined(__x86_64__)
   if (n > 0 && !fingerprint.Empty() && HasAvx2())
     return ListWide<Copy>(to, from, n, fingerprint, check, most, list);

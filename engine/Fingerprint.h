@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class TFingerprint {
   // Adds the class at `place` (0 or more, each place once); false when the
   // fingerprint is full.
   bool Add(int place, const TCharSet& set);
+  // Adds a class that is tested only where the others found a position, a
+  // whole block at once (so that it costs blocks without one nothing);
+  // false when there is one already.
+  bool AddLate(int place, const TCharSet& set);
   int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   // The farthest place: a position fits only with Reach() bytes after it.
@@ -47,7 +52,7 @@ class TFingerprint {
   bool Fits(const Byte* p) const {
     for (int i = 0; i < count_; ++i)
       if (!InSet(tests_[static_cast<std::size_t>(i)].set, p[tests_[static_cast<std::size_t>(i)].place])) return false;
-    return true;
+    return !late_ || InSet(late_->set, p[late_->place]);
   }
 
   // How the wide scanner tests one place, the cheapest way first: Equal,
@@ -66,12 +71,15 @@ class TFingerprint {
   const TTest& Test(int i) const { return tests_[static_cast<std::size_t>(i)]; }
   // How many tests are of a kind.
   int Tests(TTest::Kind kind) const { return kinds_[kind]; }
+  // The late class, by its nibbles; nullptr for none.
+  const TTest* Late() const { return late_ ? &*late_ : nullptr; }
 
  private:
   int count_ = 0;
   std::array<int, 3> kinds_{};
   int reach_ = 0;
   std::array<TTest, MostPlaces> tests_{};
+  std::optional<TTest> late_;
 };
 
 // What a position that fits must also hold to be listed: a text of up to
@@ -96,20 +104,28 @@ class TCheck {
   int From() const { return at_; }
   int Reach() const { return at_ + std::max(length_ + after_count_, word_ ? MostText : 0); }
   // p[From() .. Reach()) must be readable.
-  bool Holds(const Byte* p) const {
+  bool Holds(const Byte* p) const { return Failing(p) == Held; }
+  // Which part of it fails at p: Held, InText, or the number of the set
+  // after the text.
+  static constexpr int Held = -1, InText = -2;
+  int Failing(const Byte* p) const {
     const Byte* t = p + at_;
     if (word_) {  // the text as one word: each byte or'ed with the bit it and its partner differ in
       std::uint64_t bytes;
       std::memcpy(&bytes, t, sizeof bytes);
-      if (((bytes | fold_) & keep_) != value_) return false;
+      if (((bytes | fold_) & keep_) != value_) return InText;
     } else {
       for (int i = 0; i < length_; ++i)
-        if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return false;
+        if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return InText;
     }
     for (int i = 0; i < after_count_; ++i)
-      if (!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])) return false;
-    return true;
+      if (!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])) return i;
+    return Held;
   }
+  // The set after the text number i, and its place from the position.
+  int AfterCount() const { return after_count_; }
+  const TCharSet& After(int i) const { return after_[static_cast<std::size_t>(i)]; }
+  int AfterPlace(int i) const { return at_ + length_ + i; }
 
  private:
   int at_ = 0;
@@ -140,6 +156,10 @@ struct TPlaceList {
   std::vector<TPlaceBlock> blocks;
   std::size_t listed = 0;
   std::size_t resume = 0;  // the block where the search's last walk stopped
+  // Of the positions that fit, how many the check was asked about, and how
+  // many each set after its text turned away: what a listing learns.
+  std::uint32_t checked = 0;
+  std::array<std::uint32_t, TCheck::MostAfter> turned_away{};
 };
 
 // Lists the positions of from[0..n) that fit and that the check holds at,

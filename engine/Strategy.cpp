@@ -30,6 +30,10 @@ constexpr std::size_t AutomaticFrameFloor = std::size_t{1} << 20;
 constexpr std::size_t AutomaticFramesPerByte = 16;
 constexpr std::size_t AutomaticFrameMost = std::size_t{64} << 20;
 
+// Positions checked by the listings before the strategy decides whether a
+// set after the text joins the fingerprint: a few pages' worth.
+constexpr std::int64_t LearnAfterChecks = 256;
+
 // The program number the backtracker's memos are keyed by: one strategy, one
 // program, one backtracker.
 constexpr std::uint64_t OwnProgram = 1;
@@ -79,10 +83,35 @@ bool TStrategy::ListsPlaces() const {
 }
 
 std::size_t TStrategy::CopyAndList(unsigned char* to, std::string_view text) {
-  return listing_.CopyAndList(to, text, plan_.fingerprint, plan_.check);
+  std::size_t size = listing_.CopyAndList(to, text, plan_.fingerprint, plan_.check);
+  Learn();
+  return size;
 }
 
-std::size_t TStrategy::List(std::string_view text) { return listing_.List(text, plan_.fingerprint, plan_.check); }
+std::size_t TStrategy::List(std::string_view text) {
+  std::size_t size = listing_.List(text, plan_.fingerprint, plan_.check);
+  Learn();
+  return size;
+}
+
+// What the listings show: once enough positions have been checked, a set
+// after the text that turned most of them away joins the fingerprint, where
+// the scanner turns them away many at a time (the check before it, and the
+// plan, know nothing of which set that is on real pages: the first places
+// after 'href=' hold every letter a link can begin with). Decided once.
+void TStrategy::Learn() {
+  if (learned_) return;
+  const scan::TPlaceList& places = listing_.Places();
+  checked_ += places.checked;
+  for (std::size_t i = 0; i < turned_away_.size(); ++i) turned_away_[i] += places.turned_away[i];
+  if (checked_ < LearnAfterChecks) return;
+  learned_ = true;
+  auto most = std::max_element(turned_away_.begin(), turned_away_.end());
+  auto set = static_cast<int>(most - turned_away_.begin());
+  const scan::TCheck& check = plan_.check;
+  if (*most * 2 <= checked_ || set >= check.AfterCount() || check.AfterPlace(set) < 0) return;
+  plan_.fingerprint.AddLate(check.AfterPlace(set), check.After(set));
+}
 
 void TStrategy::Unlist() { listing_.Unlist(); }
 

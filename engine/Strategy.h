@@ -26,6 +26,7 @@
 // (SearchMeter.h), whichever of them it took.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,6 +97,7 @@ class TStrategy {
                      TGroupSlots groups);
   bool SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
   bool Unrolled();
+  void Learn();
 
   std::span<const std::uint8_t> program_;
   TProgramSettings settings_;
@@ -104,6 +106,10 @@ class TStrategy {
   bool linear_;  // the linear matcher takes the program
   std::unique_ptr<TLinearProgram> unrolled_;  // its states, made when first needed
   TListing listing_;
+  // What the listings have shown (Learn).
+  bool learned_ = false;
+  std::int64_t checked_ = 0;
+  std::array<std::int64_t, scan::TCheck::MostAfter> turned_away_{};
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
   TBacktrackInput backtrack_input_;  // what the backtracker reads, as it last searched

@@ -1,6 +1,6 @@
 // The fingerprint scanner and the listing (engine/Fingerprint.h) against a
-// plain reading of what they promise: random classes at random places,
-// random checks, subjects of every length around the scanners' blocks with
+// plain reading of what they promise: random classes at random places (one
+// of them, at times, tested late), random checks, subjects of every length around the scanners' blocks with
 // zero bytes anywhere, each in a buffer of exactly its size (so that a read
 // past it shows under AddressSanitizer).
 #include <gtest/gtest.h>
@@ -58,6 +58,12 @@ TCase RandomCase(std::mt19937& random, std::string_view alphabet) {
     TCharSet set = RandomClass(random, alphabet);
     c.fingerprint.Add(places[static_cast<std::size_t>(i)], set);
     c.places.push_back({places[static_cast<std::size_t>(i)], set});
+  }
+  if (random() % 3 == 0) {  // a class tested only where the others found a position
+    int place = static_cast<int>(random() % 8);
+    TCharSet set = RandomClass(random, alphabet);
+    c.fingerprint.AddLate(place, set);
+    c.places.push_back({place, set});
   }
   if (random() % 3 != 0) {
     c.check_at = static_cast<int>(random() % 7) - 3;
