@@ -41,6 +41,7 @@ void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
   own_used_ = 0;
   meter_ = input_->meter != nullptr ? input_->meter : &unmetered_;
   run_ = steps_left_ = 0;
+  gave_up_ = false;  // a search that gave up leaves nothing to the next
   max_frames_ = input_->memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }

@@ -129,5 +129,19 @@ TEST(SearchPath, AutomaticHandsOverWithTheSameAnswers) {
   }
 }
 
+// A subject on which Automatic's backtracker spends its budget hands only
+// that subject to the linear matcher: the next one starts with the
+// backtracker again. The step limit tells them apart, the second subject
+// costing the backtracker a run scanned at once, the linear matcher a step a
+// byte.
+TEST(SearchPath, AutomaticStartsEachSubjectWithTheBacktracker) {
+  TPattern pattern;
+  pattern.SetExpression("a*a*a*a*a*a*b|x.*z");
+  EXPECT_FALSE(pattern.Exec(std::string(40, 'a') + "c"));  // spends the budget
+  pattern.SetSearchStepLimit(10'000);
+  ASSERT_TRUE(pattern.Exec("x" + std::string(20'000, 'q') + "z"));
+  EXPECT_EQ(pattern.GroupLength(0), 20'002);
+}
+
 }  // namespace
 }  // namespace morvane::test
