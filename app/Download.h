@@ -5,19 +5,32 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/Identity.h"
+#include "app/Proxy.h"
 
 namespace morvane {
+
+class TCookieJar;
 
 // Redirects are followed at most this often, whatever the settings say;
 // libcurl's own default has no end.
 inline constexpr long MostRedirects = 10;
 
-// Bounds of one download; every one is a setting with a sound default.
+// How a download introduces itself and which way it goes, and the bounds
+// of one download; every one is a setting with a sound default.
 struct TFetchSettings {
-  std::string agent;                             // "" = the running program's file name
+  std::string agent = DefaultUserAgent();        // the User-Agent; "" sends none
+  std::vector<std::string> headers;              // "Name: value" each, as HeaderProblem allows
+  TProxySettings proxy;
+  // The cookies every download with these settings shares; null: each
+  // download keeps the cookies of its own redirects only.
+  std::shared_ptr<TCookieJar> cookies;
   long connect_timeout_seconds = 30;
   long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
@@ -57,8 +70,8 @@ class TPageSource {
 };
 
 // Downloads with libcurl: http, https and ftp, redirects to http and https
-// only, certificates verified, compressed answers decoded, the proxy taken
-// from http_proxy, https_proxy, all_proxy and no_proxy. No status is
+// only, certificates verified, compressed answers decoded, through the
+// settings' proxy and with their cookies. No status is
 // examined: a 404 page is a page, with its status. Cancel() may be called
 // from any thread; it ends a running download within about a second, and
 // every later Fetch fails at once, since it is meant for a window that is
@@ -85,8 +98,5 @@ std::string TooLargeReason(std::uint64_t max_page_bytes);
 // "HTTP 404 Not Found": the status with its reason phrase where HTTP names
 // one, else "HTTP 599".
 std::string StatusText(long status);
-
-// The running program's file name without its folder.
-std::string ProgramFileName();
 
 }  // namespace morvane

@@ -15,6 +15,7 @@
 
 #include "app/Address.h"
 #include "app/Charset.h"
+#include "app/Cookies.h"
 #include "app/StartRequest.h"
 #include "app/crawl/Links.h"
 #include "app/crawl/Robots.h"
@@ -156,7 +157,7 @@ class TManyPagesRun::TState {
     const std::string address = AddressForRequest(start);
     const std::optional<TAddress> normal = NormalAddress(address);
     if (!normal) {
-      Refused(std::string(start), 0, "Not an http or https address");
+      Refused(std::string(start), 0, NotNormalReason(address));
       return;
     }
     scope_.emplace(settings_.scope, *normal);
@@ -269,7 +270,7 @@ class TManyPagesRun::TState {
   void RobotsCame(const std::string& origin_name, const TFetchedPage& page) {
     TOrigin& origin = origins_[origin_name];
     origin.known = true;
-    origin.rules = RulesFromAnswer(page);
+    origin.rules = RulesFromAnswer(page, settings_.robots_agent);
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
     parked_ -= parked.size();
@@ -487,7 +488,9 @@ class TManyPagesRun::TState {
 };
 
 TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress)
-    : settings_(std::move(settings)), records_(std::move(records)), progress_(std::move(progress)) {}
+    : settings_(std::move(settings)), records_(std::move(records)), progress_(std::move(progress)) {
+  if (!settings_.fetch.cookies) settings_.fetch.cookies = std::make_shared<TCookieJar>();
+}
 
 TManyPagesRun::~TManyPagesRun() = default;
 

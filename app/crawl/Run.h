@@ -30,6 +30,7 @@
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
+#include "app/crawl/Robots.h"
 
 namespace morvane {
 
@@ -52,6 +53,10 @@ struct TRunSettings {
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
   ScopeKind scope = ScopeKind::Host;
   bool ignore_robots = false;
+  std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
+  // The in-scope addresses of the site's sitemaps (robots.txt's Sitemap
+  // lines, else /sitemap.xml) are crawled too, at depth 1.
+  bool sitemaps = false;
 };
 
 // The window's default patterns of Edit2..Edit6, and no own pattern.
@@ -67,6 +72,8 @@ class TManyPagesRun {
   using TRecordSink = std::function<void(TPageRecord record)>;
   using TProgressSink = std::function<void(const TRunProgress& progress)>;
 
+  // Without a cookie jar in settings.fetch the run keeps one of its own:
+  // cookies that pages set go back to their sites for the rest of the run.
   TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress = nullptr);
   ~TManyPagesRun();
   TManyPagesRun(const TManyPagesRun&) = delete;

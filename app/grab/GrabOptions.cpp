@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/Charset.h"
+#include "app/Identity.h"
 #include "app/StartRequest.h"
+#include "app/crawl/Robots.h"
 
 namespace morvane {
 
@@ -49,6 +51,41 @@ std::string NonEmpty(std::string_view name, std::string_view text) {
   return std::string(text);
 }
 
+// A header as an error may show it: its name alone, since its value may be
+// a secret (Authorization, Cookie).
+std::string ShownHeader(std::string_view header) {
+  const std::size_t colon = header.find(':');
+  std::string name(header.substr(0, std::min<std::size_t>(colon, 64)));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return colon == std::string_view::npos ? "'" + name + "'" : "'" + name + ": ...'";
+}
+
+void AddHeader(TGrabOptions& options, std::string_view header) {
+  if (const std::string problem = HeaderProblem(header); !problem.empty())
+    throw EUsage("--header " + ShownHeader(header) + " cannot be sent: " + problem);
+  options.fetch.headers.emplace_back(header);
+}
+
+void SetAgent(TGrabOptions& options, std::string_view agent) {
+  if (const std::string problem = AgentProblem(agent); !problem.empty())
+    throw EUsage("--user-agent cannot be sent: " + problem);
+  options.fetch.agent = agent;
+}
+
+void SetProxy(TGrabOptions& options, std::string_view text) {
+  TProxyParse parsed = ParseProxy(text);
+  if (!parsed.problem.empty()) throw EUsage("--proxy: " + parsed.problem);
+  options.fetch.proxy = std::move(parsed.settings);
+}
+
+void SetRobotsAgent(TGrabOptions& options, std::string_view token) {
+  if (!IsProductToken(token))
+    throw EUsage("--robots-agent needs a product token (letters, digits, '_' and '-'), not '" +
+                 std::string(token) + "'");
+  options.many.run.robots_agent = token;
+}
+
 void SetMode(TGrabOptions& options, ManyPagesMode mode, std::string_view source) {
   if (options.many.mode != ManyPagesMode::None)
     throw EUsage("only one of --batch and --crawl may be given, once");
@@ -70,9 +107,12 @@ void CheckManyPages(const TGrabOptions& options) {
   if (options.json)
     throw EUsage("--json prints one page; --batch and --crawl write JSON Lines (--format jsonl)");
   if (many.mode == ManyPagesMode::Batch)
-    for (std::string_view crawl_only : {"depth", "max-pages", "scope", "ignore-robots"})
+    for (std::string_view crawl_only :
+         {"depth", "max-pages", "scope", "ignore-robots", "robots-agent", "sitemaps"})
       if (std::find(many.given.begin(), many.given.end(), crawl_only) != many.given.end())
         throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
+  if (many.run.sitemaps && many.run.depth == 0)
+    throw EUsage("--sitemaps adds pages at depth 1, and --depth 0 crawls the start alone");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
 }
@@ -132,6 +172,14 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.max_redirects = ParseNumber<long>("max-redirects", v, 0, MostRedirects);
        }},
+      // identity, cookies and proxy, for every mode
+      {"user-agent", true, SetAgent},
+      {"header", true, AddHeader},
+      {"cookies", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_file = NonEmpty("cookies", v); }},
+      {"cookie-jar", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_jar = NonEmpty("cookie-jar", v); }},
+      {"proxy", true, SetProxy},
       // many pages
       {"batch", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Batch, v); }},
       {"crawl", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Crawl, v); }},
@@ -170,6 +218,9 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"ignore-robots", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.ignore_robots = true; }, ManyPagesOnly},
+      {"robots-agent", true, SetRobotsAgent, ManyPagesOnly},
+      {"sitemaps", false, [](TGrabOptions& o, std::string_view) { o.many.run.sitemaps = true; },
+       ManyPagesOnly},
       {"format", true,
        [](TGrabOptions& o, std::string_view v) {
          if (v != "jsonl" && v != "csv")

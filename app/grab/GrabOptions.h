@@ -46,7 +46,9 @@ struct TGrabOptions {
   bool json = false;
   bool help = false;
   bool version = false;
-  TFetchSettings fetch;
+  TFetchSettings fetch;  // its cookies are read from cookie_file when the run starts
+  std::string cookie_file;  // --cookies FILE; "" = none
+  std::string cookie_jar;   // --cookie-jar FILE; "" = none
   TManyPagesOptions many;
 };
 

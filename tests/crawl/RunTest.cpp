@@ -138,9 +138,11 @@ TEST(CrawlRun, FetchesEveryPageOnceHoweverItIsSpelt) {
   TRunSettings settings = Quick();
   settings.ignore_robots = true;
   const TRecords records = Records(Crawl(spelt.Url("/"), settings));
-  EXPECT_EQ(records.size(), 4u);
-  for (const char* path : {"/", "/a/page.html", "/a//page.html", "/b/"})
+  // "/b/?" is a page of its own: an empty query is kept (RFC 3986, 6.2.3)
+  EXPECT_EQ(records.size(), 5u);
+  for (const char* path : {"/", "/a/page.html", "/a//page.html", "/b/", "/b/?"})
     EXPECT_EQ(spelt.Count(path), 1) << path;
+  EXPECT_EQ(records.count(spelt.Url("/b/?")), 1u);
   EXPECT_EQ(records.count(other_spelling), 0u);
 }
 

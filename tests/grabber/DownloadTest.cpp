@@ -245,12 +245,13 @@ TEST_F(Download, RefusesAPageOverTheBound) {
 TEST_F(Download, SendsTheAgentName) {
   const TFetchedPage own = Fetch("/agent");
   ASSERT_TRUE(own.ok) << own.error;
-  EXPECT_EQ(own.body, ProgramFileName());
-  EXPECT_EQ(own.body, "grabber_tests");
+  EXPECT_EQ(own.body, "Morvane2/" MORVANE_VERSION);
 
   TFetchSettings named = QuickSettings();
   named.agent = "tester";
   EXPECT_EQ(Fetch("/agent", named).body, "tester");
+  named.agent = "";  // none at all
+  EXPECT_EQ(Fetch("/agent", named).body, "");
 }
 
 TEST_F(Download, ReportsProgress) {
