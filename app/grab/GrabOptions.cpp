@@ -54,11 +54,13 @@ std::string NonEmpty(std::string_view name, std::string_view text) {
 // A header as an error may show it: its name alone, since its value may be
 // a secret (Authorization, Cookie).
 std::string ShownHeader(std::string_view header) {
-  const std::size_t colon = header.find(':');
-  std::string name(header.substr(0, std::min<std::size_t>(colon, 64)));
+  constexpr std::size_t MostShown = 64;
+  const std::size_t end = std::min(header.find_first_of(": \t"), header.size());
+  std::string name(header.substr(0, std::min(end, MostShown)));
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return colon == std::string_view::npos ? "'" + name + "'" : "'" + name + ": ...'";
+  if (end == header.size()) return "'" + name + "'";
+  return "'" + name + (header[end] == ':' ? ": ...'" : " ...'");
 }
 
 void AddHeader(TGrabOptions& options, std::string_view header) {
@@ -341,6 +343,19 @@ Options:
          number(defaults.max_page_bytes) + R"()
   --max-redirects N        follow at most N redirects, 0 to )" +
          number(MostRedirects) + R"( (default: )" + number(defaults.max_redirects) + R"()
+  --user-agent TEXT        the User-Agent every request sends (default: )" +
+         defaults.agent + R"(;
+                           '' sends none)
+  --header 'Name: value'   add this header to every request (repeatable)
+  --cookies FILE           send the cookies of FILE, a Netscape cookie file
+                           (as curl and wget write and browsers export);
+                           cookies that pages set are kept for the run
+  --cookie-jar FILE        write every cookie there at the end (readable by
+                           you alone; it may be the --cookies FILE)
+  --proxy URL              go through this proxy: http://, https:// or
+                           socks5h://HOST:PORT, user:password@ allowed
+                           (default: the http_proxy, https_proxy, all_proxy
+                           and no_proxy variables, as curl reads them)
   -h, --help               print this text
   --version                print the version
 
@@ -363,6 +378,12 @@ Many pages (the options above apply to every page):
                            port, or only below the folder of ADDRESS (default:
                            host)
   --ignore-robots          crawl: do not read robots.txt
+  --robots-agent TOKEN     crawl: the robots.txt group to obey is the one
+                           for TOKEN, whatever --user-agent says (default:
+                           )" + std::string(RobotsAgent) + R"()
+  --sitemaps               crawl: also take the addresses of the site's
+                           sitemaps (robots.txt's Sitemap lines, else
+                           /sitemap.xml) that are in scope, at depth 1
   --format jsonl|csv       one JSON object a page a line, or CSV rows
                            (address,kind,value) (default: jsonl)
   --unique                 drop repeated values within each list of a page

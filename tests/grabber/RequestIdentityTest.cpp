@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "app/Identity.h"
 #include "app/Proxy.h"
 #include "tests/grabber/ProxyProcess.h"
+#include "tests/grabber/TempFolder.h"
 #include "tests/grabber/TestServer.h"
 
 namespace morvane {
@@ -141,31 +141,13 @@ std::string CookieFile() {
          "ALL\n";                                                // libcurl's command, no cookie
 }
 
-class TCookieFolder {
- public:
-  TCookieFolder() {
-    char name[] = "/tmp/morvane-cookies-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TCookieFolder() { std::filesystem::remove_all(path_); }
-  std::string Write(std::string_view name, const std::string& text) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::string At(const TEchoServer& server, std::string_view host, std::string_view path) {
   return "http://" + std::string(host) + ":" + std::to_string(server.Port()) + std::string(path);
 }
 
 TEST(Cookies, FromAFileGoWhereTheirDomainAndPathSay) {
   TEchoServer server;
-  TCookieFolder folder;
+  test::TTempFolder folder;
   auto jar = std::make_shared<TCookieJar>();
   const TCookieJar::TRead read = jar->Read(folder.Write("cookies.txt", CookieFile()));
   EXPECT_EQ(read.problem, TCookieJar::TRead::TProblem::None);
@@ -201,13 +183,13 @@ TEST(Cookies, SetByPagesAreKeptAndSentBack) {
   const std::string text = jar->FileText();
   EXPECT_TRUE(text.starts_with("# Netscape HTTP Cookie File\n"));
   EXPECT_NE(text.find("app.localhost\tFALSE\t/a\tFALSE\t0\tone\t1\n"), std::string::npos) << text;
-  TCookieFolder folder;
+  test::TTempFolder folder;
   TCookieJar again;
   EXPECT_EQ(again.Read(folder.Write("jar.txt", text)).cookies, 2u);
 }
 
 TEST(Cookies, FilesThatCannotBeReadSaySoWithoutTheirCookies) {
-  TCookieFolder folder;
+  test::TTempFolder folder;
   TCookieJar jar;
   using TProblem = TCookieJar::TRead::TProblem;
   const TCookieJar::TRead missing = jar.Read(folder.File("missing.txt"));
@@ -253,12 +235,35 @@ TEST(Proxy, ReadsTheAddressGivenAndNeverShowsItsPassword) {
   EXPECT_EQ(bad.problem.find("hunter2"), std::string::npos) << bad.problem;
 }
 
+// An environment variable set (or unset) while it lives; as it was after.
+class TVariable {
+ public:
+  TVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    Set(value);
+  }
+  ~TVariable() { Set(was_); }
+  TVariable(const TVariable&) = delete;
+  TVariable& operator=(const TVariable&) = delete;
+  void Set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
 TEST(Proxy, NamesTheOneTheEnvironmentGivesAsLibcurlReadsIt) {
   const TProxySettings environment;
-  ::setenv("http_proxy", "http://user:secret@10.0.0.1:3128", 1);
-  ::setenv("HTTP_PROXY", "http://10.0.0.9:1", 1);  // never read, as libcurl never does
-  ::setenv("HTTPS_PROXY", "socks5h://10.0.0.2:1080", 1);
-  ::setenv("no_proxy", "skip.example, .inner.example,10.1.0.0/16,[::1]", 1);
+  TVariable http("http_proxy", "http://user:secret@10.0.0.1:3128");
+  TVariable upper_http("HTTP_PROXY", "http://10.0.0.9:1");  // never read, as libcurl never does
+  TVariable https("HTTPS_PROXY", "socks5h://10.0.0.2:1080");
+  TVariable all("all_proxy", std::nullopt);
+  TVariable exempt("no_proxy", "skip.example, .inner.example,10.1.0.0/16,[::1]");
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"http://a.example/", "http://10.0.0.1:3128"},
       {"https://a.example/", "socks5h://10.0.0.2:1080"},
@@ -271,16 +276,15 @@ TEST(Proxy, NamesTheOneTheEnvironmentGivesAsLibcurlReadsIt) {
       {"http://[::1]:8080/", ""},
   };
   for (const auto& [address, proxy] : cases) EXPECT_EQ(ProxyFor(environment, address), proxy) << address;
-  ::setenv("no_proxy", "*", 1);
+  exempt.Set("*");
   EXPECT_EQ(ProxyFor(environment, "http://a.example/"), "");
-  ::unsetenv("no_proxy");
-  ::unsetenv("http_proxy");
-  ::setenv("all_proxy", "http://10.0.0.3:8080", 1);
+  exempt.Set(std::nullopt);
+  http.Set(std::nullopt);
+  all.Set("http://10.0.0.3:8080");
   EXPECT_EQ(ProxyFor(environment, "http://a.example/"), "http://10.0.0.3:8080");
   TProxySettings none;
   none.kind = TProxySettings::TKind::None;
   EXPECT_EQ(ProxyFor(none, "http://a.example/"), "");
-  for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "all_proxy"}) ::unsetenv(name);
 }
 
 TFetchSettings Through(std::string_view proxy) {
@@ -306,20 +310,24 @@ TEST(Proxy, HttpProxyCarriesTheRequestAndItsFailuresNameIt) {
                                  " asks for a user name and password (HTTP 407 Proxy Authentication "
                                  "Required)");
     // The environment's proxy, as libcurl reads it.
-    ::setenv("http_proxy", proxy.UrlWithCredentials().c_str(), 1);
+    TVariable http("http_proxy", proxy.UrlWithCredentials());
+    TVariable exempt("no_proxy", std::nullopt);
     const TFetchedPage by_environment = Fetch(server.Url("/"), Quick());
-    EXPECT_NE(Header(by_environment.body, "Via").find("tinyproxy"), std::string::npos);
+    EXPECT_NE(Header(by_environment.body, "Via").find("tinyproxy"), std::string::npos)
+        << by_environment.error << by_environment.body;
     TFetchSettings none = Quick();
     none.proxy.kind = TProxySettings::TKind::None;
     EXPECT_EQ(Header(Fetch(server.Url("/"), none).body, "Via"), "(none)");
-    ::setenv("no_proxy", "127.0.0.1", 1);
+    exempt.Set("127.0.0.1");
     EXPECT_EQ(Header(Fetch(server.Url("/"), Quick()).body, "Via"), "(none)");
-    ::unsetenv("no_proxy");
+    // A proxy given by hand takes every server, whatever no_proxy says.
+    EXPECT_NE(Header(Fetch(server.Url("/"), Through(proxy.UrlWithCredentials())).body, "Via")
+                  .find("tinyproxy"),
+              std::string::npos);
     down_reason = proxy.UrlWithCredentials();
   }
   // The proxy has gone: the reason names it, without the password.
   const TFetchedPage down = Fetch(server.Url("/"), Through(down_reason));
-  ::unsetenv("http_proxy");
   EXPECT_FALSE(down.ok);
   EXPECT_TRUE(down.error.starts_with("The proxy http://127.0.0.1:")) << down.error;
   EXPECT_NE(down.error.find("could not be reached"), std::string::npos) << down.error;
