@@ -19,6 +19,7 @@
 #include "app/StartRequest.h"
 #include "app/crawl/Links.h"
 #include "app/crawl/Robots.h"
+#include "app/crawl/Sitemap.h"
 #include "app/main.h"
 
 namespace morvane {
@@ -161,7 +162,9 @@ class TManyPagesRun::TState {
       return;
     }
     scope_.emplace(settings_.scope, *normal);
+    start_origin_ = normal->origin;
     Admit(*normal, 0);
+    if (settings_.sitemaps && settings_.ignore_robots) SeekSitemaps(nullptr);
     Loop(nullptr);
   }
 
@@ -271,10 +274,61 @@ class TManyPagesRun::TState {
     TOrigin& origin = origins_[origin_name];
     origin.known = true;
     origin.rules = RulesFromAnswer(page, settings_.robots_agent);
+    if (settings_.sitemaps && origin_name == start_origin_) SeekSitemaps(&origin.rules);
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
     parked_ -= parked.size();
     for (const auto& [address, depth] : parked) Consider(address, depth);
+  }
+
+  // The start's sitemaps: those robots.txt names, else /sitemap.xml where
+  // robots.txt (if read) allows it.
+  void SeekSitemaps(const TRobotsRules* robots) {
+    if (robots)
+      for (const std::string& listed : robots->Sitemaps())
+        if (const std::optional<TAddress> address = NormalAddress(listed))
+          sitemaps_.Add(address->text, false);
+    constexpr std::string_view Guess = "/sitemap.xml";
+    if (sitemaps_.Empty() && (!robots || robots->Allows(Guess)))
+      sitemaps_.Add(start_origin_ + std::string(Guess), false);
+    AskNextSitemap();
+  }
+
+  void AskNextSitemap() {
+    if (cancelling_ || requested_ >= settings_.max_pages) return;
+    std::optional<TSitemapFiles::TFile> file = sitemaps_.Next();
+    if (!file) return;
+    const std::uint64_t id = next_id_++;
+    downloader_.Add({id, file->address, RequestKind::Sitemap});
+    sitemap_requests_.emplace(id, std::move(*file));
+  }
+
+  // A sitemap came: its pages join the crawl at depth 1 as links do, and
+  // an index's sitemaps on its own origin are read in turn.
+  void SitemapCame(const TSitemapFiles::TFile& file, const TFetchedPage& page) {
+    sitemaps_.Came();
+    const auto note = [&](const std::string& what) {
+      if (settings_.notice) settings_.notice("sitemap " + file.address + ": " + what);
+    };
+    if (!page.ok || page.status >= 400) {
+      note("not read (" + (page.ok ? StatusText(page.status) : page.error) + ")");
+    } else {
+      const TSitemap sitemap = ReadSitemap(page.body);
+      if (!sitemap.problem.empty()) note(sitemap.problem);
+      const std::optional<TAddress> index = NormalAddress(page.final_address);
+      for (const std::string& location : sitemap.locations) {
+        const std::optional<TAddress> address = NormalAddress(location);
+        if (!address) continue;
+        if (sitemap.kind == TSitemap::TKind::UrlSet) {
+          if (scope_->Contains(*address)) Admit(*address, 1);
+        } else if (!file.listed_by_index && index && address->origin == index->origin) {
+          sitemaps_.Add(address->text, true);
+        }
+      }
+      if (sitemap.kind == TSitemap::TKind::Index && file.listed_by_index)
+        note("an index listed by an index, which is not read");
+    }
+    AskNextSitemap();
   }
 
   void Request(std::string address, std::string requested, int depth) {
@@ -307,6 +361,12 @@ class TManyPagesRun::TState {
       const std::string origin = robots->second;
       robots_requests_.erase(robots);
       RobotsCame(origin, page);
+      return;
+    }
+    if (const auto sitemap = sitemap_requests_.find(id); sitemap != sitemap_requests_.end()) {
+      const TSitemapFiles::TFile file = std::move(sitemap->second);
+      sitemap_requests_.erase(sitemap);
+      SitemapCame(file, page);
       return;
     }
     const auto found = pending_.find(id);
@@ -375,11 +435,13 @@ class TManyPagesRun::TState {
     if (source) source->Stop();
     for (TDownloadRequest& request : downloader_.Cancel()) {
       const auto found = pending_.find(request.id);
-      if (found == pending_.end()) continue;  // robots.txt
+      if (found == pending_.end()) continue;  // robots.txt or a sitemap
       Refused(std::move(found->second.address), found->second.depth, std::string(InterruptedReason));
       pending_.erase(found);
     }
     robots_requests_.clear();
+    sitemap_requests_.clear();
+    sitemaps_.Clear();
     for (auto& [name, origin] : origins_) {
       for (auto& [address, depth] : origin.parked)
         Refused(address.text, depth, std::string(InterruptedReason));
@@ -473,6 +535,9 @@ class TManyPagesRun::TState {
   std::map<std::uint64_t, TPending> pending_;
   std::map<std::uint64_t, std::string> robots_requests_;  // by id, the origin
   std::map<std::string, TOrigin> origins_;
+  std::string start_origin_;
+  TSitemapFiles sitemaps_;
+  std::map<std::uint64_t, TSitemapFiles::TFile> sitemap_requests_;  // by id
   std::uint64_t next_id_ = 0;
   std::size_t requested_ = 0;
   std::size_t parked_ = 0;

@@ -54,9 +54,15 @@ struct TRunSettings {
   ScopeKind scope = ScopeKind::Host;
   bool ignore_robots = false;
   std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
-  // The in-scope addresses of the site's sitemaps (robots.txt's Sitemap
-  // lines, else /sitemap.xml) are crawled too, at depth 1.
+  // The in-scope addresses of the site's sitemaps are crawled too, at depth
+  // 1, counted in max_pages and held to robots.txt: the sitemaps that the
+  // start's robots.txt names, else its origin's /sitemap.xml where
+  // robots.txt allows it (with ignore_robots, /sitemap.xml), and those that
+  // an index among them names on its own origin (see Sitemap.h).
   bool sitemaps = false;
+  // What the run has to tell beside its records (a sitemap that could not
+  // be read), on the run's thread; null: nothing is told.
+  std::function<void(const std::string& note)> notice;
 };
 
 // The window's default patterns of Edit2..Edit6, and no own pattern.

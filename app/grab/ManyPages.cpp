@@ -124,6 +124,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.charset = options.charset;
   settings.fetch = options.fetch;
   settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
+  settings.notice = [](const std::string& note) { Complain(note); };
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
