@@ -22,6 +22,10 @@ class TCookieJar;
 // libcurl's own default has no end.
 inline constexpr long MostRedirects = 10;
 
+// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
+// which must stay within 32 bits.
+inline constexpr long MostTimeoutSeconds = 2'147'483'647L / 1000;
+
 // How a download introduces itself and which way it goes, and the bounds
 // of one download; every one is a setting with a sound default.
 struct TFetchSettings {

@@ -48,11 +48,12 @@ QString ChooseByDialog(QWidget* parent, QString* filter) {
 }  // namespace
 
 TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-                           QWidget* parent)
+                           TFetchSettingsSource fetch, QWidget* parent)
     : QDialog(parent),
       start_(std::move(start)),
       patterns_(std::move(patterns)),
       own_given_(own_given),
+      fetch_(std::move(fetch)),
       choose_path_(ChooseByDialog),
       runner_(this) {
   setObjectName(QStringLiteral("CrawlDialog"));
@@ -126,8 +127,9 @@ void TCrawlDialog::BuildControls() {
   LinksBox->setPlaceholderText(QStringLiteral("Ссылки со всех страниц"));
 }
 
-TRunSettings TCrawlDialog::Settings() const {
+TRunSettings TCrawlDialog::Settings(QString& problem) const {
   TRunSettings settings;
+  if (fetch_) settings.fetch = fetch_(problem);
   settings.patterns = patterns_;
   settings.own_given = own_given_;
   settings.depth = DepthBox->value();
@@ -138,7 +140,12 @@ TRunSettings TCrawlDialog::Settings() const {
 }
 
 void TCrawlDialog::StartCrawl() {
-  const TRunSettings settings = Settings();
+  QString problem;
+  const TRunSettings settings = Settings(problem);
+  if (!problem.isEmpty()) {
+    StatusLabel->setText(problem);
+    return;
+  }
   const bool started = runner_.Start(
       settings, start_, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });

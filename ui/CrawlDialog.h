@@ -35,9 +35,14 @@ class TCrawlDialog : public QDialog {
   static inline const QString JsonLinesFilter = QStringLiteral("JSON Lines (*.jsonl)");
   static inline const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 
-  // patterns and own_given as the window holds them when the dialog opens.
+  // The window's download settings as they stand when a crawl starts, or
+  // with problem set, why none can start (a cookie file that cannot be read).
+  using TFetchSettingsSource = std::function<TFetchSettings(QString& problem)>;
+
+  // patterns and own_given as the window holds them when the dialog opens;
+  // fetch asked at every start (null: the defaults).
   TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-               QWidget* parent = nullptr);
+               TFetchSettingsSource fetch = nullptr, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
   bool Running() const { return runner_.Running(); }
@@ -62,7 +67,7 @@ class TCrawlDialog : public QDialog {
 
  private:
   void BuildControls();
-  TRunSettings Settings() const;
+  TRunSettings Settings(QString& problem) const;
   void ShowRecord(TPageRecord record);
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
@@ -73,6 +78,7 @@ class TCrawlDialog : public QDialog {
   std::string start_;
   TExtractionPatterns patterns_;
   bool own_given_;
+  TFetchSettingsSource fetch_;
   TPathChooser choose_path_;
 
   QSpinBox* DepthBox = nullptr;

@@ -33,6 +33,7 @@
 #include "ui/PageMemo.h"
 #include "ui/QtText.h"
 #include "ui/ResultBox.h"
+#include "ui/SettingsDialog.h"
 #include "ui/WholeSpinBox.h"
 
 namespace morvane {
@@ -118,6 +119,7 @@ TForm1::TForm1(const QString& memory_file, QWidget* parent)
   setPalette(face);
   setAutoFillBackground(true);
 
+  requests_->SetSettings(memory_.RequestSettings());
   BuildControls();
   SetTabOrder();
   FitFont();
@@ -259,6 +261,11 @@ void TForm1::BuildSaveActions() {
   save_all->setShortcut(QKeySequence::Save);
   connect(save_all, &QAction::triggered, this, &TForm1::SaveAll);
   addAction(save_all);  // Ctrl+S wherever the focus is in the window
+  auto* settings = new QAction(QStringLiteral("Настройки…"), this);
+  settings->setObjectName(QStringLiteral("SettingsShortcut"));
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
+  addAction(settings);
   for (int box = EmailBox; box <= SourceBox; ++box) {
     auto* save = new QAction(QStringLiteral("Сохранить как…"), SaveActions);
     save->setObjectName(QStringLiteral("SaveAction%1").arg(box));
@@ -339,15 +346,48 @@ void TForm1::ShowAddressMenu(const QPoint& at) {
   QAction* crawl = menu->addAction(QStringLiteral("Обойти сайт…"));
   crawl->setObjectName(QStringLiteral("CrawlAction"));
   connect(crawl, &QAction::triggered, this, &TForm1::OpenCrawlDialog);
+  QAction* settings = menu->addAction(QStringLiteral("Настройки…"));
+  settings->setObjectName(QStringLiteral("SettingsAction"));
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
   menu->exec(Edit1->mapToGlobal(at));
 }
 
-// A new dialog for the address as it stands; one that is open goes.
+// A new dialog for the address as it stands; one that is open goes. Its
+// downloads take the settings as they stand when it starts.
 void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
-  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
+  TCrawlDialog::TFetchSettingsSource fetch = [requests = requests_](QString& problem) {
+    TCookieJar::TRead read;
+    TFetchSettings settings = requests->ForDownloads(read);
+    problem = CookieProblemText(Utf8(requests->Settings().cookie_file), read);
+    return settings;
+  };
+  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(),
+                                   std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   crawl_dialog_->show();
+}
+
+TSettingsDialog* TForm1::SettingsDialog() const { return settings_dialog_.data(); }
+
+// One «Настройки» at a time; what it takes counts from the next download on.
+void TForm1::OpenSettings() {
+  if (settings_dialog_) {
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
+    return;
+  }
+  settings_dialog_ = new TSettingsDialog(requests_->Settings(), this);
+  settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(settings_dialog_, &QDialog::accepted, this,
+          [this, dialog = settings_dialog_] { TakeSettings(dialog->Settings()); });
+  settings_dialog_->open();
+}
+
+void TForm1::TakeSettings(const TRequestSettings& settings) {
+  requests_->SetSettings(settings);
+  memory_.RememberRequestSettings(settings);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -10,7 +10,9 @@
 // calls this window's TRequestView side back on the window's thread, so
 // every control is touched on that thread only. While it runs, Start reads
 // Стоп and lets it go, the cursor is busy and the bytes received show
-// beside Start. The address box's menu opens "Обойти сайт…" (CrawlDialog.h).
+// beside Start. The address box's menu opens "Обойти сайт…" (CrawlDialog.h)
+// and «Настройки…» (SettingsDialog.h, also Ctrl+,), whose settings every
+// download of Start and of the crawl dialog takes.
 #pragma once
 
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include <string_view>
 
 #include "app/RequestRecord.h"
+#include "app/RequestSettings.h"
 #include "app/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"
@@ -45,6 +48,7 @@ namespace morvane {
 
 class TClickLabel;
 class TCrawlDialog;
+class TSettingsDialog;
 class TPageMemo;
 class TResultBox;
 class TWholeSpinBox;
@@ -80,6 +84,10 @@ class TForm1 : public QWidget, public TRequestView {
   bool RequestWindingDown() const { return runner_.ThreadAlive() && !runner_.Running(); }
   // The "Обойти сайт…" dialog the address box's menu opened last, while it is open.
   TCrawlDialog* CrawlDialog() const;
+  // «Настройки», while it is open.
+  TSettingsDialog* SettingsDialog() const;
+  // The settings every download takes now.
+  const TRequestSettings& RequestSettings() const { return requests_->Settings(); }
   // What the last click on the banner or a link label started.
   const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
 
@@ -163,6 +171,8 @@ class TForm1 : public QWidget, public TRequestView {
   void OpenLink(std::string_view address);
   void ShowAddressMenu(const QPoint& at);
   void OpenCrawlDialog();
+  void OpenSettings();
+  void TakeSettings(const TRequestSettings& settings);
   void ShowProgress(std::uint64_t bytes);
   void RunRequest(TRunKind kind);
   void FinishRequest();
@@ -211,6 +221,9 @@ class TForm1 : public QWidget, public TRequestView {
   TErrorMark own_pattern_mark_{nullptr};
   TBrowserStart last_browser_start_;
   QPointer<TCrawlDialog> crawl_dialog_;
+  QPointer<TSettingsDialog> settings_dialog_;
+  // Shared with the crawl dialogs, which may outlive the window's members.
+  std::shared_ptr<TWindowRequests> requests_ = std::make_shared<TWindowRequests>();
   std::string charset_choice_;  // "" = Auto
   TRequestRecorder record_;
   TWindowMemory memory_;

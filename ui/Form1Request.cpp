@@ -16,6 +16,7 @@
 #include "ui/PageMemo.h"
 #include "ui/QtText.h"
 #include "ui/ResultBox.h"
+#include "ui/SettingsDialog.h"
 #include "ui/WholeSpinBox.h"
 
 namespace morvane {
@@ -147,8 +148,18 @@ void TForm1::RunRequest(TRunKind kind) {
   TRequestInputs inputs = TRequestInputs::Take(*this);
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
+  TCookieJar::TRead read;
+  TFetchSettings fetch = requests_->ForDownloads(read);
+  if (kind == TRunKind::StartRequest) {
+    // A cookie file that cannot be read would open the page as someone else.
+    const QString problem = CookieProblemText(Utf8(requests_->Settings().cookie_file), read);
+    if (!problem.isEmpty()) {
+      address_mark_.Show(problem);
+      return;
+    }
+  }
   const bool started = runner_.Start(
-      std::move(inputs), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      std::move(inputs), kind, std::move(fetch), [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
   request_address_ = address;

@@ -12,7 +12,7 @@ TStartRunner::~TStartRunner() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
+bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, TFetchSettings fetch,
                          std::function<void(std::uint64_t)> progress,
                          std::function<void()> finished) {
   if (Running()) return false;
@@ -20,7 +20,7 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
   abandoned_ = false;
   mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
   // A cancelled download stays cancelled, so every request gets its own.
-  source_ = std::make_shared<TCurlPageSource>();
+  source_ = std::make_shared<TCurlPageSource>(std::move(fetch));
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   auto done = [this, finished = std::move(finished)] {
     thread_.join();

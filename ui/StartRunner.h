@@ -36,14 +36,15 @@ class TStartRunner {
   // Whether a request's thread still exists, running or abandoned.
   bool ThreadAlive() const { return thread_.joinable(); }
 
-  // Starts RunStartRequest over a fresh download with the inputs (or
+  // Starts RunStartRequest over a fresh download with the inputs and the
+  // download settings fetch (or
   // RunExtractionsAgain); false when a request is still running. On the
   // window's thread, progress(bytes) is told how much of the page has come
   // (at most one call waits at a time), and finished runs after the
   // request's last call on the window. The thread of an abandoned request
   // is waited for first.
-  bool Start(TRequestInputs inputs, TRunKind kind, std::function<void(std::uint64_t)> progress,
-             std::function<void()> finished);
+  bool Start(TRequestInputs inputs, TRunKind kind, TFetchSettings fetch,
+             std::function<void(std::uint64_t)> progress, std::function<void()> finished);
 
   // Cancels the download and drops every later call of the request, the
   // finished call included. For a window that is closing.

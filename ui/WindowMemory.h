@@ -1,5 +1,7 @@
 // What the window keeps from one run to the next, in a settings file: the
-// addresses that brought a page and the window's last size.
+// addresses that brought a page, the window's last size, and the settings
+// of its downloads (but the proxy's password, which is a secret and is
+// never written there).
 #pragma once
 
 #include <QSize>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/RequestSettings.h"
 #include "ui/RecentAddresses.h"
 
 class QSettings;
@@ -40,6 +43,10 @@ class TWindowMemory {
   // nullopt before a size was ever kept.
   std::optional<TWindowSize> WindowSize() const;
   void RememberWindowSize(const TWindowSize& size);
+
+  // The defaults where nothing was kept, or what was kept is no setting.
+  TRequestSettings RequestSettings() const;
+  void RememberRequestSettings(const TRequestSettings& settings);
 
  private:
   std::unique_ptr<QSettings> settings_;  // null when nothing is kept

@@ -18,9 +18,6 @@ namespace morvane {
 
 namespace {
 
-// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
-// which must stay within 32 bits.
-constexpr long MostSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
 
 template <typename Number>
 Number ParseNumber(std::string_view name, std::string_view text, Number lowest, Number highest) {
@@ -33,7 +30,7 @@ Number ParseNumber(std::string_view name, std::string_view text, Number lowest, 
 }
 
 long Seconds(std::string_view name, std::string_view text, long lowest) {
-  return ParseNumber<long>(name, text, lowest, MostSeconds);
+  return ParseNumber<long>(name, text, lowest, MostTimeoutSeconds);
 }
 
 // The group as the spin box would take it: a whole number of any length.
@@ -197,7 +194,7 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"delay", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostSeconds * 1000);
+         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostTimeoutSeconds * 1000);
        },
        ManyPagesOnly},
       {"depth", true,
