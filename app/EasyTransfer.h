@@ -109,9 +109,10 @@ class TEasyTransfer {
   bool Stalled() const;
   bool TooSlow();
   std::string StopReason(TStop stop) const;
+  static TReasonCode StopCode(TStop stop);
+  void ReadTravel(TFetchedPage& page, CURLcode code) const;
   std::optional<std::string> EarlyEndCause(CURLcode code) const;
   void ReadAnswerFacts(TFetchedPage& page) const;
-  std::string FailureText(CURLcode code, const std::string& address) const;
 
   const TFetchSettings& settings_;
   const std::atomic<bool>& cancelled_;
