@@ -207,6 +207,7 @@ TEST(RequestOptions, AProxyThatFailsIsNamedInTheRecord) {
   ASSERT_EQ(records.size(), 1u);
   const std::string reason = records.front()["reason"];
   EXPECT_TRUE(reason.starts_with("The proxy http://127.0.0.1:")) << reason;
+  EXPECT_EQ(records.front()["reason_code"], "proxy");
   EXPECT_EQ((down.out + down.err).find("pa55word"), std::string::npos);
 }
 
