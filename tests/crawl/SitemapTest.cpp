@@ -3,7 +3,6 @@
 // real server on 127.0.0.1: the pages they list join the crawl at depth 1,
 // within the scope, robots.txt and --max-pages.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "app/crawl/Sitemap.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
+#include "tests/grabber/Gzip.h"
 
 namespace morvane {
 namespace {
@@ -38,19 +38,7 @@ std::string Index(const std::vector<std::string>& locations) {
   return xml + "</sitemapindex>";
 }
 
-std::string Gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test::Gzip;
 
 TEST(Sitemap, ReadsUrlSetsAndIndexesAsTheProtocolWritesThem) {
   const TSitemap urls = ReadSitemap(
