@@ -127,7 +127,8 @@ TCookieJar::TRead TCookieJar::Read(const std::string& path) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!NamesCookie(line)) continue;
     ++read.lines;
-    curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, std::string(line).c_str());
+    file_lines_.emplace_back(line);
+    curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, file_lines_.back().c_str());
   }
   const std::size_t after = Count();
   read.cookies = after > before ? after - before : 0;
@@ -144,6 +145,17 @@ std::size_t TCookieJar::Count() const {
   std::size_t count = 0;
   for (const curl_slist* item = cookies; item; item = item->next) ++count;
   return count;
+}
+
+bool TCookieJar::KeepWithinBound() {
+  if (Count() <= file_lines_.size() + MostPageCookies) return false;
+  const TEasy handle(curl_easy_init());
+  if (!handle) return false;
+  Share(handle.get());
+  curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
+  for (const std::string& line : file_lines_)
+    curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, line.c_str());
+  return true;
 }
 
 std::string TCookieJar::FileText() const {

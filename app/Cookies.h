@@ -13,12 +13,19 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
 // A larger cookie file is refused: a browser's whole export is a few MiB,
 // and each cookie read is kept for the run.
 inline constexpr std::size_t MostCookieFileBytes = 16u << 20;
+
+// Cookies that pages may set beside those of the file, before the jar goes
+// back to the file's: a browser keeps some 3,000 in all, and 5,000 of the
+// largest libcurl takes (about 8 KiB each) are 40 MB, which a hostile site
+// could otherwise grow without end, 50 an answer.
+inline constexpr std::size_t MostPageCookies = 5000;
 
 class TCookieJar {
  public:
@@ -56,6 +63,9 @@ class TCookieJar {
 
   // The cookies the jar holds, session cookies among them.
   std::size_t Count() const;
+  // Past MostPageCookies beside the file's, the jar holds the file's
+  // cookies alone again; whether it did.
+  bool KeepWithinBound();
   // The jar as a Netscape cookie file.
   std::string FileText() const;
 
@@ -65,6 +75,7 @@ class TCookieJar {
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   CURLSH* share_ = nullptr;
+  std::vector<std::string> file_lines_;  // the cookie lines read, to go back to
 };
 
 // Why the cookie file at path could not be read, for morvane2-grab's

@@ -75,6 +75,12 @@ void TCrawlDialog::BuildControls() {
   form->addRow(QStringLiteral("Страниц не больше:"), PagesBox);
   form->addRow(QStringLiteral("Загрузок сразу:"), JobsBox);
   form->addRow(BelowPathBox);
+  SitemapsBox = new QCheckBox(QStringLiteral("И страницы из карт сайта (sitemap)"));
+  SitemapsBox->setToolTip(QStringLiteral(
+      "Обойти и страницы, которые сайт перечисляет в своих картах: в строках Sitemap файла "
+      "robots.txt, а если их нет — в /sitemap.xml. Они идут как ссылки с первой страницы "
+      "(глубина 1) и считаются в «Страниц не больше»."));
+  form->addRow(SitemapsBox);
 
   StartButton = new QPushButton(QStringLiteral("Начать"));
   CancelButton = new QPushButton(QStringLiteral("Отмена"));
@@ -119,7 +125,8 @@ void TCrawlDialog::BuildControls() {
 
   const std::pair<QWidget*, const char*> names[] = {
       {DepthBox, "DepthBox"},         {PagesBox, "PagesBox"},       {JobsBox, "JobsBox"},
-      {BelowPathBox, "BelowPathBox"}, {StartButton, "StartButton"}, {CancelButton, "CancelButton"},
+      {BelowPathBox, "BelowPathBox"}, {SitemapsBox, "SitemapsBox"},
+      {StartButton, "StartButton"},   {CancelButton, "CancelButton"},
       {SaveButton, "SaveButton"},     {Progress, "Progress"},       {StatusLabel, "StatusLabel"},
       {PagesTable, "PagesTable"},     {EmailsBox, "EmailsBox"},     {LinksBox, "LinksBox"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
@@ -136,6 +143,7 @@ TRunSettings TCrawlDialog::Settings(QString& problem) const {
   settings.max_pages = static_cast<std::size_t>(PagesBox->value());
   settings.limits.jobs = JobsBox->value();
   settings.scope = BelowPathBox->isChecked() ? ScopeKind::Prefix : ScopeKind::Host;
+  settings.sitemaps = SitemapsBox->isChecked();
   return settings;
 }
 
@@ -165,7 +173,8 @@ void TCrawlDialog::StartCrawl() {
 // The settings and Start wait while a crawl runs; Cancel is for then only.
 void TCrawlDialog::ShowRunning(bool running) {
   for (QWidget* input :
-       std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
+       std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, SitemapsBox,
+                                       StartButton})
     input->setEnabled(!running);
   CancelButton->setEnabled(running);
 }

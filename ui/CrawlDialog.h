@@ -85,6 +85,7 @@ class TCrawlDialog : public QDialog {
   QSpinBox* PagesBox = nullptr;
   QSpinBox* JobsBox = nullptr;
   QCheckBox* BelowPathBox = nullptr;
+  QCheckBox* SitemapsBox = nullptr;
   QPushButton* StartButton = nullptr;
   QPushButton* CancelButton = nullptr;
   QPushButton* SaveButton = nullptr;

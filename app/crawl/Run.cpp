@@ -44,6 +44,10 @@ using namespace std::chrono_literals;
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
 
+// The cookie jar is held to its bound after every so many pages: a look
+// lists every cookie, and 50 an answer over 64 answers stay well within it.
+constexpr std::size_t CookieCheckPages = 64;
+
 // A page that came, for a worker to search.
 struct TJob {
   TPageRecord record;
@@ -289,6 +293,7 @@ class TManyPagesRun::TState {
   // The start's sitemaps: those robots.txt names, else /sitemap.xml where
   // robots.txt (if read) allows it.
   void SeekSitemaps(const TRobotsRules* robots) {
+    if (settings_.depth < 1) return;  // their pages are at depth 1
     if (robots)
       for (const std::string& listed : robots->Sitemaps())
         if (const std::optional<TAddress> address = NormalAddress(listed))
@@ -384,6 +389,10 @@ class TManyPagesRun::TState {
     if (found == pending_.end()) return;
     TPending pending = std::move(found->second);
     pending_.erase(found);
+    if (++downloaded_ % CookieCheckPages == 0 && settings_.fetch.cookies->KeepWithinBound() &&
+        settings_.notice)
+      settings_.notice("the pages set more than " + std::to_string(MostPageCookies) +
+                       " cookies; the jar holds those of the cookie file alone again");
     TPageRecord record;
     record.address = std::move(pending.address);
     record.final_address = page.final_address.empty() ? pending.requested : page.final_address;
@@ -563,6 +572,7 @@ class TManyPagesRun::TState {
   std::size_t searching_ = 0;  // pages with the workers or their records not yet taken
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
+  std::size_t downloaded_ = 0;  // pages that came, for the cookie jar's bound
   TDownloader downloader_;
   TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;

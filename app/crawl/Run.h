@@ -55,7 +55,7 @@ struct TRunSettings {
   bool ignore_robots = false;
   std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
   // The in-scope addresses of the site's sitemaps are crawled too, at depth
-  // 1, counted in max_pages and held to robots.txt: the sitemaps that the
+  // 1 (so none at depth 0), counted in max_pages and held to robots.txt: the sitemaps that the
   // start's robots.txt names, else its origin's /sitemap.xml where
   // robots.txt allows it (with ignore_robots, /sitemap.xml), and those that
   // an index among them names on its own origin (see Sitemap.h).

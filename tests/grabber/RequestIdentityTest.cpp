@@ -188,6 +188,33 @@ TEST(Cookies, SetByPagesAreKeptAndSentBack) {
   EXPECT_EQ(again.Read(folder.Write("jar.txt", text)).cookies, 2u);
 }
 
+TEST(Cookies, PagesCannotGrowTheJarWithoutEnd) {
+  test::TTempFolder folder;
+  TCookieJar jar;
+  ASSERT_EQ(jar.Read(folder.Write("cookies.txt", CookieFile())).cookies, 5u);
+  // What pages set goes through libcurl's cookie engine as this does, each
+  // page's handle taking at most 50 (libcurl's bound for one answer).
+  constexpr std::size_t CookiesAPage = 50;
+  const auto pages_set = [&](std::size_t from, std::size_t count) {
+    for (std::size_t page = 0; page < count / CookiesAPage; ++page) {
+      CURL* handle = curl_easy_init();
+      jar.Share(handle);
+      for (std::size_t i = 0; i < CookiesAPage; ++i) {
+        const std::string set = "Set-Cookie: c" + std::to_string(from + page * CookiesAPage + i) +
+                                "=v; domain=127.0.0.1";
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, set.c_str());
+      }
+      curl_easy_cleanup(handle);
+    }
+  };
+  pages_set(0, MostPageCookies);
+  EXPECT_FALSE(jar.KeepWithinBound());
+  EXPECT_EQ(jar.Count(), 5 + MostPageCookies);
+  pages_set(MostPageCookies, CookiesAPage);
+  EXPECT_TRUE(jar.KeepWithinBound());
+  EXPECT_EQ(jar.Count(), 5u);  // the file's alone
+}
+
 TEST(Cookies, FilesThatCannotBeReadSaySoWithoutTheirCookies) {
   test::TTempFolder folder;
   TCookieJar jar;

@@ -4,6 +4,7 @@
 // downloading with them, as a real server on 127.0.0.1 and a real proxy
 // (tinyproxy, started here) see it.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
@@ -35,7 +36,7 @@ namespace {
 constexpr int RequestBoundMs = 60000;
 
 // Every request's User-Agent, Cookie and Via, by path; "/" links to "/next"
-// and sets a cookie.
+// and sets a cookie; robots.txt names a sitemap that lists "/listed".
 class TEchoSite {
  public:
   struct TSeen {
@@ -51,6 +52,12 @@ class TEchoSite {
                                              request.get_header_value("Cookie"),
                                              request.get_header_value("Via")});
             }
+            const std::string base = "http://" + request.get_header_value("Host");
+            if (request.path == "/robots.txt")
+              return response.set_content("Sitemap: " + base + "/map.xml\n", "text/plain");
+            if (request.path == "/map.xml")
+              return response.set_content(
+                  "<urlset><url><loc>" + base + "/listed</loc></url></urlset>", "text/xml");
             if (request.path == "/") response.set_header("Set-Cookie", "from_page=1");
             response.set_content("<a href=\"/next\">next</a>", "text/html");
           });
@@ -83,8 +90,10 @@ class SettingsDialogTest : public QObject {
   void wrongValuesAreMarkedAndTheDialogStays();
   void startAndTheCrawlDownloadWithTheSettings();
   void aCookieFileThatCannotBeReadStopsStart();
+  void theCrawlDialogTakesTheSitemapsWhenAsked();
 
  private:
+  TCrawlDialog* OpenCrawlDialog(const std::string& address);
   TSettingsDialog* OpenFromMenu();
   TSettingsDialog* OpenByShortcut();
   void Accept(TSettingsDialog& dialog);
@@ -109,21 +118,35 @@ void SettingsDialogTest::cleanup() {
   folder_.reset();
 }
 
-TSettingsDialog* SettingsDialogTest::OpenFromMenu() {
-  auto* edit = Control<QLineEdit>(*form_, "Edit1");
-  QTimer::singleShot(0, this, [] {
+namespace {
+
+// Picks an entry of Edit1's context menu, as a person would.
+void PickFromAddressMenu(TForm1& form, QObject* context, const QString& entry) {
+  QTimer::singleShot(0, context, [entry] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu);
     for (QAction* action : menu->actions()) {
-      if (action->text() != QStringLiteral("Настройки…")) continue;
+      if (action->text() != entry) continue;
       menu->close();
       action->trigger();
       return;
     }
     menu->close();
   });
-  emit edit->customContextMenuRequested(QPoint(5, 5));
+  emit Control<QLineEdit>(form, "Edit1")->customContextMenuRequested(QPoint(5, 5));
+}
+
+}  // namespace
+
+TSettingsDialog* SettingsDialogTest::OpenFromMenu() {
+  PickFromAddressMenu(*form_, this, QStringLiteral("Настройки…"));
   return form_->SettingsDialog();
+}
+
+TCrawlDialog* SettingsDialogTest::OpenCrawlDialog(const std::string& address) {
+  Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(address));
+  PickFromAddressMenu(*form_, this, QStringLiteral("Обойти сайт…"));
+  return form_->CrawlDialog();
 }
 
 TSettingsDialog* SettingsDialogTest::OpenByShortcut() {
@@ -287,20 +310,7 @@ void SettingsDialogTest::startAndTheCrawlDownloadWithTheSettings() {
   QVERIFY(start.front().via.find("tinyproxy") != std::string::npos);
 
   // The crawl dialog goes the same way, with the cookie the page set.
-  Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(site.Url("/next")));
-  QTimer::singleShot(0, this, [] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    for (QAction* action : menu->actions())
-      if (action->text() == QStringLiteral("Обойти сайт…")) {
-        menu->close();
-        action->trigger();
-        return;
-      }
-    menu->close();
-  });
-  emit Control<QLineEdit>(*form_, "Edit1")->customContextMenuRequested(QPoint(5, 5));
-  TCrawlDialog* window_crawl = form_->CrawlDialog();
+  TCrawlDialog* window_crawl = OpenCrawlDialog(site.Url("/next"));
   QVERIFY(window_crawl);
   Control<QSpinBox>(*window_crawl, "DepthBox")->setValue(0);
   QSignalSpy finished(window_crawl, &TCrawlDialog::CrawlFinished);
@@ -329,6 +339,26 @@ void SettingsDialogTest::aCookieFileThatCannotBeReadStopsStart() {
   QVERIFY(!form_->RequestRunning());
   QVERIFY(site.Seen("/").empty());
   QVERIFY(Control(*form_, "Edit1")->toolTip().contains(QStringLiteral("Не удалось прочитать файл cookies")));
+}
+
+void SettingsDialogTest::theCrawlDialogTakesTheSitemapsWhenAsked() {
+  TEchoSite site;
+  for (const bool asked : {false, true}) {
+    TCrawlDialog* crawl = OpenCrawlDialog(site.Url("/"));
+    QVERIFY(crawl);
+    Control<QSpinBox>(*crawl, "DepthBox")->setValue(1);
+    auto* sitemaps = Control<QCheckBox>(*crawl, "SitemapsBox");
+    QVERIFY(!sitemaps->isChecked());
+    QVERIFY(!sitemaps->toolTip().isEmpty());
+    sitemaps->setChecked(asked);
+    QSignalSpy finished(crawl, &TCrawlDialog::CrawlFinished);
+    QTest::mouseClick(Control(*crawl, "StartButton"), Qt::LeftButton);
+    QVERIFY(finished.wait(RequestBoundMs));
+    QCOMPARE(site.Seen("/listed").size(), std::size_t{asked ? 1u : 0u});
+    QCOMPARE(site.Seen("/map.xml").size(), std::size_t{asked ? 1u : 0u});
+    crawl->close();
+    QTRY_VERIFY(!form_->CrawlDialog());
+  }
 }
 
 QTEST_MAIN(SettingsDialogTest)
