@@ -37,7 +37,8 @@ std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds";
 
 // Headers that carry credentials, which go only to the first origin.
 bool CarriesCredentials(std::string_view header) {
-  return StartsWithAsciiNoCase(header, "authorization:") || StartsWithAsciiNoCase(header, "cookie:");
+  return StartsWithAsciiNoCase(header, "authorization:") ||
+         StartsWithAsciiNoCase(header, "cookie:");
 }
 
 // scheme://host:port of an address, each in lower case; "" when it has none.
@@ -138,8 +139,9 @@ bool TEasyTransfer::Begin(std::string_view address) {
   stop_ = TStop::None;
   if (!handle_) return false;
   curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, OpenProtocols);
-  const bool credentials = std::any_of(settings_.headers.begin(), settings_.headers.end(),
-                                       [](const std::string& header) { return CarriesCredentials(header); });
+  const bool credentials =
+      std::any_of(settings_.headers.begin(), settings_.headers.end(),
+                  [](const std::string& header) { return CarriesCredentials(header); });
   first_origin_ = credentials ? OriginOf(std::string(address)) : "";
   curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
   StartHop(std::string(address));
@@ -410,8 +412,8 @@ TFetchedPage TEasyTransfer::Finish(CURLcode code) {
     if (code == CURLE_UNSUPPORTED_PROTOCOL && page.redirects > 0)
       page.reason_code = TReasonCode::Redirects;
     // The proxy's failure names the proxy.
-    if (auto failure = ProxyFailure(handle_.get(), code, ProxyFor(settings_.proxy, page.final_address),
-                                    page.error)) {
+    const std::string proxy = ProxyFor(settings_.proxy, page.final_address);
+    if (auto failure = ProxyFailure(handle_.get(), code, proxy, page.error)) {
       page.error = *failure;
       page.reason_code = TReasonCode::Proxy;
     }
