@@ -148,9 +148,10 @@ void TForm1::RunRequest(TRunKind kind) {
   TRequestInputs inputs = TRequestInputs::Take(*this);
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
-  TCookieJar::TRead read;
-  TFetchSettings fetch = requests_->ForDownloads(read);
+  TFetchSettings fetch;  // the extractions again download nothing
   if (kind == TRunKind::StartRequest) {
+    TCookieJar::TRead read;
+    fetch = requests_->ForDownloads(read);
     // A cookie file that cannot be read would open the page as someone else.
     const QString problem = CookieProblemText(Utf8(requests_->Settings().cookie_file), read);
     if (!problem.isEmpty()) {
