@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,13 +20,41 @@ namespace morvane {
 
 namespace {
 
-// The jar's text into a new file beside path, then renamed over it; the
-// cause when that cannot be done.
+// A file as the system knows it, or nothing when it does not exist.
+struct TFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool exists = false;
+  bool Same(const TFileIdentity& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+};
+
+TFileIdentity IdentityOf(const struct stat& facts) { return {facts.st_dev, facts.st_ino, true}; }
+
+TFileIdentity IdentityOfPath(const std::string& path) {
+  struct stat facts {};
+  return path.empty() || stat(path.c_str(), &facts) != 0 ? TFileIdentity() : IdentityOf(facts);
+}
+
+TFileIdentity IdentityOfFd(int fd) {
+  struct stat facts {};
+  return fstat(fd, &facts) != 0 ? TFileIdentity() : IdentityOf(facts);
+}
+
+// The jar's text into a new file beside the file at path (a link's target,
+// so that the link stays), then renamed over it; the cause when that cannot
+// be done.
 std::string ReplaceWhole(const std::string& path, const std::string& text) {
   struct stat facts {};
-  if (stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode))
-    return "it is not a regular file";
-  std::string temporary = path + ".XXXXXX";
+  std::string target = path;
+  if (stat(path.c_str(), &facts) == 0) {
+    if (!S_ISREG(facts.st_mode)) return "it is not a regular file";
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) return std::strerror(errno);
+    target = resolved;
+  }
+  std::string temporary = target + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   std::string_view rest = text;
@@ -37,12 +67,41 @@ std::string ReplaceWhole(const std::string& path, const std::string& text) {
   }
   if (cause.empty() && fsync(fd) != 0) cause = std::strerror(errno);
   if (close(fd) != 0 && cause.empty()) cause = std::strerror(errno);
-  if (cause.empty() && rename(temporary.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+  if (cause.empty() && rename(temporary.c_str(), target.c_str()) != 0) cause = std::strerror(errno);
   if (!cause.empty()) unlink(temporary.c_str());
   return cause;
 }
 
 }  // namespace
+
+std::string CookieFileClash(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
+  const bool many_pages = many.mode != ManyPagesMode::None;
+  // What the run writes besides the jar, and what it reads besides the cookie file.
+  const std::pair<std::string, TFileIdentity> outputs[] = {
+      {"--output", many_pages && !many.output.empty() ? IdentityOfPath(many.output)
+                                                      : IdentityOfFd(STDOUT_FILENO)},
+      {"--summary", many_pages ? IdentityOfPath(many.summary) : TFileIdentity()},
+  };
+  const bool list_on_stdin = many.mode == ManyPagesMode::Batch ? many.source == StdinAddress
+                                                               : options.address == StdinAddress;
+  const TFileIdentity input = list_on_stdin ? IdentityOfFd(STDIN_FILENO)
+                              : many.mode == ManyPagesMode::Batch ? IdentityOfPath(many.source)
+                                                                  : TFileIdentity();
+  const TFileIdentity jar = IdentityOfPath(options.cookie_jar);
+  const TFileIdentity cookies = IdentityOfPath(options.cookie_file);
+  for (const auto& [name, output] : outputs) {
+    const std::string shown = name == "--output" && (!many_pages || many.output.empty())
+                                  ? std::string("standard output")
+                                  : name;
+    if (jar.Same(output)) return "--cookie-jar and " + shown + " name one file";
+    if (cookies.Same(output)) return "--cookies and " + shown + " name one file";
+  }
+  if (jar.Same(input))
+    return "--cookie-jar names the file the " +
+           std::string(many.mode == ManyPagesMode::Batch ? "list" : "page") + " is read from";
+  return "";
+}
 
 std::string OpenCookies(TGrabOptions& options) {
   if (options.cookie_file.empty() && options.cookie_jar.empty()) return "";

@@ -9,6 +9,12 @@
 
 namespace morvane {
 
+// Why the cookie file or the jar would be written over by another output of
+// the run, or the jar over an input or an output (by device and inode, so
+// through links too), or "" when they clash with none. The jar may be the
+// cookie file: it is read whole first and replaced whole last.
+std::string CookieFileClash(const TGrabOptions& options);
+
 // Gives options.fetch a jar when a cookie file or a jar file is named, and
 // reads the cookie file into it; the complaint when it cannot be read (a
 // usage error), "" otherwise. A file with no cookie that can be used gives

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   if (options.help) return Print(GrabUsage()) ? 0 : OutputFailedStatus;
   if (options.version)
     return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
+  if (const std::string clash = CookieFileClash(options); !clash.empty()) {
+    Complain(clash);
+    return UsageStatus;
+  }
   if (const std::string problem = OpenCookies(options); !problem.empty()) {
     Complain(problem);
     return UsageStatus;

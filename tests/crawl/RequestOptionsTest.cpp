@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -147,6 +148,12 @@ TEST(RequestOptions, CookiesAreReadSetSharedByAllLanesAndWrittenToTheJar) {
                   folder.File("jar.txt")}));
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(folder.Read("jar.txt").find("\tsid\tSESSION-VALUE"), std::string::npos);
+  // A jar behind a link: the file it leads to is replaced, the link stays.
+  folder.Write("kept.txt", "");
+  std::filesystem::create_symlink(folder.File("kept.txt"), folder.File("jar-link"));
+  EXPECT_EQ(RunChild(Grab, Args({"--json", site.Url("/"), "--cookie-jar", folder.File("jar-link")})).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("jar-link")));
+  EXPECT_NE(folder.Read("kept.txt").find("\tsid\tSESSION-VALUE"), std::string::npos);
 }
 
 TEST(RequestOptions, CookieFilesThatCannotBeReadAreBadUsage) {
@@ -170,6 +177,39 @@ TEST(RequestOptions, CookieFilesThatCannotBeReadAreBadUsage) {
       RunChild(Grab, Args({"--json", site.Url("/"), "--cookie-jar", folder.File("")}));
   EXPECT_EQ(folder_jar.status, 1);
   EXPECT_NE(folder_jar.err.find("cannot write the cookie jar"), std::string::npos) << folder_jar.err;
+}
+
+TEST(RequestOptions, TheJarAndTheCookieFileNeverTakeAnotherFilesPlace) {
+  TTempFolder folder;
+  const std::string list = folder.Write("list.txt", "http://a.example/\n");
+  const std::string cookies = folder.Write("cookies.txt", CookieFile());
+  const std::string out = folder.Write("out.jsonl", "earlier records\n");
+  folder.Write("summary.json", "");
+  // Through a link too.
+  std::filesystem::create_symlink(list, folder.File("link-to-list"));
+  struct TCase {
+    std::vector<std::string> args;
+    std::string_view says;
+  };
+  const TCase cases[] = {
+      {{"--batch", list, "--cookie-jar", list}, "the list is read from"},
+      {{"--batch", list, "--cookie-jar", folder.File("link-to-list")}, "the list is read from"},
+      {{"--batch", list, "--output", out, "--cookie-jar", out}, "--cookie-jar and --output"},
+      {{"--batch", list, "--summary", folder.File("summary.json"), "--cookie-jar",
+        folder.File("summary.json")},
+       "--cookie-jar and --summary"},
+      {{"--batch", list, "--output", cookies, "--cookies", cookies}, "--cookies and --output"},
+      {{"--json", "http://a.example/", "--cookie-jar", "/dev/stdout"},
+       "--cookie-jar and standard output"},
+  };
+  for (const TCase& c : cases) {
+    const test::TChildResult run = RunChild(Grab, c.args);
+    EXPECT_EQ(run.status, 2) << c.args.back() << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(folder.Read("list.txt"), "http://a.example/\n");
+  EXPECT_EQ(folder.Read("out.jsonl"), "earlier records\n");
+  EXPECT_EQ(folder.Read("cookies.txt"), CookieFile());
 }
 
 TEST(RequestOptions, CredentialsInHeadersStayWithTheFirstOrigin) {
