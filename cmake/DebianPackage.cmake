@@ -78,5 +78,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window loads Qt's own texts in Russian when they are there; without
 # them its menus and dialogs read in English, so a recommendation only.
+# --render and «Выполнять скрипты страницы» need Chromium; everything else
+# works without it.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS qt6-translations-l10n)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS chromium)
 include(CPack)

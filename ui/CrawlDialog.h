@@ -40,8 +40,10 @@ class TCrawlDialog : public QDialog {
   using TFetchSettingsSource = std::function<TFetchSettings(QString& problem)>;
 
   // patterns and own_given as the window holds them when the dialog opens;
-  // fetch asked at every start (null: the defaults).
+  // render when its pages go through the browser (tabs 0: one for each of
+  // its downloads at once); fetch asked at every start (null: the defaults).
   TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
+               std::optional<TRenderSettings> render = std::nullopt,
                TFetchSettingsSource fetch = nullptr, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
@@ -78,6 +80,7 @@ class TCrawlDialog : public QDialog {
   std::string start_;
   TExtractionPatterns patterns_;
   bool own_given_;
+  std::optional<TRenderSettings> render_;
   TFetchSettingsSource fetch_;
   TPathChooser choose_path_;
 

@@ -1,7 +1,7 @@
 // What the window keeps from one run to the next, in a settings file: the
-// addresses that brought a page, the window's last size, and the settings
-// of its downloads (but the proxy's password, which is a secret and is
-// never written there).
+// addresses that brought a page, the window's last size, whether pages are
+// rendered with their scripts, and the settings of its downloads (but the
+// proxy's password, which is a secret and is never written there).
 #pragma once
 
 #include <QSize>
@@ -48,9 +48,14 @@ class TWindowMemory {
   TRequestSettings RequestSettings() const;
   void RememberRequestSettings(const TRequestSettings& settings);
 
+  // «Выполнять скрипты страницы»; off before it was ever set.
+  bool RenderScripts() const { return render_scripts_; }
+  void RememberRenderScripts(bool render);
+
  private:
   std::unique_ptr<QSettings> settings_;  // null when nothing is kept
   TRecentAddresses addresses_;
+  bool render_scripts_ = false;
 };
 
 }  // namespace morvane

@@ -33,6 +33,7 @@ struct TPageRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;  // libcurl's code, where it ended the download (for the window's words)
   std::optional<TWallClock::time_point> fetched_at;  // when its download ended
+  bool rendered = false;                 // the page went through the browser
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
   std::string text;  // the record as the run was asked to write it, when it was

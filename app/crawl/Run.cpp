@@ -140,8 +140,12 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
-    const unsigned workers =
+    unsigned workers =
         settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
+    if (settings.render) {
+      renderer_.emplace(*settings.render);
+      workers = std::max(workers, settings.render->tabs);
+    }
     hold_at_ = 2 * workers;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
@@ -487,12 +491,40 @@ class TManyPagesRun::TState {
     }
   }
 
+  // The page as the browser shows it, when the run renders; a page the
+  // browser failed on fails its record.
+  bool Render(TJob& job) {
+    if (!renderer_ || !Renderable(job.page)) return true;
+    ChooseCharset(job.page, settings_.charset);
+    job.page = renderer_->Render(
+        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_);
+    job.record.final_address = job.page.final_address;
+    job.record.rendered = job.page.rendered;
+    if (job.page.ok) return true;
+    job.record.SetReason(job.page.Failure());
+    return false;
+  }
+
+  // Why a page in the browser may not go to the address; the scope is set
+  // before the first page, so the browser's thread may read it.
+  std::optional<std::string> NavigationRefusal(const std::string& address) const {
+    if (!crawl_) return std::nullopt;
+    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!normal) return "Navigates to " + address + ", which is no http or https address";
+    if (!scope_->Contains(*normal)) return "Navigates to " + normal->text + ", outside the crawl's scope";
+    return std::nullopt;
+  }
+
   TSearched Search(TPageExtractor& extractor, TJob job) {
+    if (!Render(job)) {
+      AddText(job.record);
+      return {std::move(job.record), {}};
+    }
     TSearched searched{std::move(job.record), {}};
     TPageRecord& record = searched.record;
     const TFetchedPage& page = job.page;
     try {
-      const std::string charset = settings_.charset.empty()
+      const std::string charset = settings_.charset.empty() || page.rendered
                                       ? PageCharset(page.body, page.content_type)
                                       : settings_.charset;
       if (page.partial) {
@@ -535,6 +567,7 @@ class TManyPagesRun::TState {
       failed.fetched_at = record.fetched_at;
       failed.SetReason({std::string("The page could not be searched: ") + error.what(),
                         memory ? TReasonCode::Memory : TReasonCode::Other});
+      failed.rendered = record.rendered;
       AddText(failed);
       searched = {std::move(failed), {}};
     }
@@ -574,6 +607,7 @@ class TManyPagesRun::TState {
   std::size_t written_ = 0, failed_ = 0;
   std::size_t downloaded_ = 0;  // pages that came, for the cookie jar's bound
   TDownloader downloader_;
+  std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;
   std::mutex searched_mutex_;

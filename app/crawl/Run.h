@@ -31,6 +31,7 @@
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
 #include "app/crawl/Robots.h"
+#include "app/render/Renderer.h"
 
 namespace morvane {
 
@@ -41,6 +42,10 @@ struct TRunSettings {
   TFetchSettings fetch;
   TDownloadLimits limits;
   unsigned workers = 0;  // extraction threads; 0 = one a processor
+  // With it, every HTML page that came is rendered by the browser before it
+  // is searched, on the worker that searches it (there are at least as many
+  // workers as tabs); its navigations stay within the crawl's scope.
+  std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
   // The record as the caller writes it (a JSON line, CSV rows), kept in

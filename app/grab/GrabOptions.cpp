@@ -13,6 +13,7 @@
 #include "app/Identity.h"
 #include "app/StartRequest.h"
 #include "app/crawl/Robots.h"
+#include "app/render/BrowserProgram.h"
 
 namespace morvane {
 
@@ -116,9 +117,33 @@ void CheckManyPages(const TGrabOptions& options) {
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
 }
 
+// What --render needs: a browser, an address to load, and its options only
+// beside it. Its tabs are one for a single page, else as many as --jobs.
+void CheckRender(TGrabOptions& options) {
+  if (!options.render) {
+    if (!options.render_given.empty())
+      throw EUsage("--" + options.render_given.front() + " is for --render only");
+    return;
+  }
+  if (options.many.mode == ManyPagesMode::None && options.address == StdinAddress)
+    throw EUsage("--render loads a page from its address; a page on standard input has none");
+  const std::string given = options.render_settings.browser;
+  const std::optional<std::string> browser = FindBrowser(given);
+  if (!browser)
+    throw EUsage(given.empty() ? std::string(NoBrowserReason)
+                               : "--browser needs a program that can be run, not '" + given + "'");
+  options.render_settings.browser = *browser;
+  if (options.render_settings.tabs == 0)
+    options.render_settings.tabs = options.many.mode == ManyPagesMode::None
+                                       ? 1u
+                                       : static_cast<unsigned>(options.many.run.limits.jobs);
+  TakeFetchBounds(options.render_settings, options.fetch);
+}
+
 // Which runs take an option. Those that only --batch and --crawl take are
-// noted as given, for CheckManyPages.
-enum TOptionRuns { AnyRun, ManyPagesOnly };
+// noted as given, for CheckManyPages; those only --render takes, for
+// CheckRender.
+enum TOptionRuns { AnyRun, ManyPagesOnly, RenderOnly };
 
 struct TOption {
   std::string_view name;
@@ -179,6 +204,23 @@ const std::vector<TOption>& Options() {
       {"cookie-jar", true,
        [](TGrabOptions& o, std::string_view v) { o.cookie_jar = NonEmpty("cookie-jar", v); }},
       {"proxy", true, SetProxy},
+      {"render", false, [](TGrabOptions& o, std::string_view) { o.render = true; }},
+      {"render-wait", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.render_settings.wait = std::chrono::milliseconds(
+             ParseNumber<long>("render-wait", v, 0, MostRenderWait.count()));
+       },
+       RenderOnly},
+      {"render-tabs", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.render_settings.tabs = ParseNumber<unsigned>("render-tabs", v, 1, MostRenderTabs);
+       },
+       RenderOnly},
+      {"browser", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.render_settings.browser = NonEmpty("browser", v);
+       },
+       RenderOnly},
       // many pages
       {"batch", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Batch, v); }},
       {"crawl", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Crawl, v); }},
@@ -266,6 +308,7 @@ int ApplyOption(int argc, const char* const* argv, int i, TGrabOptions& options)
   if (option.takes_value && !value) throw EUsage("--" + std::string(name) + " needs a value");
   if (!option.takes_value && value) throw EUsage("--" + std::string(name) + " takes no value");
   if (option.runs == ManyPagesOnly) options.many.given.emplace_back(option.name);
+  if (option.runs == RenderOnly) options.render_given.emplace_back(option.name);
   option.apply(options, value.value_or(""));
   return i;
 }
@@ -295,11 +338,12 @@ TGrabOptions ParseGrabOptions(int argc, const char* const* argv) {
     if (!addresses.empty())
       throw EUsage("no ADDRESS may be given beside --batch or --crawl, only '" +
                    std::string(addresses.front()) + "'");
-    return options;
+  } else {
+    if (addresses.size() != 1)
+      throw EUsage(addresses.empty() ? "an ADDRESS is needed" : "only one ADDRESS may be given");
+    options.address = addresses.front();
   }
-  if (addresses.size() != 1)
-    throw EUsage(addresses.empty() ? "an ADDRESS is needed" : "only one ADDRESS may be given");
-  options.address = addresses.front();
+  CheckRender(options);
   return options;
 }
 
@@ -353,6 +397,15 @@ Options:
                            socks5h://HOST:PORT, user:password@ allowed
                            (default: the http_proxy, https_proxy, all_proxy
                            and no_proxy variables, as curl reads them)
+  --render                 load the page in headless Chromium and search the
+                           document as it stands once its scripts have run
+                           and it has settled
+  --render-wait MS         the longest a page is given to settle (default:
+                           )" + number(DefaultRenderWait.count()) + R"()
+  --render-tabs N          pages rendered at once, 1 to )" + number(MostRenderTabs) + R"( (default: 1,
+                           with --batch and --crawl as many as --jobs)
+  --browser PATH           the browser to run (default: chromium or
+                           chromium-browser, google-chrome on the PATH)
   -h, --help               print this text
   --version                print the version
 

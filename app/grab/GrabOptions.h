@@ -8,6 +8,7 @@
 
 #include "app/Download.h"
 #include "app/crawl/Run.h"
+#include "app/render/Renderer.h"
 
 namespace morvane {
 
@@ -49,12 +50,18 @@ struct TGrabOptions {
   TFetchSettings fetch;  // its cookies are read from cookie_file when the run starts
   std::string cookie_file;  // --cookies FILE; "" = none
   std::string cookie_jar;   // --cookie-jar FILE; "" = none
+  // --render and what it takes; render.browser is the program found, and
+  // render.tabs 0 until ParseGrabOptions sets it (one, or --jobs).
+  bool render = false;
+  TRenderSettings render_settings;
+  std::vector<std::string> render_given;  // options given that only --render takes
   TManyPagesOptions many;
 };
 
 // Reads argv; EUsage on an unknown option, a missing or bad value, or not
 // exactly one ADDRESS (none is needed with --help or --version, and none
-// may be given with --batch or --crawl).
+// may be given with --batch or --crawl). With --render the browser is looked
+// for (--browser, else the PATH), and not finding it is EUsage too.
 TGrabOptions ParseGrabOptions(int argc, const char* const* argv);
 
 // The text --help prints.

@@ -16,6 +16,7 @@
 
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/Interrupt.h"
 
 namespace morvane {
 
@@ -27,30 +28,24 @@ constexpr long CrawlDelayMs = 100;
 std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
 static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
+// The signal that ended the run, for its exit status (128 + it).
+std::atomic<int> InterruptSignal{0};
+
+extern "C" void OnInterrupt(int signal) {
+  InterruptSignal.store(signal);
   if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
 }
 
-// Ctrl+C cancels the run while this lives.
+// Ctrl+C and SIGTERM cancel the run while this lives.
 class TInterruptCancels {
  public:
-  explicit TInterruptCancels(TManyPagesRun& run) {
-    InterruptedRun.store(&run);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write in progress goes on
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~TInterruptCancels() {
-    sigaction(SIGINT, &previous_, nullptr);
-    InterruptedRun.store(nullptr);
-  }
+  explicit TInterruptCancels(TManyPagesRun& run) { InterruptedRun.store(&run); }
+  ~TInterruptCancels() { InterruptedRun.store(nullptr); }
   TInterruptCancels(const TInterruptCancels&) = delete;
   TInterruptCancels& operator=(const TInterruptCancels&) = delete;
 
  private:
-  struct sigaction previous_ {};
+  const TInterruptHandler handler_{OnInterrupt};
 };
 
 // A file descriptor written in whole pieces; the first failure is kept.
@@ -123,6 +118,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
+  if (options.render) settings.render = options.render_settings;
   settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   settings.notice = [](const std::string& note) { Complain(note); };
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
@@ -173,7 +169,7 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
     Complain(out.Error());
     return OutputFailedStatus;
   }
-  if (run.Cancelled()) return InterruptedStatus;
+  if (run.Cancelled()) return InterruptSignal.load() > 0 ? 128 + InterruptSignal.load() : InterruptedStatus;
   return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
 }
 

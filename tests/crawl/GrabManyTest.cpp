@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/PageExtraction.h"
+#include "tests/crawl/JsonLines.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/grabber/TempFolder.h"
@@ -22,6 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::ByAddress;
+using test::JsonLines;
 using test::RunChild;
 using test::TTempFolder;
 using test::TTestSite;
@@ -38,19 +41,6 @@ std::vector<std::string> Args(std::vector<std::string> args) {
 std::vector<std::string> ManyArgs(std::vector<std::string> args) {
   args.push_back("--quiet");
   return Args(std::move(args));
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::map<std::string, json> ByAddress(const std::vector<json>& records) {
-  std::map<std::string, json> by_address;
-  for (const json& record : records) by_address[record["address"]] = record;
-  return by_address;
 }
 
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
@@ -172,8 +162,8 @@ TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   for (const auto& [key, value] : ordered.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
                                             "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "reason_code", "fetched_at", "links",
-                                            "source"}));
+                                            "partial", "reason", "reason_code", "fetched_at", "rendered",
+                                            "links", "source"}));
   const json& record = records.front();
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");

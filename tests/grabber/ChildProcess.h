@@ -33,6 +33,7 @@ class TRunningChild {
   std::string OutSoFar() const;
   std::string ErrSoFar() const;
   void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
   TChildResult Wait();
 
  private:
