@@ -103,6 +103,7 @@ class TCurlPageSource : public TPageSource {
   explicit TCurlPageSource(TFetchSettings settings = {});
   TFetchedPage Fetch(std::string_view address) override;
   void Cancel() { cancelled_.store(true); }
+  const TFetchSettings& Settings() const { return settings_; }
   void SetProgress(std::function<void(std::uint64_t bytes)> progress) {
     progress_ = std::move(progress);
   }

@@ -215,7 +215,7 @@ std::optional<TRenderSettings> TForm1::RenderChoice(unsigned tabs) const {
   TRenderSettings settings;
   settings.browser = FindBrowser().value_or(std::string());
   settings.tabs = tabs;
-  TakeFetchBounds(settings, TFetchSettings());
+  TakeFetchBounds(settings, requests_->Settings().fetch);
   return settings;
 }
 

@@ -25,10 +25,15 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, TFetchSettings fe
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   rendering_.reset();
   if (inputs.render && kind == TRunKind::StartRequest) {
-    if (!renderer_) {
-      TRenderSettings settings;
+    // A browser started under other settings («Настройки» changed) is left
+    // for one that takes the new ones.
+    TRenderSettings settings;
+    TakeFetchBounds(settings, source_->Settings());
+    if (!renderer_ || renderer_agent_ != settings.agent ||
+        renderer_bounds_ != std::pair(settings.max_page_bytes, settings.total_timeout_seconds)) {
       settings.browser = FindBrowser().value_or(std::string());
-      TakeFetchBounds(settings, TFetchSettings());
+      renderer_agent_ = settings.agent;
+      renderer_bounds_ = {settings.max_page_bytes, settings.total_timeout_seconds};
       renderer_ = std::make_shared<TRenderer>(settings);
     }
     rendering_ = std::make_shared<TRenderingPageSource>(*source_, *renderer_, inputs.charset_choice);

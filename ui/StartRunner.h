@@ -59,6 +59,9 @@ class TStartRunner {
   std::shared_ptr<TRequestMailbox> mailbox_;
   std::shared_ptr<TCurlPageSource> source_;
   std::shared_ptr<TRenderer> renderer_;  // null until a page is rendered
+  // The download settings the renderer took: its User-Agent and bounds.
+  std::string renderer_agent_;
+  std::pair<std::uint64_t, long> renderer_bounds_;
   std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;
