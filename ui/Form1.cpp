@@ -188,6 +188,7 @@ void TForm1::BuildControls() {
   BuildPatternGroup();
   BuildResultTabs();
   BuildLinks();
+  BuildSettingsShortcut();
 }
 
 void TForm1::BuildRenderChoice() {
@@ -294,11 +295,6 @@ void TForm1::BuildSaveActions() {
   save_all->setShortcut(QKeySequence::Save);
   connect(save_all, &QAction::triggered, this, &TForm1::SaveAll);
   addAction(save_all);  // Ctrl+S wherever the focus is in the window
-  auto* settings = new QAction(QStringLiteral("Настройки…"), this);
-  settings->setObjectName(QStringLiteral("SettingsShortcut"));
-  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
-  addAction(settings);
   for (int box = EmailBox; box <= SourceBox; ++box) {
     auto* save = new QAction(QStringLiteral("Сохранить как…"), SaveActions);
     save->setObjectName(QStringLiteral("SaveAction%1").arg(box));
@@ -401,6 +397,16 @@ void TForm1::OpenCrawlDialog() {
                                    RenderChoice(0), std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   crawl_dialog_->show();
+}
+
+// Ctrl+, wherever the focus is in the window, as the address box's menu
+// shows it.
+void TForm1::BuildSettingsShortcut() {
+  auto* settings = new QAction(QStringLiteral("Настройки…"), this);
+  settings->setObjectName(QStringLiteral("SettingsShortcut"));
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
+  addAction(settings);
 }
 
 TSettingsDialog* TForm1::SettingsDialog() const { return settings_dialog_.data(); }

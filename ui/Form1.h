@@ -171,6 +171,7 @@ class TForm1 : public QWidget, public TRequestView {
   void BuildAddressCompletion();
   void ComeBackAtLastSize();
   void BuildLinks();
+  void BuildSettingsShortcut();
   void SetTabOrder();
   void FitFont();
   void FormCreate();

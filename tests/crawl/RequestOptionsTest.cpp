@@ -123,10 +123,13 @@ TEST(RequestOptions, CookiesAreReadSetSharedByAllLanesAndWrittenToTheJar) {
                          }}});
   TTempFolder folder;
   const std::string cookies = folder.Write("cookies.txt", CookieFile());
-  const test::TChildResult run = RunChild(
-      Grab, Args({"--crawl", site.Url("/"), "--ignore-robots", "--jobs", "8", "--per-host", "8",
-                  "--cookies", cookies, "--cookie-jar", folder.File("jar.txt")}));
-  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> args =
+      Args({"--crawl", site.Url("/"), "--ignore-robots", "--jobs", "8", "--per-host", "8",
+            "--cookies", cookies, "--cookie-jar", folder.File("jar.txt")});
+  // Eight at once to a test server on a loaded machine may wait longer than a second.
+  args.insert(args.end(), {"--stall-timeout", "30"});
+  const test::TChildResult run = RunChild(Grab, args);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
   EXPECT_EQ(JsonLines(run.out).size(), 25u);
   EXPECT_EQ(HeaderOf(site.HeadersOf("/").front(), "Cookie"), "site=S3CRET-SITE");
   for (int i = 0; i < 24; ++i) {
