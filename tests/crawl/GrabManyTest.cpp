@@ -13,9 +13,9 @@
 
 #include "app/PageExtraction.h"
 #include "tests/crawl/JsonLines.h"
+#include "tests/crawl/TempFolder.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
-#include "tests/grabber/TempFolder.h"
 #include "tests/hostile/HostileServer.h"
 
 namespace morvane {
@@ -44,6 +44,7 @@ std::vector<std::string> ManyArgs(std::vector<std::string> args) {
 }
 
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
+
 
 TEST(GrabMany, RecordsHoldWhatTheSinglePageRequestShows) {
   // Corpus pages of several charsets, served as they are.

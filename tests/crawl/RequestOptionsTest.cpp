@@ -11,10 +11,11 @@
 #include <set>
 #include <sstream>
 
+#include "tests/crawl/JsonLines.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/grabber/ProxyProcess.h"
-#include "tests/grabber/TempFolder.h"
+#include "tests/crawl/TempFolder.h"
 
 namespace morvane {
 namespace {
@@ -34,12 +35,7 @@ std::vector<std::string> Args(std::vector<std::string> args) {
   return args;
 }
 
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
+using test::JsonLines;
 
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
 

@@ -12,6 +12,7 @@
 
 #include "app/crawl/Address.h"
 #include "app/crawl/Sitemap.h"
+#include "tests/crawl/JsonLines.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/grabber/Gzip.h"
@@ -147,12 +148,7 @@ TEST(Sitemap, FilesAreReadOnceEachOneAtATimeAndBounded) {
   EXPECT_FALSE(files.Add("http://a.org/one-more.xml", true));
 }
 
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
+using test::JsonLines;
 
 // What --crawl --sitemaps gave: the paths with their depths, and stderr.
 struct TCrawled {

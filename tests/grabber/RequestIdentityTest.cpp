@@ -17,7 +17,7 @@
 #include "app/Identity.h"
 #include "app/Proxy.h"
 #include "tests/grabber/ProxyProcess.h"
-#include "tests/grabber/TempFolder.h"
+#include "tests/crawl/TempFolder.h"
 #include "tests/grabber/TestServer.h"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-// A folder of the test's own under /tmp, removed with everything in it.
+// A folder of its own for a test's files, removed with everything in it.
 #pragma once
 
 #include <stdlib.h>
@@ -14,7 +14,7 @@ namespace morvane::test {
 class TTempFolder {
  public:
   TTempFolder() {
-    char name[] = "/tmp/morvane-test-XXXXXX";
+    char name[] = "/tmp/morvane-many-XXXXXX";
     path_ = mkdtemp(name);
   }
   ~TTempFolder() { std::filesystem::remove_all(path_); }
@@ -22,7 +22,7 @@ class TTempFolder {
   TTempFolder& operator=(const TTempFolder&) = delete;
 
   std::string File(std::string_view name) const { return (path_ / name).string(); }
-  // Writes text to the file name; its path.
+  // Writes the file; its path.
   std::string Write(std::string_view name, const std::string& text) const {
     std::ofstream(File(name), std::ios::binary) << text;
     return File(name);
