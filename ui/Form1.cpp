@@ -475,7 +475,9 @@ void TForm1::OpenCrawlDialog() {
     problem = CookieProblemText(Utf8(requests->Settings().cookie_file), read);
     return settings;
   };
-  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(),
+  TExtractionPatterns patterns = PatternsOf(*this);
+  patterns.own_step_limit = own_step_limit_;
+  crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(),
                                    RenderChoice(0), std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,

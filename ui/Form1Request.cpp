@@ -156,7 +156,8 @@ void TForm1::RunRequest(TRunKind kind) {
     fetch_bounds_ = fetch;  // what the status line says of the bounds
   }
   const bool started = runner_.Start(
-      std::move(inputs), kind, std::move(fetch), [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      std::move(inputs), kind, own_step_limit_, std::move(fetch),
+      [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
   request_address_ = address;
