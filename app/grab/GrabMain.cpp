@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   if (options.help) return Print(GrabUsage()) ? 0 : OutputFailedStatus;
   if (options.version)
     return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
-  if (const std::string clash = CookieFileClash(options); !clash.empty()) {
-    Complain(clash);
+  if (const std::optional<std::string> clash = SameFileClash(options)) {
+    Complain(*clash);
     return UsageStatus;
   }
   if (const std::string problem = OpenCookies(options); !problem.empty()) {

@@ -175,7 +175,7 @@ TEST(RequestOptions, CookieFilesThatCannotBeReadAreBadUsage) {
   const test::TChildResult folder_jar =
       RunChild(Grab, Args({"--json", site.Url("/"), "--cookie-jar", folder.File("")}));
   EXPECT_EQ(folder_jar.status, 1);
-  EXPECT_NE(folder_jar.err.find("cannot write the cookie jar"), std::string::npos) << folder_jar.err;
+  EXPECT_NE(folder_jar.err.find("the cookie jar: cannot write"), std::string::npos) << folder_jar.err;
 }
 
 TEST(RequestOptions, TheJarAndTheCookieFileNeverTakeAnotherFilesPlace) {
@@ -191,15 +191,19 @@ TEST(RequestOptions, TheJarAndTheCookieFileNeverTakeAnotherFilesPlace) {
     std::string_view says;
   };
   const TCase cases[] = {
-      {{"--batch", list, "--cookie-jar", list}, "the list is read from"},
-      {{"--batch", list, "--cookie-jar", folder.File("link-to-list")}, "the list is read from"},
-      {{"--batch", list, "--output", out, "--cookie-jar", out}, "--cookie-jar and --output"},
+      {{"--batch", list, "--cookie-jar", list}, "the list of --batch and --cookie-jar"},
+      {{"--batch", list, "--cookie-jar", folder.File("link-to-list")},
+       "the list of --batch and --cookie-jar"},
+      {{"--batch", list, "--output", out, "--cookie-jar", out}, "--output and --cookie-jar"},
       {{"--batch", list, "--summary", folder.File("summary.json"), "--cookie-jar",
         folder.File("summary.json")},
-       "--cookie-jar and --summary"},
+       "--summary and --cookie-jar"},
       {{"--batch", list, "--output", cookies, "--cookies", cookies}, "--cookies and --output"},
       {{"--json", "http://a.example/", "--cookie-jar", "/dev/stdout"},
-       "--cookie-jar and standard output"},
+       "standard output and --cookie-jar"},
+      {{"--json", "http://a.example/", "--cookie-jar", folder.File("new.txt"), "--cookies",
+        folder.File("new.txt")},
+       "cannot read the cookie file"},
   };
   for (const TCase& c : cases) {
     const test::TChildResult run = RunChild(Grab, c.args);
