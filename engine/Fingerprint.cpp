@@ -113,7 +113,7 @@ struct TEqualTest {
   __attribute__((target("avx2"))) explicit TEqualTest(const TFingerprint::TTest& test)
       : place(test.place), fold(Splat(test.fold)), value(Splat(test.value)) {}
 
-  __attribute__((target("avx2"))) __m256i At(const Byte* p) const {
+  __attribute__((target("avx2"), always_inline)) __m256i At(const Byte* p) const {
     return _mm256_cmpeq_epi8(_mm256_or_si256(Load(p + place), fold), value);
   }
 };
@@ -125,7 +125,7 @@ struct TRangeTest {
   __attribute__((target("avx2"))) explicit TRangeTest(const TFingerprint::TTest& test)
       : place(test.place), lo(Splat(test.lo)), width(Splat(test.width)) {}
 
-  __attribute__((target("avx2"))) __m256i At(const Byte* p) const {
+  __attribute__((target("avx2"), always_inline)) __m256i At(const Byte* p) const {
     __m256i over = _mm256_subs_epu8(_mm256_sub_epi8(Load(p + place), lo), width);
     return _mm256_cmpeq_epi8(over, _mm256_setzero_si256());
   }
@@ -141,7 +141,7 @@ struct TNibbleTest {
         high_half(Halves(test.nibbles.high_half)),
         bits(NibbleBits()) {}
 
-  __attribute__((target("avx2"))) __m256i At(const Byte* p) const {
+  __attribute__((target("avx2"), always_inline)) __m256i At(const Byte* p) const {
     return InClass(Load(p + place), low_half, high_half, bits);
   }
 };
@@ -153,7 +153,7 @@ struct TWideTests {
   std::array<TRangeTest, R> range;
   std::array<TNibbleTest, N> nibbles;
 
-  __attribute__((target("avx2"))) __m256i At(const Byte* p) const {
+  __attribute__((target("avx2"), always_inline)) __m256i At(const Byte* p) const {
     __m256i hits = _mm256_set1_epi8(-1);
     for (const TEqualTest& test : equal) hits = _mm256_and_si256(hits, test.At(p));
     for (const TRangeTest& test : range) hits = _mm256_and_si256(hits, test.At(p));
@@ -214,17 +214,27 @@ void EndListBeforeTheEnd(TPlaceList& list, std::size_t size, int reach) {
   while (!list.blocks.empty() && list.blocks.back().start >= list.listed) list.blocks.pop_back();
 }
 
-// Whether the 128 bytes at p hold no zero and no position that fits.
+// The 128 bytes at p, tested at once: whether they hold a zero, and the
+// positions that fit, 32 a half-block.
 template <class Tests>
-__attribute__((target("avx2"))) bool QuietPair(const Byte* p, const Tests& tests) {
-  // A zero among the bytes is a zero in their least.
-  __m256i least = _mm256_min_epu8(_mm256_min_epu8(Load(p), Load(p + 32)), _mm256_min_epu8(Load(p + 64), Load(p + 96)));
-  __m256i zeros = _mm256_cmpeq_epi8(least, _mm256_setzero_si256());
-  __m256i hits = _mm256_or_si256(_mm256_or_si256(tests.At(p), tests.At(p + 32)),
-                                 _mm256_or_si256(tests.At(p + 64), tests.At(p + 96)));
-  __m256i any = _mm256_or_si256(zeros, hits);
-  return _mm256_testz_si256(any, any);
-}
+struct TPairTests {
+  __m256i hits[4];
+  bool zero;
+
+  __attribute__((target("avx2"), always_inline)) TPairTests(const Byte* p, const Tests& tests) {
+    // A zero among the bytes is a zero in their least.
+    __m256i least =
+        _mm256_min_epu8(_mm256_min_epu8(Load(p), Load(p + 32)), _mm256_min_epu8(Load(p + 64), Load(p + 96)));
+    __m256i zeros = _mm256_cmpeq_epi8(least, _mm256_setzero_si256());
+    zero = !_mm256_testz_si256(zeros, zeros);
+    for (int i = 0; i < 4; ++i) hits[i] = tests.At(p + 32 * i);
+  }
+  // Whether they hold neither.
+  __attribute__((target("avx2"), always_inline)) bool Quiet() const {
+    __m256i any = _mm256_or_si256(_mm256_or_si256(hits[0], hits[1]), _mm256_or_si256(hits[2], hits[3]));
+    return !zero && _mm256_testz_si256(any, any);
+  }
+};
 
 // Copy false: only reads (`to` is not used).
 template <int E, int R, int N, bool Copy>
@@ -244,19 +254,12 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
   };
   // A position whose check would read before the subject lists nothing.
   std::uint64_t first_places = ~std::uint64_t{0} << std::min(63, std::max(0, -check.From()));
-  for (; n - at >= reach && room != 0; at += 64) {
-    // Most blocks have neither a zero nor a position that fits: two at a
-    // time pass one test.
-    if (n - at >= reach + 64 && QuietPair(from + at, tests)) {
-      if constexpr (Copy) std::memcpy(to + at, from + at, 128);
-      at += 64;
-      continue;
-    }
-    if (!block(at)) break;
-    std::uint64_t places = Mask64(tests.At(from + at), tests.At(from + at + 32));
+  // The positions of a block that fit (and that the late class allows),
+  // checked, the ones that hold listed; false at a block with a zero.
+  auto list_block = [&](std::uint64_t places) {
+    if (!block(at)) return false;
     if (at == 0) places &= first_places;
     if (places != 0) places &= late.Block(from + at);
-    if (places == 0) continue;
     for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
       int i = std::countr_zero(rest);
       int failing = check.Failing(from + at + i);
@@ -265,10 +268,29 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
       places &= ~(std::uint64_t{1} << i);
       if (failing >= 0) ++list.turned_away[static_cast<std::size_t>(failing)];
     }
-    if (places == 0) continue;
-    list.blocks.push_back({at, places});
-    --room;
+    if (places != 0) {
+      list.blocks.push_back({at, places});
+      --room;
+    }
+    return true;
+  };
+  // Most blocks have neither a zero nor a position that fits: two at a time
+  // pass one test, whose hits serve the blocks that have some.
+  while (n - at >= reach + 64 && room != 0) {
+    const TPairTests pair(from + at, tests);
+    if (pair.Quiet()) {
+      if constexpr (Copy) std::memcpy(to + at, from + at, 128);
+      at += 128;
+      continue;
+    }
+    if (!list_block(Mask64(pair.hits[0], pair.hits[1]))) break;
+    at += 64;
+    if (room == 0) break;
+    if (!list_block(Mask64(pair.hits[2], pair.hits[3]))) break;
+    at += 64;
   }
+  for (; n - at >= reach && room != 0; at += 64)
+    if (!list_block(Mask64(tests.At(from + at), tests.At(from + at + 32)))) break;
   list.listed = at;
   std::size_t size = at + (Copy ? CopyUpToZero(to + at, from + at, n - at) : ZeroAt(from + at, n - at));
   EndListBeforeTheEnd(list, size, far);

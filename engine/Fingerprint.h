@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,18 +110,24 @@ class TCheck {
   // after the text.
   static constexpr int Held = -1, InText = -2;
   int Failing(const Byte* p) const {
+    // Every part is tested and the first that fails is taken after: which
+    // of them fails differs from position to position, and a branch on each
+    // would be mispredicted as often.
     const Byte* t = p + at_;
+    unsigned fails = 0;  // bit 0 the text, bit i + 1 the set after it number i
     if (word_) {  // the text as one word: each byte or'ed with the bit it and its partner differ in
       std::uint64_t bytes;
       std::memcpy(&bytes, t, sizeof bytes);
-      if (((bytes | fold_) & keep_) != value_) return InText;
+      fails = ((bytes | fold_) & keep_) != value_;
     } else {
-      for (int i = 0; i < length_; ++i)
-        if (t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)]) return InText;
+      for (int i = 0; i < length_ && fails == 0; ++i)
+        fails = t[i] != text_[static_cast<std::size_t>(i)] && t[i] != partners_[static_cast<std::size_t>(i)];
     }
     for (int i = 0; i < after_count_; ++i)
-      if (!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])) return i;
-    return Held;
+      fails |= unsigned{!InSet(after_[static_cast<std::size_t>(i)], t[length_ + i])} << (i + 1);
+    if (fails == 0) return Held;
+    int first = std::countr_zero(fails);
+    return first == 0 ? InText : first - 1;
   }
   // The set after the text number i, and its place from the position.
   int AfterCount() const { return after_count_; }
