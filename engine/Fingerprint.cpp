@@ -186,7 +186,7 @@ struct TLateTest {
   __attribute__((target("avx2"))) explicit TLateTest(const TFingerprint& fingerprint) {
     if (fingerprint.Late() != nullptr) test.emplace(*fingerprint.Late());
   }
-  __attribute__((target("avx2"))) std::uint64_t Block(const Byte* p) const {
+  __attribute__((target("avx2"), always_inline)) std::uint64_t Block(const Byte* p) const {
     return test ? Mask64(test->At(p), test->At(p + 32)) : ~std::uint64_t{0};
   }
 };
@@ -247,8 +247,14 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
   const std::size_t reach = 64 + static_cast<std::size_t>(far);     // a block and its far bytes
   std::size_t at = 0;
   std::size_t room = most;  // blocks the list may still take
-  __m256i a, b;
-  auto block = [&](std::size_t at) {
+  // Whether the block at `at` holds no zero, copying it for a copy; `sure`:
+  // the test of its pair found none.
+  auto pass_block = [&](std::size_t at, bool sure) __attribute__((target("avx2"), always_inline)) {
+    if (sure) {
+      if constexpr (Copy) std::memcpy(to + at, from + at, 64);
+      return true;
+    }
+    __m256i a, b;
     if constexpr (Copy) return CopyBlock(to + at, from + at, a, b);
     return ReadBlock(from + at, a, b);
   };
@@ -256,8 +262,8 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
   std::uint64_t first_places = ~std::uint64_t{0} << std::min(63, std::max(0, -check.From()));
   // The positions of a block that fit (and that the late class allows),
   // checked, the ones that hold listed; false at a block with a zero.
-  auto list_block = [&](std::uint64_t places) {
-    if (!block(at)) return false;
+  auto list_block = [&](std::size_t at, std::uint64_t places, bool sure) __attribute__((target("avx2"))) {
+    if (!pass_block(at, sure)) return false;
     if (at == 0) places &= first_places;
     if (places != 0) places &= late.Block(from + at);
     for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
@@ -283,14 +289,14 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
       at += 128;
       continue;
     }
-    if (!list_block(Mask64(pair.hits[0], pair.hits[1]))) break;
+    if (!list_block(at, Mask64(pair.hits[0], pair.hits[1]), !pair.zero)) break;
     at += 64;
     if (room == 0) break;
-    if (!list_block(Mask64(pair.hits[2], pair.hits[3]))) break;
+    if (!list_block(at, Mask64(pair.hits[2], pair.hits[3]), !pair.zero)) break;
     at += 64;
   }
   for (; n - at >= reach && room != 0; at += 64)
-    if (!list_block(Mask64(tests.At(from + at), tests.At(from + at + 32)))) break;
+    if (!list_block(at, Mask64(tests.At(from + at), tests.At(from + at + 32)), false)) break;
   list.listed = at;
   std::size_t size = at + (Copy ? CopyUpToZero(to + at, from + at, n - at) : ZeroAt(from + at, n - at));
   EndListBeforeTheEnd(list, size, far);
