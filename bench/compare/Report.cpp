@@ -405,7 +405,9 @@ void PrintTargets(std::FILE* out, const std::vector<TPatternRun>& runs, const st
   for (const THostileRun& run : hostile) {
     if (!hostile_ours) break;
     const std::vector<TJobResult>& sizes = run.sizes[*hostile_ours];
-    if (hostile_re2) {
+    // Not for the one that matches: RE2 is asked for its bounds alone, which
+    // its DFA finds, where TPattern always finds its group too.
+    if (hostile_re2 && !run.hostile->matches) {
       const std::vector<TJobResult>& theirs = run.sizes[*hostile_re2];
       const bool both = largest < sizes.size() && largest < theirs.size() && sizes[largest].Ok() &&
                         theirs[largest].Ok() && theirs[largest].MedianMs() > 0;
