@@ -30,7 +30,6 @@ struct TProgramTables {
   TSearchPlan plan;
   std::uint64_t number;  // another for every program
   bool linear;           // the linear matcher takes it
-  std::unique_ptr<TLinearProgram> unrolled;  // its states, made when first needed
 };
 
 namespace {
@@ -317,7 +316,7 @@ bool TPattern::CompilePattern(const char* text) {
   first_chars_ = hints.first_chars;
   tables_ = std::make_unique<TProgramTables>(TProgramTables{TProgramIndex(program_, flip),
                                                              PlanSearch(program_, hints, flip), ++programs_derived_,
-                                                             TakesLinearPath(program_), nullptr});
+                                                             TakesLinearPath(program_)});
   succeeded = true;
   return true;
 }
@@ -415,7 +414,7 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   // as far as its minimum, which holds while no subject is as long as that
   // maximum.
   bool linear = tables_->linear && length < prog::UnboundedCount;
-  if (search_path_ == TSearchPath::Linear && !(linear && Unrolled())) {
+  if (search_path_ == TSearchPath::Linear && !linear) {
     RaiseError(err::NeedsBacktracking);
     return false;
   }
@@ -433,13 +432,13 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     // Once a search of this subject has spent the budget, the searches after
     // it (ExecNext) go to the linear matcher at once.
     bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
-    if (spent_here && Unrolled()) return SearchLinear(search, start);
+    if (spent_here) return SearchLinear(search, start);
     try {
       return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
     } catch (const TBudgetSpent&) {
       ResetGroups();
       budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
-      return Unrolled() ? SearchLinear(search, start) : Backtrack(search, start, 0);
+      return SearchLinear(search, start);
     }
   } catch (const TSearchAbandoned&) {
     return false;
@@ -466,26 +465,12 @@ bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budge
   return search.Run(*backtracker_, start);
 }
 
-// The states of the linear matcher, made on the first search that needs
-// them; false (and the program no longer linear) if they cannot be made,
-// which TakesLinearPath rules out.
-bool TPattern::Unrolled() {
-  if (tables_->unrolled) return true;
-  std::optional<TLinearProgram> unrolled =
-      UnrollProgram(program_, CompiledCaseTable(), line_break_set_);
-  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
-  if (!unrolled) {
-    tables_->linear = false;
-    return false;
-  }
-  tables_->unrolled = std::make_unique<TLinearProgram>(std::move(*unrolled));
-  return true;
-}
-
 bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
   if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
-  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(), Subject(), &line_break_set_, &word_set_,
-                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}},
+  TPairedSeparator paired{paired_set_, paired_head_, paired_tail_};
+  linear_matcher_->Bind(TLinearInput{TLinearSource{program_, &CompiledCaseTable(), &line_break_set_, paired},
+                                     tables_->number, Subject(), &line_break_set_, &word_set_, paired,
+                                     TRaise{ReportError, this}},
                         groups_);
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
 }

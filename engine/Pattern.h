@@ -175,7 +175,6 @@ class TPattern {
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
   bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
-  bool Unrolled();
   bool SearchLinear(TSearch& search, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
