@@ -69,6 +69,8 @@ class TLinearMatcher {
   // path in the order of preference from start that ends at end. False when
   // no path does, which a right [start, end) never gives.
   bool MatchSpan(std::int32_t start, std::int32_t end);
+  // Group slots the program writes, group 0's included (after Bind).
+  int GroupSlots() const { return program_->Slots(); }
 
  private:
   static constexpr int Slots = 2 * GroupCount;

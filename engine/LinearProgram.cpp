@@ -75,7 +75,7 @@ TLinearProgram::TLinearProgram(const TLinearSource& source)
       if (open_loops.size() >= MaxLoopDepth) too_deep_ = true;
       open_loops.push_back(NextNode(code_, node));
     }
-    if (IsPassEnd(op)) {
+    if (IsPassEnd(op) && direction_ == TDirection::Forward) {
       auto first = std::lower_bound(empty_texts.begin(), empty_texts.end(), PassStart(code_, node));
       if (first != empty_texts.end() && *first <= node) zero_width_ends_.push_back(node);
     }
@@ -84,9 +84,9 @@ TLinearProgram::TLinearProgram(const TLinearSource& source)
 }
 
 std::size_t TLinearProgram::Bytes() const {
-  return states_.capacity() * sizeof(TLinearState) + key_at_.capacity() * sizeof(std::int32_t) +
-         keys_.capacity() * sizeof(std::int32_t) + slots_table_.capacity() * sizeof(std::int32_t) +
-         sets_.capacity() * sizeof(TCharSet);
+  return states_.size() * sizeof(TLinearState) + key_at_.size() * sizeof(std::int32_t) +
+         keys_.size() * sizeof(std::int32_t) + slots_table_.size() * sizeof(std::int32_t) +
+         sets_.size() * sizeof(TCharSet);
 }
 
 void TLinearProgram::Clear() {

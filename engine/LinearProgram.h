@@ -46,7 +46,13 @@ bool TakesLinearPath(std::span<const std::uint8_t> program);
 
 // Which way the states consume the subject. A program read backward is one
 // whose every match is the reverse of a match of the program it was made
-// from (ReverseProgram.h): only the order of a '.' and its pair test differs.
+// from (ReverseProgram.h), searched for the set of its matches, not the
+// first by preference: the order of a '.' and its pair test differs, and
+// passes that consume nothing are not marked. The empty-pass rule ends a
+// repetition after such a pass, which can only come at the subject's end,
+// where every further pass would be empty as well: forward it changes which
+// path is first, never where a path can end; backward, where the empty pass
+// comes first, it would cut the paths whose other passes follow it.
 enum class TDirection : std::uint8_t { Forward, Backward };
 
 // What the states are made from: a program that TakesLinearPath, with the

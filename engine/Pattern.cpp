@@ -13,6 +13,8 @@
 #include "engine/CaseTable.h"
 #include "engine/Compiler.h"
 #include "engine/Errors.h"
+#include "engine/LazyDfa.h"
+#include "engine/LinearEngines.h"
 #include "engine/LinearMatcher.h"
 #include "engine/LinearProgram.h"
 #include "engine/Listing.h"
@@ -30,6 +32,7 @@ struct TProgramTables {
   TSearchPlan plan;
   std::uint64_t number;  // another for every program
   bool linear;           // the linear matcher takes it
+  int dfa_takes = -1;    // the lazy DFA takes it (1) or not (0); -1 until a linear search asks
 };
 
 namespace {
@@ -472,7 +475,104 @@ bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
                                      tables_->number, Subject(), &line_break_set_, &word_set_, paired,
                                      TRaise{ReportError, this}},
                         groups_);
+  if (LinearEngines() == TLinearEngines::DfaFirst) {
+    int found = SearchDfa(start);
+    if (found >= 0) return found == 1;
+  }
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
+}
+
+namespace {
+
+// The first-character set of the plan as the DFA's candidates.
+struct TFirstCharCandidates {
+  const unsigned char* subject;
+  std::int32_t size;
+  const TSearchPlan* plan;
+};
+
+std::int32_t NextFirstChar(const void* context, std::int32_t from) {
+  const auto& c = *static_cast<const TFirstCharCandidates*>(context);
+  const TSetShape& shape = c.plan->shape;
+  const unsigned char* end = c.subject + c.size;
+  const unsigned char* hit = end;
+  switch (shape.kind) {
+    case TSetShape::Bytes:
+      if (shape.count > 0) hit = scan::FindAnyOf(c.subject + from, end, shape.bytes, shape.count);
+      break;
+    case TSetShape::Range: hit = scan::FindInRange(c.subject + from, end, shape.lo, shape.hi); break;
+    case TSetShape::Set: hit = scan::FindInSet(c.subject + from, end, c.plan->first_chars); break;
+  }
+  if (hit != end) return static_cast<std::int32_t>(hit - c.subject);
+  return c.plan->zero_starts ? c.size : -1;
+}
+
+// Sets of more bytes than this begin a match so often on a page that
+// stopping at each costs the DFA more than it saves.
+constexpr int WidestCandidateSet = 24;
+
+int Members(const TCharSet& set) {
+  int count = 0;
+  for (std::uint8_t byte : set) count += __builtin_popcount(byte);
+  return count;
+}
+
+}  // namespace
+
+// The lazy DFA's answer for the search from `start`: 1 a match (its groups
+// written), 0 none, -1 when it does not take the pattern or gave up, and the
+// linear matcher searches instead. The linear matcher must be bound.
+int TPattern::SearchDfa(std::int32_t start) {
+  TDfaSettings settings{program_, &CompiledCaseTable(), &line_break_set_, &word_set_,
+                        TPairedSeparator{paired_set_, paired_head_, paired_tail_}};
+  TDfaCounts& counts = DfaCounts();
+  if (tables_->dfa_takes < 0) tables_->dfa_takes = TLazyDfa::Takes(settings) ? 1 : 0;
+  if (tables_->dfa_takes == 0) {
+    ++counts.not_taken;
+    return -1;
+  }
+  // Once it gave up on this subject, the searches after it (ExecNext) go
+  // to the linear matcher at once.
+  if (dfa_gave_up_on_ == TSpentOn{inputs_stored_, tables_->number}) {
+    ++counts.gave_up;
+    return -1;
+  }
+  const TSearchPlan& plan = tables_->plan;
+  const TSubject subject = Subject();
+  if (!plan.must.empty()) {
+    const auto* text = reinterpret_cast<const scan::Byte*>(plan.must.data());
+    if (scan::FindText(subject.bytes + start, subject.bytes + subject.size, text, plan.must.size()) ==
+        subject.bytes + subject.size) {
+      ++counts.answered;
+      return 0;
+    }
+  }
+  bool anchored = plan.kind == TSearchPlan::Anchored;
+  TFirstCharCandidates first_chars{subject.bytes, subject.size, &plan};
+  TCandidates candidates;
+  if (!anchored && Members(plan.first_chars) <= WidestCandidateSet) candidates = {NextFirstChar, &first_chars};
+  if (!dfa_) dfa_ = std::make_unique<TLazyDfa>();
+  dfa_->Bind(TDfaInput{settings, tables_->number, subject, anchored, candidates});
+  TDfaAnswer answer = dfa_->Find(start);
+  switch (answer.kind) {
+    case TDfaAnswer::GaveUp:
+      ++counts.gave_up;
+      dfa_gave_up_on_ = TSpentOn{inputs_stored_, tables_->number};
+      return -1;
+    case TDfaAnswer::NoMatch:
+      ++counts.answered;
+      return 0;
+    case TDfaAnswer::Match: break;
+  }
+  ++counts.answered;
+  if (linear_matcher_->GroupSlots() <= 2) {
+    GroupStart(0) = answer.start;
+    GroupEnd(0) = answer.end;
+    return 1;
+  }
+  bool spanned = linear_matcher_->MatchSpan(answer.start, answer.end);
+  assert(spanned && "the linear matcher finds no path over the DFA's span");
+  return spanned ? 1 : 0;
 }
 
 }  // namespace morvane

@@ -75,6 +75,7 @@ inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cas
 using TCaseTable = std::array<unsigned char, 256>;
 
 class TBacktracker;
+class TLazyDfa;
 class TLinearMatcher;
 class TPrefixListing;
 class TSearch;
@@ -176,6 +177,7 @@ class TPattern {
   bool SearchFrom(std::int32_t offset);
   bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
   bool SearchLinear(TSearch& search, std::int32_t start);
+  int SearchDfa(std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
   TSubject Subject() const;
@@ -204,6 +206,7 @@ class TPattern {
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
   std::unique_ptr<TLinearMatcher> linear_matcher_;
+  std::unique_ptr<TLazyDfa> dfa_;
   // The subject and program on which an Automatic search last spent the
   // backtracker's budget (numbers of inputs_stored_ and of the program).
   struct TSpentOn {
@@ -212,6 +215,7 @@ class TPattern {
     bool operator==(const TSpentOn&) const = default;
   };
   TSpentOn budget_spent_on_;
+  TSpentOn dfa_gave_up_on_;  // likewise the subject on which the DFA last gave up
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
