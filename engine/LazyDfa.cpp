@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "engine/Analysis.h"
 #include "engine/ReverseProgram.h"
@@ -189,9 +190,10 @@ class TDfaDirection {
 
   // Forward: the end of the match that a search from `from` finds, -1 for
   // none, GaveUpAt when the cache thrashed.
-  std::int32_t FindEnd(const TSubject& subject, std::int32_t from, bool anchored, const TCandidates& candidates);
+  std::int32_t FindEnd(const TSubject& subject, std::int32_t from, bool anchored, const TCandidates& candidates,
+                       TSearchMeter& meter);
   // Backward: the leftmost start from `from` on of a match that ends at `end`.
-  std::int32_t FindStart(const TSubject& subject, std::int32_t end, std::int32_t from);
+  std::int32_t FindStart(const TSubject& subject, std::int32_t end, std::int32_t from, TSearchMeter& meter);
 
   static constexpr std::int32_t GaveUpAt = -2;
 
@@ -225,6 +227,7 @@ class TDfaDirection {
   std::uint32_t Tagged(std::uint32_t state) const;
   std::uint32_t ClearKeeping(std::uint32_t row, std::int32_t pos);
   bool Close(std::int32_t id, std::uint8_t flags, const TAhead& ahead);
+  static std::int32_t RunEnd(std::int32_t p, std::int32_t bound, const TSearchMeter& meter);
   bool Holds(TLinearState::Test test, std::uint8_t flags, const TAhead& ahead) const;
   void BeginSearch(std::int32_t pos);
 
@@ -251,6 +254,7 @@ class TDfaDirection {
   std::vector<std::int32_t> kernel_;
   std::vector<std::uint32_t> entered_;  // by linear state: the closure it was last entered in
   std::uint32_t closures_ = 0;
+  std::int64_t looked_at_ = 0;  // linear states the transitions looked at, for the meter
   bool matched_ = false;
   std::vector<std::int32_t> saved_;
 
@@ -460,6 +464,7 @@ bool TDfaDirection::Close(std::int32_t id, std::uint8_t flags, const TAhead& ahe
     if (slot >= entered_.size()) entered_.resize(std::max(2 * entered_.size(), nfa_.Size()), 0);
     if (entered_[slot] == closures_) continue;
     entered_[slot] = closures_;
+    ++looked_at_;
     const TLinearState state = nfa_.State(at);
     switch (state.kind) {
       case TLinearState::Byte: leaves_.push_back(at); break;
@@ -535,19 +540,36 @@ std::uint32_t TDfaDirection::Transition(std::uint32_t row, unsigned char c, std:
   return to;
 }
 
+// Where a run of bytes read forward without spending ends: as far as the
+// meter lets the search go before it looks again, at most to bound.
+std::int32_t TDfaDirection::RunEnd(std::int32_t p, std::int32_t bound, const TSearchMeter& meter) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(bound, p + std::max<std::int64_t>(1, meter.UntilLook())));
+}
+
 std::int32_t TDfaDirection::FindEnd(const TSubject& subject, std::int32_t from, bool anchored,
-                                    const TCandidates& candidates) {
+                                    const TCandidates& candidates, TSearchMeter& meter) {
   BeginSearch(from);
   const unsigned char* bytes = subject.bytes;
   std::int32_t p = from;
   bool skips = idle_stops_ && !anchored && candidates.next != nullptr;
-  if (skips) {
-    p = candidates.next(candidates.context, p);
-    if (p < 0) return -1;
-  }
+  auto skip_to = [&](std::int32_t at) {
+    std::int32_t to = candidates.next(candidates.context, at);
+    meter.SpendBytes((to < 0 ? subject.size : to) - at);
+    return to;
+  };
+  if (skips && (p = skip_to(p)) < 0) return -1;
   std::uint32_t row = StartRow(FlagsAt(subject, p), anchored ? StartOnce : StartEvery) & RowMask;
   std::int32_t end = -1;
+  // Bytes are spent at the end of each run; the terminating zero leads to a
+  // dead state, so p stays within the subject.
+  std::int32_t run_from = p, run_end = RunEnd(p, subject.size + 1, meter);
+  auto spend = [&] { meter.Spend(p - run_from + std::exchange(looked_at_, 0)); };
   for (;;) {
+    if (p >= run_end) {
+      spend();
+      run_from = p;
+      run_end = RunEnd(p, subject.size + 1, meter);
+    }
     std::uint32_t to = table_[row + classes_.of[bytes[p]]];
     if (to >= TagFloor) {
       if (to == Unknown) {
@@ -555,26 +577,40 @@ std::int32_t TDfaDirection::FindEnd(const TSubject& subject, std::int32_t from, 
         if (gave_up_) return GaveUpAt;
       }
       if (to & TagMatch) end = p;
-      if (to & TagDead) return end;
+      if (to & TagDead) {
+        spend();
+        return end;
+      }
       if ((to & TagIdle) && skips) {  // nothing alive: on to the next place a match can begin
-        p = candidates.next(candidates.context, p + 1);
-        if (p < 0) return end;
+        ++p;
+        spend();
+        if ((p = skip_to(p)) < 0) return end;
         row = StartRow(FlagsAt(subject, p), StartEvery) & RowMask;
+        run_from = p;
+        run_end = RunEnd(p, subject.size + 1, meter);
         continue;
       }
       to &= RowMask;
     }
     row = to;
-    ++p;  // the terminating zero leads to a dead state, so p stays within the subject
+    ++p;
   }
 }
 
-std::int32_t TDfaDirection::FindStart(const TSubject& subject, std::int32_t end, std::int32_t from) {
+std::int32_t TDfaDirection::FindStart(const TSubject& subject, std::int32_t end, std::int32_t from,
+                                      TSearchMeter& meter) {
   BeginSearch(end);
   const unsigned char* bytes = subject.bytes;
   std::uint32_t row = StartRow(FlagsAt(subject, end), StartOnce) & RowMask;
   std::int32_t start = -1;
+  std::int64_t read = 0, run = std::max<std::int64_t>(1, meter.UntilLook());
   for (std::int32_t p = end;; --p) {
+    if (read >= run) {
+      meter.Spend(read + std::exchange(looked_at_, 0));
+      read = 0;
+      run = std::max<std::int64_t>(1, meter.UntilLook());
+    }
+    ++read;
     // Before the search's start the byte is only looked at, for the tests at `from`.
     unsigned char c = p > 0 ? bytes[p - 1] : 0;
     std::uint32_t to = table_[row + classes_.of[c]];
@@ -584,12 +620,14 @@ std::int32_t TDfaDirection::FindStart(const TSubject& subject, std::int32_t end,
         if (gave_up_) return GaveUpAt;
       }
       if (to & TagMatch) start = p;
-      if (to & TagDead) return start;
+      if (to & TagDead) break;
       to &= RowMask;
     }
-    if (p == from) return start;
+    if (p == from) break;
     row = to;
   }
+  meter.Spend(read + std::exchange(looked_at_, 0));
+  return start;
 }
 
 // ---- The two directions together ----
@@ -620,11 +658,13 @@ void TLazyDfa::Bind(const TDfaInput& input) {
 
 TDfaAnswer TLazyDfa::Find(std::int32_t from) {
   const TSubject& subject = input_.subject;
-  std::int32_t end = forward_->FindEnd(subject, from, input_.anchored, input_.candidates);
+  TSearchMeter unmetered;
+  TSearchMeter& meter = input_.meter != nullptr ? *input_.meter : unmetered;
+  std::int32_t end = forward_->FindEnd(subject, from, input_.anchored, input_.candidates, meter);
   if (end == TDfaDirection::GaveUpAt) return {TDfaAnswer::GaveUp};
   if (end < 0) return {TDfaAnswer::NoMatch};
   if (input_.anchored) return {TDfaAnswer::Match, from, end};
-  std::int32_t start = backward_->FindStart(subject, end, from);
+  std::int32_t start = backward_->FindStart(subject, end, from, meter);
   // A start is always found: the forward match is one.
   assert(start != -1 && "the backward pass finds no start of a match the forward pass found");
   if (start < 0) return {TDfaAnswer::GaveUp};

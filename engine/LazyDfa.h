@@ -19,6 +19,12 @@
 // the farthest place where it matched: the leftmost start, which is the
 // match's start.
 //
+// Its steps go to the search's meter (SearchMeter.h): one for each byte
+// read and each linear-program state a new transition looks at, bytes that
+// the candidates pass over at the scanners' rate; so the step limit and the
+// cancel flag hold on it as on the other matchers, the flag read every few
+// thousand bytes.
+//
 // States are kept in a cache of DfaCacheBytes per direction. When it is
 // full it is cleared and rebuilt from the state in hand; when that happens
 // too often for the bytes read (MinClearsToGiveUp clears, then fewer than
@@ -44,6 +50,7 @@
 #include "engine/LinearProgram.h"
 #include "engine/MatchEngine.h"
 #include "engine/Pattern.h"
+#include "engine/SearchMeter.h"
 
 namespace morvane {
 
@@ -81,6 +88,7 @@ struct TDfaInput {
   TSubject subject;
   bool anchored = false;             // a match can only begin where the search does
   TCandidates candidates;            // optional
+  TSearchMeter* meter = nullptr;     // nullptr: no bound
 };
 
 struct TDfaAnswer {

@@ -22,6 +22,8 @@ void TLinearMatcher::Bind(const TLinearInput& input, TGroupSlots groups) {
   anchors_ = TAnchorContext{subject_, size_, input.line_breaks, input.word_chars, input.paired};
   groups_ = groups.data();
   raise_ = input.raise;
+  meter_ = input.meter != nullptr ? input.meter : &unmetered_;
+  steps_ = 0;
   current_.threads.clear();
   next_.threads.clear();
   captures_.clear();
@@ -119,9 +121,12 @@ void TLinearMatcher::Step() {
       Release(thread.captures);
     }
   }
+  steps_ += static_cast<std::int64_t>(current_.threads.size());
   current_.threads.clear();
   std::swap(current_, next_);
   ++pos_;
+  meter_->Spend(steps_);
+  steps_ = 0;
 }
 
 // Marks `state` entered into the list; false when a thread before was there.
@@ -141,12 +146,14 @@ void TLinearMatcher::Add(TThreadList& list, std::int32_t state, std::int32_t pos
   if (kind == TLinearState::Byte || kind == TLinearState::Match) {  // most steps: a byte after a byte
     if (!Enter(list, state)) return Release(captures);
     list.threads.push_back({state, captures});
+    ++steps_;
     return;
   }
   pending_.push_back({state, captures});
   while (!pending_.empty()) {
     TThread thread = pending_.back();
     pending_.pop_back();
+    ++steps_;
     if (!Enter(list, thread.state)) {  // a thread before this one is there
       Release(thread.captures);
       continue;

@@ -36,6 +36,7 @@
 #include "engine/LinearProgram.h"
 #include "engine/MatchEngine.h"
 #include "engine/Program.h"
+#include "engine/SearchMeter.h"
 
 namespace morvane {
 
@@ -52,6 +53,7 @@ struct TLinearInput {
   const TCharSet* word_chars = nullptr;
   TPairedSeparator paired;
   TRaise raise;  // for 1014
+  TSearchMeter* meter = nullptr;  // spent a step for each state a thread enters or leaves; nullptr: none
 };
 
 class TLinearMatcher {
@@ -112,6 +114,9 @@ class TLinearMatcher {
   TPairedSeparator paired_;
   std::int32_t* groups_ = nullptr;
   TRaise raise_;
+  TSearchMeter* meter_ = nullptr;
+  TSearchMeter unmetered_;  // the meter when the input gives none
+  std::int64_t steps_ = 0;  // entered since the last Step spent them
 
   std::int32_t pos_ = -1;  // the position of current_'s threads
   bool spanning_ = false;  // MatchSpan: a match before the span's end counts for nothing

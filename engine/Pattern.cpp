@@ -22,6 +22,7 @@
 #include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
 #include "engine/Search.h"
+#include "engine/SearchMeter.h"
 #include "engine/SearchPlan.h"
 
 namespace morvane {
@@ -423,34 +424,39 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   }
   if (offset > length + 1) return false;
 
-  TSearch search(tables_->plan, Subject(), listing_.get());
+  // One meter for the whole search, whichever matchers it takes.
+  TSearchMeter meter(search_step_limit_, cancel_flag_, TRaise{ReportError, this});
+  TSearch search(tables_->plan, Subject(), listing_.get(), meter);
   std::int32_t start = offset - 1;
   try {
+    meter.Start();
     switch (search_path_) {
-      case TSearchPath::Backtracking: return Backtrack(search, start, 0);
-      case TSearchPath::Linear: return SearchLinear(search, start);
+      case TSearchPath::Backtracking: return Backtrack(search, meter, start, 0);
+      case TSearchPath::Linear: return SearchLinear(search, meter, start);
       case TSearchPath::Automatic: break;
     }
-    if (!linear) return Backtrack(search, start, 0);
+    if (!linear) return Backtrack(search, meter, start, 0);
     // Once a search of this subject has spent the budget, the searches after
     // it (ExecNext) go to the linear matcher at once.
     bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
-    if (spent_here) return SearchLinear(search, start);
+    if (spent_here) return SearchLinear(search, meter, start);
     try {
-      return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
+      return Backtrack(search, meter, start,
+                       AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
     } catch (const TBudgetSpent&) {
       ResetGroups();
       budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
-      return SearchLinear(search, start);
+      return SearchLinear(search, meter, start);
     }
   } catch (const TSearchAbandoned&) {
+    ResetGroups();  // a search that returns false leaves every group unset
     return false;
   }
 }
 
 // The backtracker over the search; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
-bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budget) {
+bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput input{program_,
                         &tables_->index,
@@ -463,20 +469,21 @@ bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budge
                         match_limit_,
                         budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
                         budget,
+                        &meter,
                         TRaise{ReportError, this}};
   backtracker_->Bind(input, groups_);
   return search.Run(*backtracker_, start);
 }
 
-bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
+bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start) {
   if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
   TPairedSeparator paired{paired_set_, paired_head_, paired_tail_};
   linear_matcher_->Bind(TLinearInput{TLinearSource{program_, &CompiledCaseTable(), &line_break_set_, paired},
                                      tables_->number, Subject(), &line_break_set_, &word_set_, paired,
-                                     TRaise{ReportError, this}},
+                                     TRaise{ReportError, this}, &meter},
                         groups_);
   if (LinearEngines() == TLinearEngines::DfaFirst) {
-    int found = SearchDfa(start);
+    int found = SearchDfa(meter, start);
     if (found >= 0) return found == 1;
   }
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
@@ -522,7 +529,7 @@ int Members(const TCharSet& set) {
 // The lazy DFA's answer for the search from `start`: 1 a match (its groups
 // written), 0 none, -1 when it does not take the pattern or gave up, and the
 // linear matcher searches instead. The linear matcher must be bound.
-int TPattern::SearchDfa(std::int32_t start) {
+int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
   TDfaSettings settings{program_, &CompiledCaseTable(), &line_break_set_, &word_set_,
                         TPairedSeparator{paired_set_, paired_head_, paired_tail_}};
   TDfaCounts& counts = DfaCounts();
@@ -541,8 +548,10 @@ int TPattern::SearchDfa(std::int32_t start) {
   const TSubject subject = Subject();
   if (!plan.must.empty()) {
     const auto* text = reinterpret_cast<const scan::Byte*>(plan.must.data());
-    if (scan::FindText(subject.bytes + start, subject.bytes + subject.size, text, plan.must.size()) ==
-        subject.bytes + subject.size) {
+    const scan::Byte* found =
+        scan::FindText(subject.bytes + start, subject.bytes + subject.size, text, plan.must.size());
+    meter.SpendBytes(found - (subject.bytes + start));
+    if (found == subject.bytes + subject.size) {
       ++counts.answered;
       return 0;
     }
@@ -552,7 +561,7 @@ int TPattern::SearchDfa(std::int32_t start) {
   TCandidates candidates;
   if (!anchored && Members(plan.first_chars) <= WidestCandidateSet) candidates = {NextFirstChar, &first_chars};
   if (!dfa_) dfa_ = std::make_unique<TLazyDfa>();
-  dfa_->Bind(TDfaInput{settings, tables_->number, subject, anchored, candidates});
+  dfa_->Bind(TDfaInput{settings, tables_->number, subject, anchored, candidates, &meter});
   TDfaAnswer answer = dfa_->Find(start);
   switch (answer.kind) {
     case TDfaAnswer::GaveUp:
