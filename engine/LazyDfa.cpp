@@ -189,9 +189,10 @@ class TDfaDirection {
   bool IdleStops() const { return idle_stops_; }
 
   // Forward: the end of the match that a search from `from` finds, -1 for
-  // none, GaveUpAt when the cache thrashed.
-  std::int32_t FindEnd(const TSubject& subject, std::int32_t from, bool anchored, const TCandidates& candidates,
-                       TSearchMeter& meter);
+  // none, GaveUpAt when the cache thrashed. floor: where it last had nothing
+  // alive before that end, so that the match begins there or later.
+  std::int32_t FindEnd(const TSubject& subject, std::int32_t from, bool anchored, const TDfaCandidates& candidates,
+                       TSearchMeter& meter, std::int32_t& floor);
   // Backward: the leftmost start from `from` on of a match that ends at `end`.
   std::int32_t FindStart(const TSubject& subject, std::int32_t end, std::int32_t from, TSearchMeter& meter);
 
@@ -547,17 +548,16 @@ std::int32_t TDfaDirection::RunEnd(std::int32_t p, std::int32_t bound, const TSe
 }
 
 std::int32_t TDfaDirection::FindEnd(const TSubject& subject, std::int32_t from, bool anchored,
-                                    const TCandidates& candidates, TSearchMeter& meter) {
+                                    const TDfaCandidates& candidates, TSearchMeter& meter, std::int32_t& floor) {
   BeginSearch(from);
   const unsigned char* bytes = subject.bytes;
   std::int32_t p = from;
+  // Every path alive began at or after the last place where none was.
+  std::int32_t idle_at = from;
   bool skips = idle_stops_ && !anchored && candidates.next != nullptr;
-  auto skip_to = [&](std::int32_t at) {
-    std::int32_t to = candidates.next(candidates.context, at);
-    meter.SpendBytes((to < 0 ? subject.size : to) - at);
-    return to;
-  };
+  auto skip_to = [&](std::int32_t at) { return candidates.next(candidates.context, at); };
   if (skips && (p = skip_to(p)) < 0) return -1;
+  idle_at = p;
   std::uint32_t row = StartRow(FlagsAt(subject, p), anchored ? StartOnce : StartEvery) & RowMask;
   std::int32_t end = -1;
   // Bytes are spent at the end of each run; the terminating zero leads to a
@@ -576,7 +576,10 @@ std::int32_t TDfaDirection::FindEnd(const TSubject& subject, std::int32_t from, 
         to = Transition(row, bytes[p], p);
         if (gave_up_) return GaveUpAt;
       }
-      if (to & TagMatch) end = p;
+      if (to & TagMatch) {
+        end = p;
+        floor = idle_at;
+      }
       if (to & TagDead) {
         spend();
         return end;
@@ -585,6 +588,7 @@ std::int32_t TDfaDirection::FindEnd(const TSubject& subject, std::int32_t from, 
         ++p;
         spend();
         if ((p = skip_to(p)) < 0) return end;
+        idle_at = p;
         row = StartRow(FlagsAt(subject, p), StartEvery) & RowMask;
         run_from = p;
         run_end = RunEnd(p, subject.size + 1, meter);
@@ -660,11 +664,12 @@ TDfaAnswer TLazyDfa::Find(std::int32_t from) {
   const TSubject& subject = input_.subject;
   TSearchMeter unmetered;
   TSearchMeter& meter = input_.meter != nullptr ? *input_.meter : unmetered;
-  std::int32_t end = forward_->FindEnd(subject, from, input_.anchored, input_.candidates, meter);
+  std::int32_t floor = from;
+  std::int32_t end = forward_->FindEnd(subject, from, input_.anchored, input_.candidates, meter, floor);
   if (end == TDfaDirection::GaveUpAt) return {TDfaAnswer::GaveUp};
   if (end < 0) return {TDfaAnswer::NoMatch};
   if (input_.anchored) return {TDfaAnswer::Match, from, end};
-  std::int32_t start = backward_->FindStart(subject, end, from, meter);
+  std::int32_t start = backward_->FindStart(subject, end, floor, meter);
   // A start is always found: the forward match is one.
   assert(start != -1 && "the backward pass finds no start of a match the forward pass found");
   if (start < 0) return {TDfaAnswer::GaveUp};

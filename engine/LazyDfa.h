@@ -20,8 +20,8 @@
 // match's start.
 //
 // Its steps go to the search's meter (SearchMeter.h): one for each byte
-// read and each linear-program state a new transition looks at, bytes that
-// the candidates pass over at the scanners' rate; so the step limit and the
+// read and each linear-program state a new transition looks at (the
+// candidates spend their own); so the step limit and the
 // cancel flag hold on it as on the other matchers, the flag read every few
 // thousand bytes.
 //
@@ -76,8 +76,9 @@ struct TDfaSettings {
 
 // Where a match can begin, asked when no path is alive: the first candidate
 // position at or after `from` (the subject's end counts), or -1 for none.
-// Every position it passes over must be one where no match begins.
-struct TCandidates {
+// Every position it passes over must be one where no match begins. It spends
+// its own steps on the search's meter.
+struct TDfaCandidates {
   std::int32_t (*next)(const void* context, std::int32_t from) = nullptr;
   const void* context = nullptr;
 };
@@ -87,7 +88,7 @@ struct TDfaInput {
   std::uint64_t program_number = 0;  // another number for every program, so that the caches know it
   TSubject subject;
   bool anchored = false;             // a match can only begin where the search does
-  TCandidates candidates;            // optional
+  TDfaCandidates candidates;         // optional
   TSearchMeter* meter = nullptr;     // nullptr: no bound
 };
 

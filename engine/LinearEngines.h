@@ -1,10 +1,11 @@
 // Which matchers the Linear search path runs, until one module picks the
 // matcher for every search: the lazy DFA (LazyDfa.h) finds the match's
-// bounds and the linear matcher its groups over that span, falling back to
-// the linear matcher alone when the DFA does not take the pattern or gives
-// up. Tests switch the DFA off to compare the linear matcher alone with the
-// other paths, and read how often the DFA answered. Both are kept per
-// thread: searches on other threads go on as they were.
+// bounds, and the backtracker its groups over that span under a budget in
+// proportion to it, the linear matcher over the span past that budget; the
+// linear matcher alone searches when the DFA does not take the pattern or
+// gives up. Tests choose the other ways to compare each with the other
+// paths, and read how often the DFA answered. Both are kept per thread:
+// searches on other threads go on as they were.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@
 namespace morvane {
 
 enum class TLinearEngines : std::uint8_t {
-  DfaFirst,    // the default
-  PikeVmOnly,  // the linear matcher alone
+  DfaFirst,        // the default
+  DfaThenPikeVm,   // the groups over the DFA's span by the linear matcher at once
+  PikeVmOnly,      // the linear matcher alone
 };
 
 void SetLinearEngines(TLinearEngines engines);

@@ -457,6 +457,11 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 // The backtracker over the search; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
 bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
+  BindBacktracker(meter, budget);
+  return search.Run(*backtracker_, start);
+}
+
+void TPattern::BindBacktracker(TSearchMeter& meter, std::int64_t budget) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput input{program_,
                         &tables_->index,
@@ -472,7 +477,6 @@ bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t star
                         &meter,
                         TRaise{ReportError, this}};
   backtracker_->Bind(input, groups_);
-  return search.Run(*backtracker_, start);
 }
 
 bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start) {
@@ -482,7 +486,7 @@ bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t s
                                      tables_->number, Subject(), &line_break_set_, &word_set_, paired,
                                      TRaise{ReportError, this}, &meter},
                         groups_);
-  if (LinearEngines() == TLinearEngines::DfaFirst) {
+  if (LinearEngines() != TLinearEngines::PikeVmOnly) {
     int found = SearchDfa(meter, start);
     if (found >= 0) return found == 1;
   }
@@ -491,15 +495,54 @@ bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t s
 
 namespace {
 
-// The first-character set of the plan as the DFA's candidates.
-struct TFirstCharCandidates {
+// The plan's candidates for the DFA: the places of the prefix, the one
+// start before each place of the literal that a leading run reaches, or the
+// bytes of the first-character set.
+struct TPlanCandidates {
   const unsigned char* subject;
   std::int32_t size;
   const TSearchPlan* plan;
+  TSearchMeter* meter;
 };
 
-std::int32_t NextFirstChar(const void* context, std::int32_t from) {
-  const auto& c = *static_cast<const TFirstCharCandidates*>(context);
+std::int32_t NextPrefix(const TPlanCandidates& c, std::int32_t from) {
+  const TSearchPlan& plan = *c.plan;
+  const unsigned char* end = c.subject + c.size;
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
+  const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
+  std::size_t length = plan.prefix.size();
+  for (const unsigned char* at = c.subject + from;; ++at) {
+    const unsigned char* hit = plan.by_text ? scan::FindText(at, end, text, length)
+                                            : scan::FindPair(at, end, plan.first[0], plan.first[1], plan.gap,
+                                                             plan.rare[0], plan.rare[1]);
+    c.meter->SpendBytes(hit - at);
+    if (static_cast<std::size_t>(end - hit) < length) return -1;
+    bool same = true;
+    for (std::size_t i = 0; i < length && same; ++i) same = hit[i] == text[i] || hit[i] == partners[i];
+    if (same) return static_cast<std::int32_t>(hit - c.subject);
+    at = hit;
+  }
+}
+
+std::int32_t NextRunBefore(const TPlanCandidates& c, std::int32_t from) {
+  const TSearchPlan& plan = *c.plan;
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.literal.data());
+  const unsigned char* end = c.subject + c.size;
+  for (std::int32_t at = from; at < c.size;) {
+    const unsigned char* hit = scan::FindText(c.subject + at, end, text, plan.literal.size());
+    c.meter->SpendBytes(hit - (c.subject + at));
+    if (hit == end) return -1;
+    auto literal = static_cast<std::int32_t>(hit - c.subject);
+    std::int32_t run = literal;
+    while (run > from && InSet(plan.lead_set, c.subject[run - 1])) --run;
+    std::int64_t earliest = std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max);
+    if (literal - earliest >= plan.lead_min) return static_cast<std::int32_t>(earliest);
+    at = literal + 1;
+  }
+  return -1;
+}
+
+std::int32_t NextFirstChar(const TPlanCandidates& c, std::int32_t from) {
   const TSetShape& shape = c.plan->shape;
   const unsigned char* end = c.subject + c.size;
   const unsigned char* hit = end;
@@ -510,8 +553,18 @@ std::int32_t NextFirstChar(const void* context, std::int32_t from) {
     case TSetShape::Range: hit = scan::FindInRange(c.subject + from, end, shape.lo, shape.hi); break;
     case TSetShape::Set: hit = scan::FindInSet(c.subject + from, end, c.plan->first_chars); break;
   }
+  c.meter->SpendBytes(hit - (c.subject + from));
   if (hit != end) return static_cast<std::int32_t>(hit - c.subject);
   return c.plan->zero_starts ? c.size : -1;
+}
+
+std::int32_t NextCandidate(const void* context, std::int32_t from) {
+  const auto& c = *static_cast<const TPlanCandidates*>(context);
+  switch (c.plan->kind) {
+    case TSearchPlan::Prefix: return NextPrefix(c, from);
+    case TSearchPlan::RunToLiteral: return NextRunBefore(c, from);
+    default: return NextFirstChar(c, from);
+  }
 }
 
 // Sets of more bytes than this begin a match so often on a page that
@@ -557,9 +610,10 @@ int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
     }
   }
   bool anchored = plan.kind == TSearchPlan::Anchored;
-  TFirstCharCandidates first_chars{subject.bytes, subject.size, &plan};
-  TCandidates candidates;
-  if (!anchored && Members(plan.first_chars) <= WidestCandidateSet) candidates = {NextFirstChar, &first_chars};
+  TPlanCandidates places{subject.bytes, subject.size, &plan, &meter};
+  TDfaCandidates candidates;
+  if (!anchored && (plan.kind != TSearchPlan::FirstChars || Members(plan.first_chars) <= WidestCandidateSet))
+    candidates = {NextCandidate, &places};
   if (!dfa_) dfa_ = std::make_unique<TLazyDfa>();
   dfa_->Bind(TDfaInput{settings, tables_->number, subject, anchored, candidates, &meter});
   TDfaAnswer answer = dfa_->Find(start);
@@ -579,6 +633,18 @@ int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
     GroupEnd(0) = answer.end;
     return 1;
   }
+  // The groups: the backtracker's first path from the start, which ends
+  // where the DFA says, under the budget of Automatic for the span; past it,
+  // the linear matcher over the span.
+  try {
+    if (LinearEngines() == TLinearEngines::DfaThenPikeVm) throw TBudgetSpent{};
+    BindBacktracker(meter, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{answer.end} - answer.start + 1));
+    bool found = backtracker_->TryAt(answer.start, prog::FirstNode, answer.start);
+    assert(found && GroupEnd(0) == answer.end && "the backtracker's first path ends elsewhere");
+    if (found) return 1;
+  } catch (const TBudgetSpent&) {
+  }
+  ResetGroups();
   bool spanned = linear_matcher_->MatchSpan(answer.start, answer.end);
   assert(spanned && "the linear matcher finds no path over the DFA's span");
   return spanned ? 1 : 0;

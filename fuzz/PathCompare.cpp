@@ -118,6 +118,8 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
   const TDfaCounts after = DfaCounts();
   verdict.dfa_answered = after.answered > before.answered && after.gave_up == before.gave_up &&
                          after.not_taken == before.not_taken;
+  const TSequence spans =
+      SearchSequence(c, offset, TPath::Linear, match_limit, most, TLinearEngines::DfaThenPikeVm);
   const TSequence pike = SearchSequence(c, offset, TPath::Linear, match_limit, most, TLinearEngines::PikeVmOnly);
   const TSequence automatic = SearchSequence(c, offset, TPath::Automatic, match_limit, most);
   const TSequence& backtracking = verdict.backtracking;
@@ -125,6 +127,7 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
     verdict.kind = TPathVerdict::Differ;
     verdict.detail = std::string(what) + "\n  " + Describe(c) + "\n  offset " + std::to_string(offset) +
                      "\n  Backtracking:" + Describe(backtracking) + "\n  Linear (DFA):" + Describe(linear) +
+                     "\n  Linear (DFA, groups by the Pike VM):" + Describe(spans) +
                      "\n  Linear (Pike VM):" + Describe(pike) + "\n  Automatic:" + Describe(automatic);
     return verdict;
   };
@@ -133,8 +136,8 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
   // A compile error, or no pattern at all: the same on every path.
   if (first_error != 0 && (first_error < FirstSearchError || first_error == NoExpression)) {
     verdict.kind = TPathVerdict::CompileError;
-    if (linear.front().error != first_error || pike.front().error != first_error ||
-        automatic.front().error != first_error)
+    if (linear.front().error != first_error || spans.front().error != first_error ||
+        pike.front().error != first_error || automatic.front().error != first_error)
       return differ("the paths raise other compile errors");
     return verdict;
   }
@@ -155,17 +158,19 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
 
   if (!takes) {
     verdict.kind = TPathVerdict::NotLinear;
-    if (linear.front().error != NeedsBacktracking || pike.front().error != NeedsBacktracking)
+    if (linear.front().error != NeedsBacktracking || spans.front().error != NeedsBacktracking ||
+        pike.front().error != NeedsBacktracking)
       return differ("the Linear path does not raise 1018");
     if (automatic != backtracking) return differ("Automatic differs from Backtracking on a pattern the linear path does not take");
     return verdict;
   }
-  for (const TSequence* sequence : {&linear, &pike, &automatic}) {
+  for (const TSequence* sequence : {&linear, &spans, &pike, &automatic}) {
     if (GaveUp(*sequence) || sequence->back().error == NeedsBacktracking)
       return differ(PathName(sequence == &automatic ? TPath::Automatic : TPath::Linear) +
                     " raised a backtracking error on a linear-time pattern");
   }
   if (linear != pike) return differ("the DFA differs from the linear matcher");
+  if (spans != pike) return differ("the linear matcher's groups over the DFA's span differ");
   if (linear != automatic) return differ("Automatic differs from Linear");
   if (GaveUp(backtracking)) {
     verdict.kind = TPathVerdict::GaveUp;

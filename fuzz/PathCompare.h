@@ -1,6 +1,7 @@
 // One case searched on each search path (TPattern::TSearchPath), the Linear
-// one both with the lazy DFA and with the linear matcher alone
-// (LinearEngines.h), and the answers compared: the match fuzz target and the
+// one in each of its ways (LinearEngines.h: the lazy DFA with the groups by
+// the backtracker or by the linear matcher, the linear matcher alone), and
+// the answers compared: the match fuzz target and the
 // differential test of the linear path both use it. A search sequence is ExecPos from an offset (Exec
 // from offset 1), then ExecNext while it finds something; each step's result
 // and all fifteen groups, and the error that may end the sequence, must be
