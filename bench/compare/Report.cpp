@@ -241,8 +241,8 @@ void PrintSearchPaths(std::FILE* out, const std::vector<TPatternRun>& runs,
     ratios.push_back({"Pike VM / Backtracking", pike, {*backtracking}});
   }
   PrintTimeTable(out, runs, engines, columns, ratios, Ms,
-                 "TPattern's search paths over the corpus (one object for every page; Linear: the lazy DFA, then "
-                 "the Pike VM for the groups over the match), CPU ms");
+                 "TPattern's search paths over the corpus (one object for every page; Linear: the lazy DFA, the "
+                 "groups by the backtracker over its span; Pike VM: the linear matcher alone), CPU ms");
 }
 
 void PrintFreshObjects(std::FILE* out, const std::vector<TPatternRun>& runs,
