@@ -60,6 +60,13 @@ constexpr std::int64_t AutomaticVisitsPerByte = 4;
 constexpr std::int64_t AutomaticVisitsFloor = 50'000;
 constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
 
+// The backtracker's budget for the groups over a span that the lazy DFA
+// found: the pages' own patterns take one or two node visits a byte there,
+// and a span is one match of many in a subject, so the floor is small; once
+// one span spends it, the linear matcher takes the spans of that subject.
+constexpr std::int64_t SpanVisitsPerByte = 4;
+constexpr std::int64_t SpanVisitsFloor = 1'000;
+
 // How the engines report an error: through the pattern's RaiseError.
 void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
 
@@ -634,15 +641,19 @@ int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
     return 1;
   }
   // The groups: the backtracker's first path from the start, which ends
-  // where the DFA says, under the budget of Automatic for the span; past it,
-  // the linear matcher over the span.
-  try {
-    if (LinearEngines() == TLinearEngines::DfaThenPikeVm) throw TBudgetSpent{};
-    BindBacktracker(meter, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{answer.end} - answer.start + 1));
-    bool found = backtracker_->TryAt(answer.start, prog::FirstNode, answer.start);
-    assert(found && GroupEnd(0) == answer.end && "the backtracker's first path ends elsewhere");
-    if (found) return 1;
-  } catch (const TBudgetSpent&) {
+  // where the DFA says, under a budget in proportion to the span; past it,
+  // the linear matcher over the span, and over every span of the subject
+  // after it.
+  bool spent_here = span_budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
+  if (!spent_here && LinearEngines() != TLinearEngines::DfaThenPikeVm) {
+    try {
+      BindBacktracker(meter, SpanVisitsFloor + SpanVisitsPerByte * (std::int64_t{answer.end} - answer.start + 1));
+      bool found = backtracker_->TryAt(answer.start, prog::FirstNode, answer.start);
+      assert(found && GroupEnd(0) == answer.end && "the backtracker's first path ends elsewhere");
+      if (found) return 1;
+    } catch (const TBudgetSpent&) {
+      span_budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
+    }
   }
   ResetGroups();
   bool spanned = linear_matcher_->MatchSpan(answer.start, answer.end);

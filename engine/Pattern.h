@@ -228,6 +228,7 @@ class TPattern {
   };
   TSpentOn budget_spent_on_;
   TSpentOn dfa_gave_up_on_;  // likewise the subject on which the DFA last gave up
+  TSpentOn span_budget_spent_on_;  // and where the backtracker last spent its budget over a DFA span
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
