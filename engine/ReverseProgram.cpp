@@ -214,11 +214,7 @@ class TWriter {
     NodeRef jump = Put(opJumpBack);
     LinkAll(body_ends, jump);
     Link(jump, first);
-    NodeRef exit = Put(opAlt);
-    Link(first, exit);
-    NodeRef empty = Put(opEmpty);
-    Link(exit, empty);
-    ends.assign(1, empty);
+    Exit(first, ends);
     return first;
   }
 
@@ -233,12 +229,18 @@ class TWriter {
     LinkAll(body_ends, again);
     NodeRef jump = Put(opJumpBack);
     Link(jump, start);
+    Exit(again, ends);
+    return start;
+  }
+
+  // The last alternative of a '*' or '+' shape, after the one that jumps
+  // back: -> A [E] -> E, where the shape is left.
+  void Exit(NodeRef jumping, std::vector<NodeRef>& ends) {
     NodeRef exit = Put(opAlt);
-    Link(again, exit);
+    Link(jumping, exit);
     NodeRef empty = Put(opEmpty);
     Link(exit, empty);
     ends.assign(1, empty);
-    return start;
   }
 
   const std::uint8_t* code_;
