@@ -202,5 +202,24 @@ TEST(Dfa, GroupsPastTheBacktrackersBudget) {
   EXPECT_EQ(linear.GroupOffset(3), 22);
 }
 
+// The DFA spends a step for each byte it reads on the search's meter: a
+// limit well inside the subject ends the search there, with the DFA and not
+// a fallback doing the reading.
+TEST(Dfa, SpendsItsStepsOnTheSearchMeter) {
+  const std::string subject = std::string(1'000'000, 'a') + "!b";
+  for (std::int64_t limit : {std::int64_t{5'000}, std::int64_t{300'000}}) {
+    TPattern p;
+    p.SetSearchPath(TPath::Linear);
+    p.SetExpression("(a|aa)+b");
+    p.SetSearchStepLimit(limit);
+    const TDfaCounts before = DfaCounts();
+    ExpectError([&] { p.Exec(subject); }, 1019, "TPattern(exec): Search Step Limit Exceeded");
+    EXPECT_EQ(DfaCounts().gave_up, before.gave_up);
+    EXPECT_EQ(DfaCounts().not_taken, before.not_taken);
+    p.SetSearchStepLimit(2'000'000);
+    EXPECT_FALSE(p.Exec(subject));
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LinearEngines.h"
 #include "tests/match/MatchTable.h"
 
 namespace morvane::test {
@@ -91,7 +92,8 @@ std::vector<std::vector<std::int32_t>> Sequence(TPath path, const std::string& t
 }
 
 // Counted repeats that unroll into thousands of states, and millions when
-// nested: the linear path keeps only those it reaches.
+// nested: the linear path keeps only those it reaches, and the Linear rows
+// of the match tables take each of its ways.
 TEST(SearchPath, LargeCountedRepeatsTakeTheLinearPath) {
   auto ab = [](int bytes) {
     std::string text;
@@ -107,6 +109,8 @@ TEST(SearchPath, LargeCountedRepeatsTakeTheLinearPath) {
       {"a{5000}", std::string(4999, 'a') + "b" + std::string(5001, 'a'), 5000},
       {"(a|b){1,1000}", ab(1500), 1000},
       {"((a|b){1,100}){1,100}c", ab(300) + "c", 301},
+      // past the linear matcher's table of 2^17 states, which it clears and rebuilds twice
+      {"(((a|b){1,40}){1,40}){1,40}c", ab(40) + "c", 41},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -115,6 +119,9 @@ TEST(SearchPath, LargeCountedRepeatsTakeTheLinearPath) {
     EXPECT_EQ(want[0][0], 0);
     EXPECT_EQ(want[0][2], row.length);
     EXPECT_EQ(Sequence(TPath::Linear, row.pattern, row.subject), want);
+    SetLinearEngines(TLinearEngines::PikeVmOnly);
+    EXPECT_EQ(Sequence(TPath::Linear, row.pattern, row.subject), want) << "the Pike VM alone";
+    SetLinearEngines(TLinearEngines::DfaFirst);
     EXPECT_EQ(Sequence(TPath::Automatic, row.pattern, row.subject), want);
   }
 }
