@@ -100,7 +100,8 @@ void TLinearMatcher::Step() {
   unsigned char c = subject_[pos_];
   for (std::size_t i = 0; i < current_.threads.size(); ++i) {
     TThread thread = current_.threads[i];
-    const TLinearState state = program_->State(thread.state);  // a copy: Next may make states
+    // Read before Next, which may make states and move this one.
+    const TLinearState& state = program_->State(thread.state);
     if (state.kind == TLinearState::Match || state.kind == TLinearState::LoopError) {
       if (spanning_) {  // MatchSpan looks only at the span's end
         Release(thread.captures);
@@ -158,7 +159,7 @@ void TLinearMatcher::Add(TThreadList& list, std::int32_t state, std::int32_t pos
       Release(thread.captures);
       continue;
     }
-    const TLinearState s = program_->State(thread.state);
+    const TLinearState s = program_->State(thread.state);  // a copy: Next may make states
     switch (s.kind) {
       case TLinearState::Byte:
       case TLinearState::Match:
