@@ -224,6 +224,7 @@ class TDfaDirection {
   std::uint8_t Shifted(std::uint8_t flags, unsigned char c) const;
   std::uint32_t StartRow(std::uint8_t flags, TStarts starts);
   std::uint32_t Transition(std::uint32_t row, unsigned char c, std::int32_t pos);
+  static std::uint64_t Hash(std::uint8_t flags, TStarts starts, bool matched, std::span<const std::int32_t> kernel);
   std::uint32_t Intern(std::uint8_t flags, TStarts starts, bool matched, std::span<const std::int32_t> kernel);
   std::uint32_t Tagged(std::uint32_t state) const;
   std::uint32_t ClearKeeping(std::uint32_t row, std::int32_t pos);
@@ -381,13 +382,17 @@ std::uint32_t TDfaDirection::Tagged(std::uint32_t state) const {
   return row;
 }
 
-std::uint32_t TDfaDirection::Intern(std::uint8_t flags, TStarts starts, bool matched,
-                                    std::span<const std::int32_t> kernel) {
+// The hash of a state by its parts.
+std::uint64_t TDfaDirection::Hash(std::uint8_t flags, TStarts starts, bool matched, std::span<const std::int32_t> kernel) {
   std::uint64_t h = (static_cast<std::uint64_t>(flags) << 8 | starts << 1 | (matched ? 1 : 0)) * 0x9E3779B97F4A7C15ull;
   for (std::int32_t id : kernel) h = (h ^ static_cast<std::uint32_t>(id)) * 0xFF51AFD7ED558CCDull;
-  h ^= h >> 29;
+  return h ^ (h >> 29);
+}
+
+std::uint32_t TDfaDirection::Intern(std::uint8_t flags, TStarts starts, bool matched,
+                                    std::span<const std::int32_t> kernel) {
   std::size_t mask = index_.size() - 1;
-  std::size_t i = h & mask;
+  std::size_t i = Hash(flags, starts, matched, kernel) & mask;
   for (; index_[i] >= 0; i = (i + 1) & mask) {
     const TInfo& info = states_[static_cast<std::size_t>(index_[i])];
     if (info.flags == flags && info.starts == starts && info.matched == matched && info.kernel_size == kernel.size() &&
@@ -405,12 +410,8 @@ std::uint32_t TDfaDirection::Intern(std::uint8_t flags, TStarts starts, bool mat
     for (std::int32_t s : index_) {
       if (s < 0) continue;
       const TInfo& info = states_[static_cast<std::size_t>(s)];
-      std::uint64_t g = (static_cast<std::uint64_t>(info.flags) << 8 | info.starts << 1 | (info.matched ? 1 : 0)) *
-                        0x9E3779B97F4A7C15ull;
-      for (std::uint32_t k = 0; k < info.kernel_size; ++k)
-        g = (g ^ static_cast<std::uint32_t>(kernels_[info.kernel_at + k])) * 0xFF51AFD7ED558CCDull;
-      g ^= g >> 29;
-      std::size_t j = g & (grown.size() - 1);
+      std::size_t j = Hash(info.flags, info.starts, info.matched, {kernels_.data() + info.kernel_at, info.kernel_size}) &
+                      (grown.size() - 1);
       while (grown[j] >= 0) j = (j + 1) & (grown.size() - 1);
       grown[j] = s;
     }
@@ -646,7 +647,7 @@ bool TLazyDfa::Takes(const TDfaSettings& settings) {
   if (needs.deep_loops) return false;
   if (paired.set && needs.line_end && !InSet(*settings.line_breaks, paired.head)) return false;
   if (paired.set && needs.line_start && !InSet(*settings.line_breaks, paired.tail)) return false;
-  return true;
+  return !ReverseProgram(settings.program).empty();  // a program of the compiler's shapes
 }
 
 void TLazyDfa::Bind(const TDfaInput& input) {
