@@ -15,15 +15,16 @@
 // the linear matcher: so one forward pass finds where the leftmost-first
 // match ends, its alternatives and repeats preferred exactly as the
 // backtracker prefers them. The backward pass runs the reversed program
-// (ReverseProgram.h) from that end towards the start of the search and keeps
-// the farthest place where it matched: the leftmost start, which is the
-// match's start.
+// (ReverseProgram.h) from that end towards the start of the search, no
+// further than where the forward pass last had nothing alive, and keeps the
+// farthest place where it matched: the leftmost start, which is the match's
+// start. Where nothing is alive forward, the candidates (TDfaCandidates)
+// say where the next match can begin, and the pass jumps there.
 //
 // Its steps go to the search's meter (SearchMeter.h): one for each byte
 // read and each linear-program state a new transition looks at (the
-// candidates spend their own); so the step limit and the
-// cancel flag hold on it as on the other matchers, the flag read every few
-// thousand bytes.
+// candidates spend their own); so the step limit and the cancel flag hold
+// on it as on the other matchers, the flag read every few thousand bytes.
 //
 // States are kept in a cache of DfaCacheBytes per direction. When it is
 // full it is cleared and rebuilt from the state in hand; when that happens
