@@ -275,7 +275,7 @@ void TDfaDirection::Clear() {
   start_rows_.fill(Unknown);
   nfa_.Clear();
   nfa_start_ = -1;
-  std::fill(entered_.begin(), entered_.end(), 0);
+  entered_.clear();  // grows again with the linear-program states
 }
 
 std::size_t TDfaDirection::Bytes() const {
