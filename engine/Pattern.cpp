@@ -66,6 +66,11 @@ constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
 // one span spends it, the linear matcher takes the spans of that subject.
 constexpr std::int64_t SpanVisitsPerByte = 4;
 constexpr std::int64_t SpanVisitsFloor = 1'000;
+// Its frames over the span: a repeated group leaves a few frames a pass, so
+// a long match of short passes ('^(\w+\s?)*$' over a page) needs more than
+// a fixed bound, in proportion to the span (and never past
+// BacktrackMemoryLimit).
+constexpr std::size_t SpanFrameBytesPerByte = 32;
 
 // How the engines report an error: through the pattern's RaiseError.
 void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
@@ -464,11 +469,13 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 // The backtracker over the search; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
 bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
-  BindBacktracker(meter, budget);
+  BindBacktracker(meter, budget, AutomaticFrameBytes);
   return search.Run(*backtracker_, start);
 }
 
-void TPattern::BindBacktracker(TSearchMeter& meter, std::int64_t budget) {
+// budget 0: MatchLimit and BacktrackMemoryLimit with their errors; else
+// that budget of node visits and at most `frame_bytes` of frames.
+void TPattern::BindBacktracker(TSearchMeter& meter, std::int64_t budget, std::size_t frame_bytes) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput input{program_,
                         &tables_->index,
@@ -479,7 +486,7 @@ void TPattern::BindBacktracker(TSearchMeter& meter, std::int64_t budget) {
                         TPairedSeparator{paired_set_, paired_head_, paired_tail_},
                         &CompiledCaseTable(),
                         match_limit_,
-                        budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
+                        budget > 0 ? std::min(backtrack_memory_limit_, frame_bytes) : backtrack_memory_limit_,
                         budget,
                         &meter,
                         TRaise{ReportError, this}};
@@ -647,7 +654,9 @@ int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
   bool spent_here = span_budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
   if (!spent_here && LinearEngines() != TLinearEngines::DfaThenPikeVm) {
     try {
-      BindBacktracker(meter, SpanVisitsFloor + SpanVisitsPerByte * (std::int64_t{answer.end} - answer.start + 1));
+      std::int64_t span = std::int64_t{answer.end} - answer.start + 1;
+      BindBacktracker(meter, SpanVisitsFloor + SpanVisitsPerByte * span,
+                      std::max(AutomaticFrameBytes, SpanFrameBytesPerByte * static_cast<std::size_t>(span)));
       bool found = backtracker_->TryAt(answer.start, prog::FirstNode, answer.start);
       assert(found && GroupEnd(0) == answer.end && "the backtracker's first path ends elsewhere");
       if (found) return 1;

@@ -187,7 +187,7 @@ class TPattern {
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
   bool Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget);
-  void BindBacktracker(TSearchMeter& meter, std::int64_t budget);
+  void BindBacktracker(TSearchMeter& meter, std::int64_t budget, std::size_t frame_bytes);
   bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
   int SearchDfa(TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
