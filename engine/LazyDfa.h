@@ -80,8 +80,8 @@ struct TDfaSettings {
 // Every position it passes over must be one where no match begins. It spends
 // its own steps on the search's meter.
 struct TDfaCandidates {
-  std::int32_t (*next)(const void* context, std::int32_t from) = nullptr;
-  const void* context = nullptr;
+  std::int32_t (*next)(void* context, std::int32_t from) = nullptr;
+  void* context = nullptr;
 };
 
 struct TDfaInput {

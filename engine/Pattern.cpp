@@ -572,7 +572,7 @@ std::int32_t NextFirstChar(const TPlanCandidates& c, std::int32_t from) {
   return c.plan->zero_starts ? c.size : -1;
 }
 
-std::int32_t NextCandidate(const void* context, std::int32_t from) {
+std::int32_t NextCandidate(void* context, std::int32_t from) {
   const auto& c = *static_cast<const TPlanCandidates*>(context);
   switch (c.plan->kind) {
     case TSearchPlan::Prefix: return NextPrefix(c, from);
