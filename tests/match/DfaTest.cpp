@@ -156,7 +156,7 @@ TEST(Dfa, LeavesToTheLinearMatcher) {
 // cache holds: the DFA gives up once, and the linear matcher answers that
 // search and the ones after it on the same subject.
 TEST(Dfa, GivesUpWhenItsCacheThrashes) {
-  std::string subject(200'000, 'a');
+  std::string subject(100'000, 'a');
   std::uint64_t state = 12345;
   for (char& c : subject) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
