@@ -40,9 +40,14 @@ class TOutputFile {
   // How the file is written, as the kind of its target decides.
   enum class TWay { Replaced, InPlace };
 
+  // Who may read a file this makes or replaces: as any new file (the
+  // umask's say, or the old file's mode), or its owner alone (a secret, such
+  // as a cookie jar). A file written in place keeps its mode either way.
+  enum class TReaders { AsUsual, OwnerAlone };
+
   // Opens path for writing (see the top of this file); Failure() says why
   // it could not be.
-  explicit TOutputFile(std::string path);
+  explicit TOutputFile(std::string path, TReaders readers = TReaders::AsUsual);
   // An open descriptor the caller keeps (standard output), written in place
   // under name.
   TOutputFile(int fd, std::string name);
@@ -78,6 +83,7 @@ class TOutputFile {
   bool owned_ = true;  // fd_ is closed by this object
   bool ended_ = false;
   TWay way_ = TWay::InPlace;
+  TReaders readers_ = TReaders::AsUsual;
   TFileFailure failure_;
 };
 

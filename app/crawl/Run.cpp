@@ -16,9 +16,11 @@
 
 #include "app/Address.h"
 #include "app/Charset.h"
+#include "app/Cookies.h"
 #include "app/StartRequest.h"
 #include "app/crawl/Links.h"
 #include "app/crawl/Robots.h"
+#include "app/crawl/Sitemap.h"
 #include "app/main.h"
 
 namespace morvane {
@@ -54,6 +56,10 @@ unsigned WorkerCount(const TRunSettings& settings) {
 // How long one step of the downloads waits when nothing happens: also how
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
+
+// The cookie jar is held to its bound after every so many pages: a look
+// lists every cookie, and 50 an answer over 64 answers stay well within it.
+constexpr std::size_t CookieCheckPages = 64;
 
 // How far a batch reads ahead of its downloads, at most: each address waiting
 // costs a few copies of itself and some bookkeeping (about half a KiB for a
@@ -174,11 +180,13 @@ class TManyPagesRun::TState {
     }
     const std::optional<TAddress> normal = NormalAddress(WithScheme(address));
     if (!normal) {
-      Refused(std::string(start), 0, {"Not an http or https address", TReasonCode::Address});
+      Refused(std::string(start), 0, {NotNormalReason(WithScheme(address)), TReasonCode::Address});
       return;
     }
     scope_.emplace(settings_.scope, *normal);
+    start_origin_ = normal->origin;
     Admit(*normal, 0);
+    if (settings_.sitemaps && settings_.ignore_robots) SeekSitemaps(nullptr);
     Loop(nullptr);
   }
 
@@ -303,13 +311,65 @@ class TManyPagesRun::TState {
   void RobotsCame(const std::string& origin_name, const TFetchedPage& page) {
     TOrigin& origin = origins_[origin_name];
     origin.known = true;
-    origin.rules = RulesFromAnswer(page);
+    origin.rules = RulesFromAnswer(page, settings_.robots_agent);
+    if (settings_.sitemaps && origin_name == start_origin_) SeekSitemaps(&origin.rules);
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
     parked_ -= parked.size();
     // One that a redirect reached meanwhile is requested already.
     for (const auto& [address, depth] : parked)
       if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
+  }
+
+  // The start's sitemaps: those robots.txt names, else /sitemap.xml where
+  // robots.txt (if read) allows it.
+  void SeekSitemaps(const TRobotsRules* robots) {
+    if (settings_.depth < 1) return;  // their pages are at depth 1
+    if (robots)
+      for (const std::string& listed : robots->Sitemaps())
+        if (const std::optional<TAddress> address = NormalAddress(listed))
+          sitemaps_.Add(address->text, false);
+    constexpr std::string_view Guess = "/sitemap.xml";
+    if (sitemaps_.Empty() && (!robots || robots->Allows(Guess)))
+      sitemaps_.Add(start_origin_ + std::string(Guess), false);
+    AskNextSitemap();
+  }
+
+  void AskNextSitemap() {
+    if (cancelling_ || requested_ >= settings_.max_pages) return;
+    std::optional<TSitemapFiles::TFile> file = sitemaps_.Next();
+    if (!file) return;
+    const std::uint64_t id = next_id_++;
+    downloader_.Add({id, file->address, RequestKind::Sitemap});
+    sitemap_requests_.emplace(id, std::move(*file));
+  }
+
+  // A sitemap came: its pages join the crawl at depth 1 as links do, and
+  // an index's sitemaps on its own origin are read in turn.
+  void SitemapCame(const TSitemapFiles::TFile& file, const TFetchedPage& page) {
+    sitemaps_.Came();
+    const auto note = [&](const std::string& what) {
+      if (settings_.notice) settings_.notice("sitemap " + file.address + ": " + what);
+    };
+    if (!page.ok || page.status >= 400) {
+      note("not read (" + (page.ok ? StatusText(page.status) : page.error) + ")");
+    } else {
+      const TSitemap sitemap = ReadSitemap(page.body);
+      if (!sitemap.problem.empty()) note(sitemap.problem);
+      const std::optional<TAddress> index = NormalAddress(page.final_address);
+      for (const std::string& location : sitemap.locations) {
+        const std::optional<TAddress> address = NormalAddress(location);
+        if (!address) continue;
+        if (sitemap.kind == TSitemap::TKind::UrlSet) {
+          if (scope_->Contains(*address)) Admit(*address, 1);
+        } else if (!file.listed_by_index && index && address->origin == index->origin) {
+          sitemaps_.Add(address->text, true);
+        }
+      }
+      if (sitemap.kind == TSitemap::TKind::Index && file.listed_by_index)
+        note("an index listed by an index, which is not read");
+    }
+    AskNextSitemap();
   }
 
   void Request(std::string address, std::string requested, int depth) {
@@ -350,10 +410,20 @@ class TManyPagesRun::TState {
       RobotsCame(origin, page);
       return;
     }
+    if (const auto sitemap = sitemap_requests_.find(id); sitemap != sitemap_requests_.end()) {
+      const TSitemapFiles::TFile file = std::move(sitemap->second);
+      sitemap_requests_.erase(sitemap);
+      SitemapCame(file, page);
+      return;
+    }
     const auto found = pending_.find(id);
     if (found == pending_.end()) return;
     TPending pending = std::move(found->second);
     pending_.erase(found);
+    if (++downloaded_ % CookieCheckPages == 0 && settings_.fetch.cookies->KeepWithinBound() &&
+        settings_.notice)
+      settings_.notice("the pages set more than " + std::to_string(MostPageCookies) +
+                       " cookies; the jar holds those of the cookie file alone again");
     TPageRecord record;
     record.address = std::move(pending.address);
     record.final_address = page.final_address.empty() ? pending.requested : page.final_address;
@@ -422,6 +492,8 @@ class TManyPagesRun::TState {
     if (source) source->Stop();
     for (const TDownloadRequest& request : downloader_.Cancel()) pending_.erase(request.id);
     robots_requests_.clear();
+    sitemap_requests_.clear();
+    sitemaps_.Clear();
     for (auto& [name, origin] : origins_) origin.parked.clear();
     parked_ = 0;
   }
@@ -569,12 +641,16 @@ class TManyPagesRun::TState {
   std::map<std::uint64_t, TPending> pending_;
   std::map<std::uint64_t, std::string> robots_requests_;  // by id, the origin
   std::map<std::string, TOrigin> origins_;
+  std::string start_origin_;
+  TSitemapFiles sitemaps_;
+  std::map<std::uint64_t, TSitemapFiles::TFile> sitemap_requests_;  // by id
   std::uint64_t next_id_ = 0;
   std::size_t requested_ = 0;
   std::size_t parked_ = 0;
   std::size_t searching_ = 0;  // pages with the workers or their records not yet taken
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
+  std::size_t downloaded_ = 0;  // pages that came, for the cookie jar's bound
   TDownloader downloader_;
   std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;  // the workers'
@@ -591,6 +667,7 @@ TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgre
       workers_(WorkerCount(settings_)),
       search_stops_(std::make_unique<std::atomic<bool>[]>(workers_)) {
   static_assert(std::atomic<bool>::is_always_lock_free);
+  if (!settings_.fetch.cookies) settings_.fetch.cookies = std::make_shared<TCookieJar>();
 }
 
 TManyPagesRun::~TManyPagesRun() = default;

@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
   grabs.emplace_back("", options.grab);
   for (const auto& [label, grab] : grabs)
     for (const char* jobs : {"1", "8"})
-      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + jobs,
-                         std::filesystem::path(grab).filename().string(),
+      // Builds of other times name themselves otherwise: any agent counts.
+      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + jobs, "",
                          {grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages", "1000000",
                           "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern, "--quiet",
                           "--output", "/dev/null"}});
