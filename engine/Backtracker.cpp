@@ -62,7 +62,7 @@ void TBacktracker::OutOfFrames() {
 }
 
 void TBacktracker::StartRun() {
-  run_ = steps_left_ = std::min(own_limit_ - own_used_, meter_->UntilLook());
+  run_ = steps_left_ = std::min({own_limit_ - own_used_, attempt_end_ - own_used_, meter_->UntilLook()});
 }
 
 void TBacktracker::EndRun() {
@@ -76,7 +76,7 @@ void TBacktracker::EndRun() {
 // bound as it always has; else the next run.
 bool TBacktracker::RunOut() {
   EndRun();
-  if (own_used_ > own_limit_ || gave_up_) {
+  if (own_used_ > own_limit_ || own_used_ > attempt_end_ || gave_up_) {
     if (!budgeted_) Raise(err::MatchLimitExceeded);
     gave_up_ = true;
     return false;
@@ -98,6 +98,8 @@ TAttempt TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos)
   pos_ = pos;
   depth_ = 0;
   if (!budgeted_) own_used_ = 0;
+  attempt_end_ = budgeted_ && input_->attempt_budget > 0 ? own_used_ + input_->attempt_budget
+                                                          : std::numeric_limits<std::int64_t>::max() / 4;
   StartRun();
   bool matched = Run(node);
   EndRun();

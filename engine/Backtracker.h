@@ -50,6 +50,9 @@ struct TBacktrackInput {
   // memory_limit, makes the attempt give up (TAttempt::GaveUp) instead of
   // raising an error.
   std::int64_t search_budget = 0;
+  // With a search budget: the node visits one attempt may make (bytes
+  // scanned not counted), 0 for no such bound; passing it gives up too.
+  std::int64_t attempt_budget = 0;
   // The whole search's steps (SearchMeter.h): every node visit, and the
   // bytes scanned, whatever the two bounds above count; nullptr: none.
   TSearchMeter* meter = nullptr;
@@ -133,6 +136,7 @@ class TBacktracker {
     std::int64_t steps = bytes / ScanPerVisit;
     steps_left_ -= steps;
     if (!budgeted_) own_used_ -= steps;
+    attempt_end_ += steps;
   }
   // The visits are counted down in runs (steps_left_), each as long as both
   // the own bound (match_limit or the budget) and the meter allow; at the
@@ -212,6 +216,7 @@ class TBacktracker {
   std::int64_t run_ = 0;         // the current run's length
   std::int64_t own_limit_ = 0;   // node visits of this attempt (with a budget: this search)
   std::int64_t own_used_ = 0;    // of them, spent before the current run
+  std::int64_t attempt_end_ = 0; // own_used_ past which this attempt gives up (attempt_budget)
   TSearchMeter* meter_ = nullptr;
   TSearchMeter unmetered_;       // the meter when the input gives none
   std::size_t max_frames_ = 0;

@@ -15,11 +15,12 @@
 // Text is 8-bit; pattern and subject are kept as zero-terminated copies, so a
 // zero byte ends either of them. Offsets in the public interface are 1-based.
 //
-// Two matchers search: the backtracker (Backtracker.h), which takes every
-// pattern, and the linear-time matcher (LinearMatcher.h), which takes every
-// pattern without back references (LinearProgram.h lists the few others it
-// leaves) and gives the same answers. SearchPath chooses between them, and
-// the strategy of each program (Strategy.h) runs the choice.
+// Two paths search: the backtracker (Backtracker.h), which takes every
+// pattern, and the linear-time path, which takes every pattern without back
+// references and gives the same answers: the lazy DFA (LazyDfa.h) finds a
+// match's bounds, the linear-time matcher (LinearMatcher.h) searches where
+// it cannot. SearchPath chooses between them, and the strategy of each
+// program (Strategy.h) runs the choice.
 //
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
@@ -110,15 +111,15 @@ class TPattern {
   enum class TSearchPath {
     Automatic,     // Linear for every pattern it can take, else Backtracking (the default)
     Backtracking,  // always the backtracking matcher, bounded by the two guards above
-    Linear,        // always the linear-time matcher; a pattern it cannot take raises 1018
+    Linear,        // always the linear-time path; a pattern with a back reference raises 1018
   };
   TSearchPath SearchPath() const { return search_path_; }
   void SetSearchPath(TSearchPath path) { search_path_ = path; }
   // Compiles when needed; true when this pattern's searches take the
   // linear-time path under the current SearchPath(): one search then costs
   // at most a fixed multiple of program size times subject length, and
-  // neither 1016 nor 1017 is raised. Back references, among others, keep a
-  // pattern on the backtracking matcher (see LinearProgram.h).
+  // neither 1016 nor 1017 is raised. Only back references keep a pattern on
+  // the backtracking matcher (see LinearProgram.h).
   bool LinearTime();
 
   // Search.

@@ -6,22 +6,29 @@
 // The matchers, and how each says that it cannot answer:
 //   - the backtracker (Backtracker.h) takes every program; under a budget it
 //     may give up (TAttempt::GaveUp);
+//   - the lazy DFA (LazyDfa.h) takes the programs that TLazyDfa::Takes
+//     accepts and finds a match's bounds only; it may give up
+//     (TDfaAnswer::GaveUp) when its cache thrashes;
 //   - the linear matcher (LinearMatcher.h) takes the programs that
-//     TakesLinearPath accepts and always answers.
-// Both ask the candidates (Prefilter.h) where a match may begin, so neither
-// tries a place that the plan rules out.
+//     TakesLinearPath accepts and always answers, groups included.
+// All of them ask the candidates (Prefilter.h) where a match may begin when
+// nothing is alive, so none tries a place that the plan rules out.
 //
 // The paths (TPattern::SearchPath):
 //   Backtracking  the backtracker alone, with MatchLimit and
 //                 BacktrackMemoryLimit and their errors;
-//   Linear        the linear matcher alone (a program it does not take
-//                 raises 1018: LinearTakes);
+//   Linear        for a program the linear matcher takes (others raise
+//                 1018: LinearTakes): the DFA finds the bounds, the
+//                 backtracker the groups over them under a budget in
+//                 proportion to the span (the linear matcher over the span
+//                 past it); where the DFA does not take the program or gives
+//                 up on a subject, the linear matcher searches;
 //   Automatic     for a program the linear matcher takes: the backtracker
-//                 first, under a budget of node visits and of frames, both
-//                 proportional to the subject; when it gives up,
-//                 the linear matcher searches again, and goes on doing so for
-//                 the rest of that subject (ExecNext). Other programs: as
-//                 Backtracking.
+//                 first, under a budget of node visits (and of one
+//                 attempt's) and of frames, proportional to the subject;
+//                 when it gives up, the Linear path searches again, and goes
+//                 on doing so for the rest of that subject (ExecNext). Other
+//                 programs: as Backtracking.
 // Every matcher spends its steps on the one meter of the search
 // (SearchMeter.h), whichever of them it took.
 #pragma once
@@ -35,6 +42,7 @@
 
 #include "engine/Analysis.h"
 #include "engine/Backtracker.h"
+#include "engine/LazyDfa.h"
 #include "engine/LinearMatcher.h"
 #include "engine/LinearProgram.h"
 #include "engine/Listing.h"
@@ -78,7 +86,7 @@ class TStrategy {
   bool LinearTime(TMatcherPath path) const { return path != TMatcherPath::Backtracking && linear_; }
   // Whether the linear matcher takes a search of a subject of `size` bytes;
   // false is error 1018 on the Linear path.
-  bool LinearTakes(std::int32_t size);
+  bool LinearTakes(std::int32_t size) const;
 
   // Storing a subject. ListsPlaces: whether the program's plan has places
   // for a listing to find (then CopyAndList or List store it, else the
@@ -95,16 +103,18 @@ class TStrategy {
  private:
   TAttempt Backtrack(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, std::int64_t budget,
                      TGroupSlots groups);
+  void BindBacktracker(const TSubject& subject, const TSearchAsk& ask, std::int64_t budget,
+                       std::int64_t attempt_budget, std::size_t frames, TGroupSlots groups);
   bool SearchLinear(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
-  bool Unrolled();
+  enum class TDfaOutcome { NoMatch, Match, Undecided };
+  TDfaOutcome SearchDfa(const TSubject& subject, std::int32_t start, const TSearchAsk& ask, TGroupSlots groups);
   void Learn();
 
   std::span<const std::uint8_t> program_;
   TProgramSettings settings_;
   TProgramIndex index_;
   TSearchPlan plan_;
-  bool linear_;  // the linear matcher takes the program
-  std::unique_ptr<TLinearProgram> unrolled_;  // its states, made when first needed
+  bool linear_;  // the linear path takes the program
   TListing listing_;
   // What the listings have shown (Learn).
   bool learned_ = false;
@@ -114,9 +124,14 @@ class TStrategy {
   std::unique_ptr<TBacktracker> backtracker_;
   TBacktrackInput backtrack_input_;  // what the backtracker reads, as it last searched
   std::unique_ptr<TLinearMatcher> linear_matcher_;
-  // The subject on which an Automatic search last spent the backtracker's
-  // budget (its number; 0: none).
+  std::unique_ptr<TLazyDfa> dfa_;
+  int dfa_takes_ = -1;  // the DFA takes the program (1) or not (0); -1 until a search asks
+  // The subjects (their numbers; 0: none) on which an Automatic search last
+  // spent the backtracker's budget, the DFA last gave up, and the
+  // backtracker last spent its budget over a DFA span.
   std::uint64_t budget_spent_on_ = 0;
+  std::uint64_t dfa_gave_up_on_ = 0;
+  std::uint64_t span_budget_spent_on_ = 0;
 };
 
 }  // namespace morvane
