@@ -265,13 +265,15 @@ __attribute__((target("avx2"))) std::size_t ListWide(Byte* to, const Byte* from,
     if constexpr (Copy) return CopyBlock(to + at, from + at, a, b);
     return ReadBlock(from + at, a, b);
   };
-  // A position whose check would read before the subject lists nothing.
-  std::uint64_t first_places = ~std::uint64_t{0} << std::min(63, std::max(0, -check.From()));
+  // A position whose check would read before the subject lists nothing
+  // (its match would begin before it): the check may begin more than a
+  // block before the position.
+  const auto first_checked = static_cast<std::size_t>(std::max(0, -check.From()));
   // The positions of a block that fit (and that the late class allows),
   // checked, the ones that hold listed; false at a block with a zero.
   auto list_block = [&](std::size_t at, std::uint64_t places, bool sure) __attribute__((target("avx2"))) {
     if (!pass_block(at, sure)) return false;
-    if (at == 0) places &= first_places;
+    if (at < first_checked) places &= first_checked - at >= 64 ? 0 : ~std::uint64_t{0} << (first_checked - at);
     if (places != 0) places &= late.Block(from + at);
     for (std::uint64_t rest = places; rest != 0; rest &= rest - 1) {
       int i = std::countr_zero(rest);

@@ -1,6 +1,7 @@
 // The fingerprint scanner and the listing (engine/Fingerprint.h) against a
 // plain reading of what they promise: random classes at random places (one
-// of them, at times, tested late), random checks, subjects of every length around the scanners' blocks with
+// of them, at times, tested late), random checks (some beginning far before
+// the position), subjects of every length around the scanners' blocks with
 // zero bytes anywhere, each in a buffer of exactly its size (so that a read
 // past it shows under AddressSanitizer).
 #include <gtest/gtest.h>
@@ -66,7 +67,9 @@ TCase RandomCase(std::mt19937& random, std::string_view alphabet) {
     c.places.push_back({place, set});
   }
   if (random() % 3 != 0) {
-    c.check_at = static_cast<int>(random() % 7) - 3;
+    // Now and then a check that begins more than a block before the
+    // position, as that of a long literal whose rare bytes come late does.
+    c.check_at = random() % 4 == 0 ? -static_cast<int>(random() % 150) : static_cast<int>(random() % 7) - 3;
     for (std::size_t i = random() % 6; i > 0; --i) {
       auto b = static_cast<char>(alphabet[random() % alphabet.size()]);
       c.text += b;
