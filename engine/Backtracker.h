@@ -81,6 +81,10 @@ class TBacktracker {
   // TryAt(start, FirstNode, start) is the whole attempt.
   TAttempt TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
 
+  // With a search budget: the node visits that the search since Bind has
+  // spent of it.
+  std::int64_t BudgetSpent() const { return own_used_; }
+
  private:
   // A stack entry. node >= 1: a choice point at that node, with a and b as
   // that node kind keeps them. node < 0: an undo entry, ~node = kind and slot,

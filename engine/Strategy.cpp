@@ -13,9 +13,10 @@ namespace morvane {
 namespace {
 
 // Automatic search of a program that the linear matcher takes: first the
-// backtracker, within a budget of node visits and of bytes of frames, both
-// proportional to the rest of the subject; once it passes either, the linear
-// matcher searches again from the start. The pages' own patterns stay far
+// backtracker, within a budget of node visits, proportional to the subject
+// and shared by all its searches, and of bytes of frames, proportional to
+// the rest of it; once it passes either, the linear matcher searches again
+// from the start. The pages' own patterns stay far
 // within the budget (over the corpus no search of the grabber's patterns
 // makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
 // keep the backtracker's speed; a pattern that backtracks without end costs
@@ -126,14 +127,18 @@ bool TStrategy::Search(const TSubject& subject, std::int32_t start, const TSearc
     case TMatcherPath::Automatic: break;
   }
   if (!linear) return Backtrack(subject, start, ask, 0, groups) == TAttempt::Matched;
-  // Once a search of this subject has spent the budget, the searches after
-  // it (ExecNext) go to the linear path at once.
-  if (budget_spent_on_ == subject.number) return SearchLinear(subject, start, ask, groups);
-  std::int64_t budget = AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{subject.size} - start + 1);
-  TAttempt outcome = Backtrack(subject, start, ask, budget, groups);
-  if (outcome != TAttempt::GaveUp) return outcome == TAttempt::Matched;
-  std::fill(groups.begin(), groups.end(), UnsetSlot);
-  budget_spent_on_ = subject.number;
+  // The budget is the subject's: a subject of many matches found by
+  // ExecNext pays it once, however many searches spend it.
+  if (budget_subject_ != subject.number) {
+    budget_subject_ = subject.number;
+    budget_left_ = AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{subject.size} + 1);
+  }
+  if (budget_left_ > 0) {
+    TAttempt outcome = Backtrack(subject, start, ask, budget_left_, groups);
+    budget_left_ = outcome == TAttempt::GaveUp ? 0 : budget_left_ - backtracker_->BudgetSpent();
+    if (outcome != TAttempt::GaveUp) return outcome == TAttempt::Matched;
+    std::fill(groups.begin(), groups.end(), UnsetSlot);
+  }
   return SearchLinear(subject, start, ask, groups);
 }
 

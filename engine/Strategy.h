@@ -26,8 +26,10 @@
 //   Automatic     for a program the linear matcher takes: the backtracker
 //                 first, under a budget of node visits (and of one
 //                 attempt's) and of frames, proportional to the subject;
-//                 when it gives up, the Linear path searches again, and goes
-//                 on doing so for the rest of that subject (ExecNext). Other
+//                 the visits are the subject's, shared by every search of
+//                 it (ExecNext); once they are spent, the Linear path
+//                 searches again, and goes on doing so for the rest of that
+//                 subject. Other
 //                 programs: as Backtracking.
 // Every matcher spends its steps on the one meter of the search
 // (SearchMeter.h), whichever of them it took.
@@ -126,10 +128,14 @@ class TStrategy {
   std::unique_ptr<TLinearMatcher> linear_matcher_;
   std::unique_ptr<TLazyDfa> dfa_;
   int dfa_takes_ = -1;  // the DFA takes the program (1) or not (0); -1 until a search asks
-  // The subjects (their numbers; 0: none) on which an Automatic search last
-  // spent the backtracker's budget, the DFA last gave up, and the
-  // backtracker last spent its budget over a DFA span.
-  std::uint64_t budget_spent_on_ = 0;
+  // Automatic's budget of backtracker visits belongs to a subject, not to
+  // one search of it: what is left of it for the subject numbered
+  // budget_subject_ (0: none yet). The searches of a subject that has spent
+  // it (ExecNext) go to the linear path at once.
+  std::uint64_t budget_subject_ = 0;
+  std::int64_t budget_left_ = 0;
+  // The subjects (their numbers; 0: none) on which the DFA last gave up,
+  // and the backtracker last spent its budget over a DFA span.
   std::uint64_t dfa_gave_up_on_ = 0;
   std::uint64_t span_budget_spent_on_ = 0;
 };
