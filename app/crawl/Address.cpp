@@ -62,15 +62,25 @@ bool IsSchemeChar(char c) {
          c == '-' || c == '.';
 }
 
+// The length of a leading "http:" or "https:", in any case, else 0: the
+// schemes that libcurl surely reads as schemes. Another one may be none to
+// it (too long, or not led by a letter), and the reference then a path.
+std::size_t HttpSchemeLength(std::string_view reference) {
+  if (StartsWithAsciiNoCase(reference, "http:")) return 5;
+  if (StartsWithAsciiNoCase(reference, "https:")) return 6;
+  return 0;
+}
+
+// Whether the reference names its own http or https host.
+bool NamesHttpHost(std::string_view reference) {
+  const std::size_t scheme = HttpSchemeLength(reference);
+  return scheme > 0 && reference.substr(scheme, 2) == "//";
+}
+
 // Where the part after the host begins: the host is left for libcurl and
 // IDNA to read, the rest has its escapes normalised.
 std::size_t AuthorityEnd(std::string_view reference) {
-  std::size_t at = 0;
-  const std::size_t colon = reference.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      std::all_of(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(colon),
-                  IsSchemeChar))
-    at = colon + 1;
+  const std::size_t at = HttpSchemeLength(reference);
   if (reference.substr(at, 2) != "//") return at;
   return std::min(reference.find_first_of("/?", at + 2), reference.size());
 }
@@ -110,15 +120,22 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) 
   return std::string(text);
 }
 
-// The host in lower case, in its IDNA form when it is not ASCII.
+// The host in lower case, in its IDNA form when it is not ASCII; nullopt
+// when, an IPv6 address aside, it holds more than RFC 3986's unreserved
+// characters. libcurl decodes a host's escapes after it has checked the
+// host, so a '%', a control or a space may come of them; it would not read
+// such a host again as it writes it (browsers refuse them too).
 std::optional<std::string> NormalHost(std::string host) {
   if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
     std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
-    return host;
+  } else {
+    host = IdnaHost(host);
+    if (host.empty()) return std::nullopt;
   }
-  std::string ascii = IdnaHost(host);
-  if (ascii.empty()) return std::nullopt;
-  return ascii;
+  const auto unreserved = [](char c) { return IsUnreserved(static_cast<unsigned char>(c)); };
+  if (!host.starts_with('[') && !std::all_of(host.begin(), host.end(), unreserved))
+    return std::nullopt;
+  return host;
 }
 
 struct TUrlCleanup {
@@ -139,7 +156,8 @@ std::optional<TAddress> Normalised(CURLU* url) {
     return std::nullopt;
   std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!text) return std::nullopt;
-  if (text->ends_with('?')) text->pop_back();  // an empty query is no query
+  // An empty query is no query; a query may end in '?' all the same.
+  if (text->find('?', scheme->size() + 3) + 1 == text->size()) text->pop_back();
   if (text->size() > MostAddressBytes) return std::nullopt;
   const std::size_t authority = scheme->size() + 3;
   const std::size_t path = std::min(text->find('/', authority), text->size());
@@ -152,6 +170,13 @@ std::optional<TAddress> Normalised(CURLU* url) {
   return address;
 }
 
+// Whether the host a prepared reference names, if any, holds an escape.
+bool HostHasEscape(std::string_view prepared) {
+  const std::string_view authority = prepared.substr(0, AuthorityEnd(prepared));
+  return authority.substr(std::min(authority.rfind('@') + 1, authority.size())).find('%') !=
+         std::string_view::npos;
+}
+
 std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
   if (!url) return std::nullopt;
   // An empty reference is the base itself, which libcurl would cut to its
@@ -159,11 +184,21 @@ std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
   if (!prepared.empty() &&
       curl_url_set(url.get(), CURLUPART_URL, prepared.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
-  return Normalised(url.get());
+  std::optional<TAddress> address = Normalised(url.get());
+  // libcurl reads a host as an IP address before it decodes the host's
+  // escapes ("%38" is "8", which read as written is 0.0.0.8): such a host
+  // is read once more from the normal text, which holds none.
+  if (address && HostHasEscape(prepared)) {
+    const TUrl again(curl_url());
+    if (!again || curl_url_set(again.get(), CURLUPART_URL, address->text.c_str(), 0) != CURLUE_OK)
+      return std::nullopt;
+    address = Normalised(again.get());
+  }
+  return address;
 }
 
 // What of the base a prepared reference's resolution depends on (RFC 3986,
-// 5.2): nothing when it names its scheme and authority, the base's scheme
+// 5.2): nothing when it names an http or https authority, the base's scheme
 // for "//host", its scheme and authority for "/path", those and its
 // directory for a relative path; only "" and "?query" (and a scheme with
 // no authority, which browsers read in their own ways) need all of it.
@@ -172,7 +207,7 @@ std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
   const std::size_t colon = prepared.find(':');
   const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
                           std::all_of(prepared.begin(), prepared.begin() + colon, IsSchemeChar);
-  if (has_scheme) return prepared.substr(colon + 1, 2) == "//" ? std::string_view() : text;
+  if (has_scheme) return NamesHttpHost(prepared) ? std::string_view() : text;
   const std::size_t path_start = text.size() - base.path_and_query.size();
   if (prepared.starts_with("//")) return text.substr(0, text.find(':') + 1);
   if (prepared.starts_with('/')) return text.substr(0, path_start);

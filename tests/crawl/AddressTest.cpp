@@ -34,10 +34,14 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a.org/p#part", "http://a.org/p"},
       {"http://a.org/p?#part", "http://a.org/p"},
       {"http://a.org/p?x=1#part", "http://a.org/p?x=1"},
+      {"http://a.org/p??", "http://a.org/p??"},
+      {"http://a.org/p?x?", "http://a.org/p?x?"},
       // hosts: IDNA, an IPv4 address in any form, IPv6
       {"http://Пример.РФ/", "http://xn--e1afmkfd.xn--p1ai/"},
       {"http://127.1/x", "http://127.0.0.1/x"},
       {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {"http://%41.org/", "http://a.org/"},
+      {"http://%38/", "http://0.0.0.8/"},
       // what a browser cuts or drops
       {"  \t http://a.org/x \n", "http://a.org/x"},
       {"http://a.org/x\ty\nz", "http://a.org/xyz"},
@@ -49,6 +53,11 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"file:///etc/passwd", ""},
       {"http://", ""},
       {"http://a b.org/", ""},
+      {"http://a%25b.org/", ""},
+      {"http://a%Db.org/", ""},
+      {"http://a%7Fb.org/", ""},
+      {"http://a%3Ab.org/", ""},
+      {"http://%5B::1%5D/", ""},
       {"http://a.org:99999/", ""},
       {"/relative/path", ""},
       {"", ""},
@@ -146,6 +155,9 @@ TEST(Resolver, ACacheGivesWhatLibcurlGives) {
       "", "?only=query", "#fragment", "x.html?q=2#f", "http://d.test/", "HTTP://D.TEST/a/../b",
       "http:relative", "mailto:a@b.c", " spaced \t.html ", "%7Ex", "a%2Fb", "..", ".",
       "x.html#top", "#", "a b#c", "x#%zz", "q?a=1&b=%41",
+      // what libcurl reads as a path, not a scheme: one not led by a
+      // letter, and one longer than it takes
+      "1http://d.test/%41", "hxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxttp://d.test/%41",
   };
   TResolutionCache cache;
   const auto check = [&] {
