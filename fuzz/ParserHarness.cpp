@@ -25,8 +25,14 @@ std::vector<std::string_view> SplitAtZeros(std::string_view text, std::size_t co
 
 void FailParser(std::string_view target, std::string_view what,
                 std::initializer_list<std::string_view> parts) {
+  // The kept input is the whole case; the report shows the start of each part.
+  constexpr std::size_t ShownBytes = 600;
   std::string text = std::string(target) + " fault: " + std::string(what) + "\n";
-  for (const std::string_view part : parts) text += "  \"" + Escaped(part) + "\"\n";
+  for (const std::string_view part : parts) {
+    text += "  \"" + Escaped(part.substr(0, ShownBytes)) + "\"";
+    if (part.size() > ShownBytes) text += " (" + std::to_string(part.size()) + " bytes in all)";
+    text += "\n";
+  }
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   std::abort();
