@@ -67,6 +67,11 @@ std::string IdnaHost(const std::string& host) {
   return code == IDN2_OK && ascii ? std::string(ascii) : std::string();
 }
 
+std::string WithScheme(std::string_view address) {
+  if (AfterScheme(address) != 0) return std::string(address);
+  return "http://" + std::string(address);
+}
+
 std::string AddressForRequest(std::string_view typed) {
   const std::string_view address = Trimmed(typed);
   if (IsAscii(address)) return std::string(address);

@@ -14,6 +14,10 @@ namespace morvane {
 // has no IDNA form is left as it is, for the check to refuse.
 std::string AddressForRequest(std::string_view typed);
 
+// The address with "http://" before it when it names no scheme (a "www."
+// address as the check takes it), as the download guesses it too.
+std::string WithScheme(std::string_view address);
+
 // The IDNA form of a host written in other than ASCII, or "" when it has none.
 std::string IdnaHost(const std::string& host);
 

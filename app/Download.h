@@ -3,11 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/ReasonCode.h"
+#include "app/UtcTime.h"
 
 namespace morvane {
 
@@ -47,6 +51,15 @@ struct TFetchedPage {
   // body holds (not for a compressed answer, whose body comes decoded).
   std::optional<std::uint64_t> expected_bytes;
   std::string partial_cause;  // why it ended early, for the person to read
+  // Why it failed (error) or came in part (partial_cause; always CutOff).
+  TReasonCode reason_code = TReasonCode::Other;
+  int curl_code = 0;  // the CURLcode libcurl ended the transfer with; 0 for none
+  std::optional<TWallClock::time_point> fetched_at;  // when the download ended, however
+  std::chrono::milliseconds elapsed{0};              // from its start to its end
+  long redirects = 0;                                // followed on the way
+
+  // The failure, with its code, for a page that is not ok.
+  TReason Failure() const { return {error, reason_code, curl_code}; }
 };
 
 // Where the Start request gets its page from.

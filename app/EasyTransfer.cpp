@@ -296,6 +296,39 @@ void TEasyTransfer::ReserveForBody() {
       std::min<std::uint64_t>(static_cast<std::uint64_t>(length), settings_.max_page_bytes)));
 }
 
+TReasonCode TEasyTransfer::StopCode(TStop stop) {
+  switch (stop) {
+    case TStop::TooLarge:
+      return TReasonCode::TooLarge;
+    case TStop::Stalled:
+    case TStop::TooSlow:
+    case TStop::OutOfTime:
+      return TReasonCode::Timeout;
+    case TStop::Cancelled:
+      return TReasonCode::Cancelled;
+    case TStop::OutOfMemory:
+      return TReasonCode::Memory;
+    case TStop::TooManyRedirects:
+      return TReasonCode::Redirects;
+    case TStop::None:
+      break;
+  }
+  return TReasonCode::Other;
+}
+
+// How long the download took, and where it went on its way.
+void TEasyTransfer::ReadTravel(TFetchedPage& page, CURLcode code) const {
+  const TClock::time_point now = TClock::now();
+  page.fetched_at = TWallClock::now();
+  page.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
+  page.curl_code = code;
+  page.redirects = hops_;
+  long followed = 0;
+  if (redirects_ == RedirectMode::Follow &&
+      curl_easy_getinfo(handle_.get(), CURLINFO_REDIRECT_COUNT, &followed) == CURLE_OK)
+    page.redirects = followed;
+}
+
 TFetchedPage TEasyTransfer::Finish(CURLcode code) {
   TFetchedPage page;
   if (!handle_) {
@@ -303,25 +336,33 @@ TFetchedPage TEasyTransfer::Finish(CURLcode code) {
     return page;
   }
   ReadAnswerFacts(page);
+  ReadTravel(page, code);
   if (const auto cause = EarlyEndCause(code); cause && !body_.empty()) {
     page.ok = true;
     page.partial = true;
     page.partial_cause = *cause;
+    page.reason_code = TReasonCode::CutOff;
     page.body = std::move(body_);
     return page;
   }
-  if (stop_ != TStop::None)
+  page.reason_code = stop_ != TStop::None ? StopCode(stop_) : ReasonOfCurlCode(code);
+  if (stop_ != TStop::None) {
     page.error = StopReason(stop_);
-  else if (code == CURLE_FILESIZE_EXCEEDED)
+  } else if (code == CURLE_FILESIZE_EXCEEDED) {
     page.error = StopReason(TStop::TooLarge);
-  else if (code == CURLE_TOO_MANY_REDIRECTS)
+  } else if (code == CURLE_TOO_MANY_REDIRECTS) {
     page.error = StopReason(TStop::TooManyRedirects);
-  // libcurl says "Out of memory" also when it refuses a header past its size.
-  else if (code == CURLE_OUT_OF_MEMORY && error_text_[0] == 0)
+  } else if (code == CURLE_OUT_OF_MEMORY && error_text_[0] == 0) {
+    // libcurl says "Out of memory" also when it refuses a header past its size.
     page.error = "The answer could not be read: a header too large, or no memory left";
-  else if (code != CURLE_OK)
+  } else if (code != CURLE_OK) {
     page.error = error_text_[0] ? error_text_ : curl_easy_strerror(code);
+    // A scheme refused after a redirect is the redirect's fault.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && page.redirects > 0)
+      page.reason_code = TReasonCode::Redirects;
+  }
   if (!page.error.empty()) return page;
+  page.reason_code = TReasonCode::Other;
   page.ok = true;
   page.body = std::move(body_);
   return page;

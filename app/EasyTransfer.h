@@ -104,6 +104,8 @@ class TEasyTransfer {
   bool Stalled() const;
   bool TooSlow();
   std::string StopReason(TStop stop) const;
+  static TReasonCode StopCode(TStop stop);
+  void ReadTravel(TFetchedPage& page, CURLcode code) const;
   std::optional<std::string> EarlyEndCause(CURLcode code) const;
   void ReadAnswerFacts(TFetchedPage& page) const;
 

@@ -76,9 +76,12 @@ std::string WithoutLinkPrefixes(std::string link) {
 }
 
 bool LooksLikeAddress(std::string_view text) {
-  TPattern pattern;
-  pattern.SetExpression(AddressPattern);
-  return pattern.Exec(text);
+  for (std::string_view rule : {AddressPattern, LocalAddressPattern}) {
+    TPattern pattern;
+    pattern.SetExpression(rule);
+    if (pattern.Exec(text)) return true;
+  }
+  return false;
 }
 
 std::string ReplaceEvery(std::string_view find, std::string_view replacement,

@@ -14,6 +14,11 @@ const std::string_view FailureMarker = "***";
 const std::string_view AddressPattern =
     R"pat((?i)(FTP://|HTTP://|HTTPS://|WWW.|UPD://)([_a-z\d\-]+(\.[_a-z\d\-]+)+)((/[ _a-z\d\-\\\.?=&%://]+)+)*)pat";
 
+// After the host: a port, a path, a query, a fragment or the end, so that
+// "localhostess.org" is left to the pattern above.
+const std::string_view LocalAddressPattern =
+    R"pat((?i)(FTP://|HTTP://|HTTPS://|UPD://)(localhost|\[[\da-f:.]+\])(:|/|\?|#|$))pat";
+
 const std::string_view DefaultLinkPattern =
     R"pat((?i)href=("|#39|)(http://|https://|ftp://|www.|UPD://)([_a-z\d\-]+(\.[_a-z\d\-]+)+)((/[ _a-z\d\-\\\.?=&%://]+)+)*)pat";
 

@@ -60,8 +60,12 @@ void WriteList(const std::optional<std::vector<std::string>>& list, std::ostream
 }  // namespace
 
 void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
+  WriteKey("address", true, out);
+  WriteText(record.address, out);
+  WriteKey("final_address", false, out);
+  WriteText(record.final_address, out);
   for (int box = EmailBox; box <= OwnBox; ++box) {
-    WriteKey(BoxKeys[box], box == EmailBox, out);
+    WriteKey(BoxKeys[box], false, out);
     WriteText(record.boxes[box], out);
   }
   WriteKey("source", false, out);
@@ -81,6 +85,14 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   out << (record.partial ? "true" : "false");
   WriteKey("reason", false, out);
   WriteText(record.reason, out);
+  WriteKey("reason_code", false, out);
+  WriteText(record.reason ? std::optional<std::string>(ReasonWord(record.reason_code))
+                          : std::nullopt,
+            out);
+  WriteKey("fetched_at", false, out);
+  WriteText(record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
+                              : std::nullopt,
+            out);
   WriteKey("lists", false, out);
   for (int box = EmailBox; box <= ScriptsBox; ++box) {
     out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
@@ -89,8 +101,12 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   out << "\n  }\n}\n";
 }
 
-void TRequestRecorder::StartRequest() {
+void TRequestRecorder::StartRequest(std::string_view address) {
   written_.fill(false);
+  record_.address = address;
+  record_.final_address.reset();
+  record_.fetched_at.reset();
+  record_.bytes = 0;
   record_.lists = {};
   record_.own_error.reset();
   record_.charset.reset();
@@ -126,9 +142,18 @@ void TRequestRecorder::Page(TPageBytes bytes) {
 
 void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (facts.status != 0) record_.status = facts.status;
+  if (!facts.final_address.empty()) record_.final_address = facts.final_address;
+  record_.fetched_at = facts.fetched_at;
+  record_.bytes = facts.bytes;
   record_.partial = facts.partial;
-  if (facts.partial) record_.reason = facts.partial_reason;
+  if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff});
   partial_cause_ = facts.partial_cause;
+}
+
+void TRequestRecorder::SetReason(TReason reason) {
+  record_.reason = std::move(reason.text);
+  record_.reason_code = reason.code;
+  record_.curl_code = reason.curl_code;
 }
 
 void TRequestRecorder::OwnPatternError(std::string_view message) {
@@ -139,12 +164,12 @@ void TRequestRecorder::OwnPatternError(std::string_view message) {
 
 void TRequestRecorder::AddressRefused(std::string_view reason) {
   refused_ = true;
-  record_.reason = reason;
+  SetReason({std::string(reason), TReasonCode::Address});
 }
 
-void TRequestRecorder::DownloadFailed(std::string_view message) {
+void TRequestRecorder::DownloadFailed(const TReason& reason) {
   failed_ = true;
-  record_.reason = message;
+  SetReason(reason);
 }
 
 TRequestEnd TRequestRecorder::End() const {

@@ -16,6 +16,9 @@
 namespace morvane {
 
 struct TRequestRecord {
+  std::optional<std::string> address;        // as given to the request
+  std::optional<std::string> final_address;  // after redirects, once a download ended
+  std::optional<TWallClock::time_point> fetched_at;  // when it ended
   // Boxes 1 to 6 by number; nullopt where the box kept its earlier text. Box 1
   // holds results only; what it shows in their place is the message.
   std::array<std::optional<std::string>, OwnBox + 1> boxes;
@@ -28,6 +31,9 @@ struct TRequestRecord {
   std::optional<long> status;            // the HTTP status, when there was an answer
   bool partial = false;                  // the page came only in part
   std::optional<std::string> reason;     // why it could not be opened or came in part
+  TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
+  int curl_code = 0;                             // libcurl's, where it ended the download
+  std::uint64_t bytes = 0;                       // of the page that came
 };
 
 // The record as one JSON object with the keys of morvane2-grab --json, every
@@ -52,7 +58,8 @@ class TRequestRecorder {
   void SetOwnPatternGiven(bool given) { own_given_ = given; }
   bool OwnPatternGiven() const { return own_given_; }
 
-  void StartRequest();  // a Start request begins: its reasons are new
+  // A Start request for the address as given begins: its reasons are new.
+  void StartRequest(std::string_view address);
   void Text(int box, std::string_view utf8);
   void Source(std::shared_ptr<const std::string> utf8);
   void List(int box, std::vector<std::string> list);
@@ -61,7 +68,7 @@ class TRequestRecorder {
   void Facts(const TPageFacts& facts);
   void OwnPatternError(std::string_view message);
   void AddressRefused(std::string_view reason);
-  void DownloadFailed(std::string_view message);
+  void DownloadFailed(const TReason& reason);
 
   TRequestEnd End() const;
   // Whether the last Start request brought the page its address names: the
@@ -91,6 +98,8 @@ class TRequestRecorder {
   std::vector<std::string> Complaints() const;
 
  private:
+  void SetReason(TReason reason);
+
   TRequestRecord record_;  // box 1 as written; LastRequest() sorts it out
   std::array<bool, SourceBox + 1> written_{};
   bool own_given_ = false;

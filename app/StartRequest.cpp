@@ -59,6 +59,12 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   TPageFacts facts;
   facts.status = fetched.status;
   facts.partial = fetched.partial;
+  facts.final_address = fetched.final_address;
+  facts.fetched_at = fetched.fetched_at;
+  facts.elapsed = fetched.elapsed;
+  facts.redirects = fetched.redirects;
+  facts.bytes = fetched.body.size();
+  facts.expected_bytes = fetched.expected_bytes;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
     facts.partial_cause = fetched.partial_cause;
@@ -77,19 +83,20 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
     }
   }
   TFetchedPage fetched = source.Fetch(address);
+  const TPageFacts facts = FactsOf(fetched);
   if (!fetched.ok) {
     view.SetResultText(EmailBox, PageNotFoundMessage);
-    view.ShowDownloadError(fetched.error);
+    view.ShowPageFacts(facts);
+    view.ShowDownloadError(fetched.Failure());
     view.SetStartEnabled(true);
     view.SetPageText(std::make_shared<const std::string>(FailureMarker), "");
     return;
   }
-  const TPageFacts facts = FactsOf(fetched);
   view.SetPageText(std::make_shared<const std::string>(std::move(fetched.body)),
                    fetched.content_type);
   view.ShowPageFacts(facts);
   if (*view.PageText() == FailureMarker) {
-    view.ShowDownloadError(MarkerPageReason);
+    view.ShowDownloadError({std::string(MarkerPageReason), TReasonCode::Other});
     return;
   }
   ExtractPage(view);
@@ -119,7 +126,8 @@ const std::string_view BadAddressMessage = "Введите корректный 
 const std::string_view PageNotFoundMessage = "Страница не найдена!";
 
 const std::string_view AddressRefusedReason =
-    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени";
+    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени, "
+    "localhost или IP-адрес";
 const std::string_view MarkerPageReason =
     "Страница состоит из «***», а так обозначается неудавшаяся загрузка";
 

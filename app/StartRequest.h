@@ -2,6 +2,7 @@
 // The Qt window and morvane2-grab implement TRequestView; tests use a fake.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,12 +44,18 @@ std::string_view BuiltInPattern(int edit);
 // shared with the page's decoded text where the two are the same.
 using TPageBytes = std::shared_ptr<const std::string>;
 
-// What the download says of a page beside its bytes.
+// What the download says of a page beside its bytes, whether it came or not.
 struct TPageFacts {
   long status = 0;       // the HTTP status; 0 when there is none (ftp, standard input)
   bool partial = false;  // the download ended early, and the page is the part that came
   std::string partial_reason;  // PartialPageReason, when partial
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
+  std::string final_address;   // after redirects; "" for a page from standard input
+  std::optional<TWallClock::time_point> fetched_at;  // when the download ended
+  std::chrono::milliseconds elapsed{0};
+  long redirects = 0;
+  std::uint64_t bytes = 0;                      // of the page that came
+  std::optional<std::uint64_t> expected_bytes;  // as the answer announced them
 };
 
 // The controls of the window that one Start request touches. Texts that a
@@ -75,7 +82,8 @@ class TRequestView {
   virtual std::string PageContentType() = 0;
   // The set the page in Memo1 was decoded with.
   virtual void ShowPageCharset(std::string_view charset) = 0;
-  // The page's status, and whether it came whole, once it is in Memo1.
+  // What the download said of the page, once it ended: after Memo1 takes a
+  // page that came, before ShowDownloadError for one that did not.
   virtual void ShowPageFacts(const TPageFacts& facts) = 0;
   virtual void SetStartEnabled(bool enabled) = 0;  // SpeedButton1
 
@@ -84,7 +92,7 @@ class TRequestView {
   virtual void ShowOwnPatternError(std::string_view message) = 0;  // Edit7 failed
   virtual void ShowAddressRefused(std::string_view reason) = 0;    // Edit1 is no address
   // The page could not be opened, or Memo1 holds the failure marker.
-  virtual void ShowDownloadError(std::string_view message) = 0;
+  virtual void ShowDownloadError(const TReason& reason) = 0;
 };
 
 // What the request writes into RichEdit1 in place of results.
@@ -117,7 +125,8 @@ enum class AddressCheck { Required, Skipped };
 // AddressForRequest gives it; ShowAddressRefused says why not) and the page
 // fetched into Memo1, zero bytes and all, with its facts (status, whether it
 // came whole); a page that cannot be opened leaves FailureMarker there, with
-// PageNotFoundMessage in RichEdit1 and the reason in ShowDownloadError. Then
+// PageNotFoundMessage in RichEdit1, its facts and the reason in
+// ShowDownloadError. Then
 // the page is decoded once, in the person's chosen set or the one PageCharset
 // finds, and the boxes are written in the order Email, URL, JavaScript,
 // description, keywords, source, own pattern, each as soon as its text is

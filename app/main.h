@@ -11,13 +11,17 @@ namespace morvane {
 
 extern const std::string_view FailureMarker;       // "***", returned instead of a page
 extern const std::string_view AddressPattern;      // what LooksLikeAddress looks for
+// The hosts AddressPattern misses, since it wants a dot in the name:
+// localhost and IPv6 literals, after a scheme. LooksLikeAddress takes them too.
+extern const std::string_view LocalAddressPattern;
 extern const std::string_view DefaultLinkPattern;  // Edit3; its matches lose their href prefix
 extern const std::string_view EmailPattern;        // Edit2
 extern const std::string_view ScriptPattern;       // Edit4
 extern const std::string_view DescriptionPattern;  // Edit5, content in group 4
 extern const std::string_view KeywordsPattern;     // Edit6, content in group 4
 
-// Whether the text contains an address anywhere.
+// Whether the text contains an address anywhere: the one rule of every mode
+// (Start, the window, --batch, --crawl).
 bool LooksLikeAddress(std::string_view text);
 // The subject with every occurrence of find replaced, left to right; the
 // inserted text is never searched again. An empty find changes nothing.

@@ -36,8 +36,11 @@ void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
     memo_index_ = input_.program_number;
   }
   budgeted_ = input_.search_budget > 0;
-  step_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
-  steps_left_ = step_limit_;
+  own_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
+  if (own_limit_ <= 0) own_limit_ = std::numeric_limits<std::int64_t>::max() / 4;
+  own_used_ = 0;
+  meter_ = input_.meter != nullptr ? input_.meter : &unmetered_;
+  run_ = steps_left_ = 0;
   max_frames_ = input_.memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }
@@ -53,15 +56,38 @@ void TBacktracker::OutOfSteps() {
 }
 
 void TBacktracker::OutOfFrames() {
+  EndRun();  // the search may go on with another matcher and the same meter
   if (budgeted_) throw TBudgetSpent{};
   Raise(err::BacktrackStackExhausted);
+}
+
+void TBacktracker::StartRun() {
+  run_ = steps_left_ = std::min(own_limit_ - own_used_, meter_->UntilLook());
+}
+
+void TBacktracker::EndRun() {
+  std::int64_t used = run_ - steps_left_;
+  run_ = steps_left_ = 0;
+  own_used_ += used;
+  meter_->Spend(used);
+}
+
+// A run is over: the meter raises past its limit or when cancelled, the own
+// bound as it always has; else the next run.
+void TBacktracker::RunOut() {
+  EndRun();
+  if (own_used_ > own_limit_) OutOfSteps();
+  StartRun();
 }
 
 bool TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   pos_ = pos;
   depth_ = 0;
-  if (!budgeted_) steps_left_ = step_limit_ > 0 ? step_limit_ : std::numeric_limits<std::int64_t>::max();
-  if (!Run(node)) return false;
+  if (!budgeted_) own_used_ = 0;
+  StartRun();
+  bool matched = Run(node);
+  EndRun();
+  if (!matched) return false;
   groups_[0] = start;
   groups_[1] = pos_;
   stack_.Clear(max_frames_);  // the choice points of a match are never taken
@@ -116,7 +142,7 @@ void TBacktracker::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, st
 bool TBacktracker::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (--steps_left_ < 0) OutOfSteps();
+    if (--steps_left_ < 0) RunOut();
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -218,7 +244,7 @@ NodeRef TBacktracker::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (--steps_left_ < 0) OutOfSteps();
+    if (--steps_left_ < 0) RunOut();
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }
@@ -355,9 +381,10 @@ bool TBacktracker::MatchBackRef(int group, bool ignore_case) {
   const unsigned char* g = subject_ + groups_[2 * group];
   const unsigned char* s = subject_ + pos_;
   const TCaseTable& flip = *input_.flip;
-  for (std::int32_t i = 0; i < length; ++i) {
-    if (s[i] != g[i] && !(ignore_case && flip[g[i]] == s[i])) return false;
-  }
+  std::int32_t same = 0;
+  while (same < length && (s[same] == g[same] || (ignore_case && flip[g[same]] == s[same]))) ++same;
+  Charge(same);  // a long group's text is compared at one visit
+  if (same < length) return false;
   pos_ += length;
   return true;
 }

@@ -28,6 +28,7 @@
 #include "engine/Pattern.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
+#include "engine/SearchMeter.h"
 
 namespace morvane {
 
@@ -47,6 +48,9 @@ struct TBacktrackInput {
   // bytes scanned at a visit counting one per ScanPerVisit. Passing it, or
   // memory_limit, throws TBudgetSpent instead of raising an error.
   std::int64_t search_budget = 0;
+  // The whole search's steps (SearchMeter.h): every node visit, and the
+  // bytes scanned, whatever the two bounds above count; nullptr: none.
+  TSearchMeter* meter = nullptr;
   TRaise raise;
 };
 
@@ -57,7 +61,7 @@ class TBacktracker {
  public:
   // Bytes that a run or scan of a simple repeat may cover for one node visit
   // of the budget.
-  static constexpr std::int64_t ScanPerVisit = 16;
+  static constexpr std::int64_t ScanPerVisit = TSearchMeter::BytesPerStep;
 
   // One backtracker serves search after search, keeping its stack and the
   // memos that stay valid while the subject and the program do.
@@ -116,10 +120,19 @@ class TBacktracker {
   [[noreturn]] void Raise(std::int32_t code);
   [[noreturn]] void OutOfSteps();
   [[noreturn]] void OutOfFrames();
-  // Counts a scan of `bytes` against the budget.
+  // Counts a scan of `bytes` against the budget and the meter (never
+  // against match_limit, which counts node visits only).
   void Charge(std::int64_t bytes) {
-    if (budgeted_) steps_left_ -= bytes / ScanPerVisit;
+    std::int64_t steps = bytes / ScanPerVisit;
+    steps_left_ -= steps;
+    if (!budgeted_) own_used_ -= steps;
   }
+  // The visits are counted down in runs (steps_left_), each as long as both
+  // the own bound (match_limit or the budget) and the meter allow; at the
+  // end of a run both are settled.
+  void StartRun();
+  void EndRun();
+  [[gnu::noinline]] void RunOut();
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
   [[gnu::always_inline]] inline bool Test(const std::uint8_t* n);
@@ -186,8 +199,12 @@ class TBacktracker {
   std::uint64_t memo_input_ = 0;
   std::uint64_t memo_index_ = 0;
   bool budgeted_ = false;
-  std::int64_t steps_left_ = 0;  // node visits this attempt (with a budget: this search) may still make
-  std::int64_t step_limit_ = 0;
+  std::int64_t steps_left_ = 0;  // node visits left in the current run
+  std::int64_t run_ = 0;         // the current run's length
+  std::int64_t own_limit_ = 0;   // node visits of this attempt (with a budget: this search)
+  std::int64_t own_used_ = 0;    // of them, spent before the current run
+  TSearchMeter* meter_ = nullptr;
+  TSearchMeter unmetered_;       // the meter when the input gives none
   std::size_t max_frames_ = 0;
   TFrameStack stack_;
 };

@@ -47,6 +47,8 @@ std::string_view Message(std::int32_t code) {
     case BacktrackStackExhausted: return "TPattern(exec): Backtrack Stack Exhausted";
     case MatchLimitExceeded: return "TPattern(exec): Match Limit Exceeded";
     case NeedsBacktracking: return "TPattern(exec): Pattern Needs The Backtracking Matcher";
+    case SearchStepLimitExceeded: return "TPattern(exec): Search Step Limit Exceeded";
+    case SearchCancelled: return "TPattern(exec): Search Cancelled";
     case BadPcodeImported: return "TPattern(misc): Bad p-code imported";
     default: return "Unknown error";
   }

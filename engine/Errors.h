@@ -50,6 +50,8 @@ enum Code : std::int32_t {
   BacktrackStackExhausted = 1016, // backtracking state would pass BacktrackMemoryLimit
   MatchLimitExceeded = 1017,      // one attempt passed MatchLimit node visits
   NeedsBacktracking = 1018,       // SearchPath() is Linear and the linear matcher cannot take the pattern
+  SearchStepLimitExceeded = 1019, // one Exec, ExecPos or ExecNext passed SearchStepLimit steps
+  SearchCancelled = 1020,         // the flag given to SetCancelFlag was set when the search looked
   BadPcodeImported = 2000,        // never raised
 };
 

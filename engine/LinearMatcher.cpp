@@ -12,6 +12,8 @@ void TLinearMatcher::Bind(const TLinearInput& input, TGroupSlots groups) {
   size_ = input.subject.size;
   anchors_ = TAnchorContext{subject_, size_, input.line_breaks, input.word_chars, input.paired};
   groups_ = groups.data();
+  meter_ = input.meter != nullptr ? input.meter : &unmetered_;
+  steps_ = 0;
   entered_.assign(program_->states.size(), 0);
   generations_ = 0;
   current_.threads.clear();
@@ -74,9 +76,12 @@ void TLinearMatcher::Step() {
       Release(thread.captures);
     }
   }
+  steps_ += static_cast<std::int64_t>(current_.threads.size());
   current_.threads.clear();
   std::swap(current_, next_);
   ++pos_;
+  meter_->Spend(steps_);
+  steps_ = 0;
 }
 
 // Enters `state` at pos into the list, with everything it leads to without
@@ -90,12 +95,14 @@ void TLinearMatcher::Add(TThreadList& list, std::int32_t state, std::int32_t pos
     if (entered == list.generation) return Release(captures);
     entered = list.generation;
     list.threads.push_back({state, captures});
+    ++steps_;
     return;
   }
   pending_.push_back({state, captures});
   while (!pending_.empty()) {
     TThread thread = pending_.back();
     pending_.pop_back();
+    ++steps_;
     std::uint64_t& entered = entered_[static_cast<std::size_t>(thread.state)];
     if (entered == list.generation) {  // a thread before this one is there
       Release(thread.captures);

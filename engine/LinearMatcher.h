@@ -30,6 +30,7 @@
 #include "engine/LinearProgram.h"
 #include "engine/MatchEngine.h"
 #include "engine/Program.h"
+#include "engine/SearchMeter.h"
 
 namespace morvane {
 
@@ -39,6 +40,7 @@ struct TLinearInput {
   const TCharSet* line_breaks = nullptr;
   const TCharSet* word_chars = nullptr;
   TPairedSeparator paired;
+  TSearchMeter* meter = nullptr;  // spent a step for each state a thread enters or leaves; nullptr: none
 };
 
 class TLinearMatcher {
@@ -82,6 +84,9 @@ class TLinearMatcher {
   std::int32_t size_ = 0;
   TAnchorContext anchors_{};
   std::int32_t* groups_ = nullptr;
+  TSearchMeter* meter_ = nullptr;
+  TSearchMeter unmetered_;  // the meter when the input gives none
+  std::int64_t steps_ = 0;  // entered since the last Step spent them
 
   std::int32_t pos_ = -1;  // the position of current_'s threads
   TThreadList current_;

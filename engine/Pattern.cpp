@@ -20,6 +20,7 @@
 #include "engine/ProgramIndex.h"
 #include "engine/Scan.h"
 #include "engine/Search.h"
+#include "engine/SearchMeter.h"
 #include "engine/SearchPlan.h"
 
 namespace morvane {
@@ -421,34 +422,39 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   }
   if (offset > length + 1) return false;
 
-  TSearch search(tables_->plan, Subject(), listing_.get());
+  // One meter for the whole search, whichever matchers it takes.
+  TSearchMeter meter(search_step_limit_, cancel_flag_, TRaise{ReportError, this});
+  TSearch search(tables_->plan, Subject(), listing_.get(), meter);
   std::int32_t start = offset - 1;
   try {
+    meter.Start();
     switch (search_path_) {
-      case TSearchPath::Backtracking: return Backtrack(search, start, 0);
-      case TSearchPath::Linear: return SearchLinear(search, start);
+      case TSearchPath::Backtracking: return Backtrack(search, meter, start, 0);
+      case TSearchPath::Linear: return SearchLinear(search, meter, start);
       case TSearchPath::Automatic: break;
     }
-    if (!linear) return Backtrack(search, start, 0);
+    if (!linear) return Backtrack(search, meter, start, 0);
     // Once a search of this subject has spent the budget, the searches after
     // it (ExecNext) go to the linear matcher at once.
     bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
-    if (spent_here && Unrolled()) return SearchLinear(search, start);
+    if (spent_here && Unrolled()) return SearchLinear(search, meter, start);
     try {
-      return Backtrack(search, start, AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
+      return Backtrack(search, meter, start,
+                       AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
     } catch (const TBudgetSpent&) {
       ResetGroups();
       budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
-      return Unrolled() ? SearchLinear(search, start) : Backtrack(search, start, 0);
+      return Unrolled() ? SearchLinear(search, meter, start) : Backtrack(search, meter, start, 0);
     }
   } catch (const TSearchAbandoned&) {
+    ResetGroups();  // a search that returns false leaves every group unset
     return false;
   }
 }
 
 // The backtracker over the search; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
-bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budget) {
+bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput input{program_,
                         &tables_->index,
@@ -461,6 +467,7 @@ bool TPattern::Backtrack(TSearch& search, std::int32_t start, std::int64_t budge
                         match_limit_,
                         budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
                         budget,
+                        &meter,
                         TRaise{ReportError, this}};
   backtracker_->Bind(input, groups_);
   return search.Run(*backtracker_, start);
@@ -482,10 +489,10 @@ bool TPattern::Unrolled() {
   return true;
 }
 
-bool TPattern::SearchLinear(TSearch& search, std::int32_t start) {
+bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start) {
   if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
   linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(), Subject(), &line_break_set_, &word_set_,
-                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}},
+                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}, &meter},
                         groups_);
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
 }

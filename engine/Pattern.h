@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,7 @@ class TBacktracker;
 class TLinearMatcher;
 class TPrefixListing;
 class TSearch;
+class TSearchMeter;
 struct TProgramTables;
 struct TSubject;
 
@@ -118,6 +120,15 @@ class TPattern {
   void SetMatchLimit(std::int64_t steps) { match_limit_ = steps; }  // 0 = no limit
   std::size_t BacktrackMemoryLimit() const { return backtrack_memory_limit_; }
   void SetBacktrackMemoryLimit(std::size_t bytes) { backtrack_memory_limit_ = bytes; }
+  // Guards of a whole search, on every search path: the steps of one Exec,
+  // ExecPos or ExecNext over all its start positions and every matcher it
+  // used (node visits, the linear matcher's states, candidate places, and
+  // one for every 16 bytes a scan passes over), 0 = none; passing it raises
+  // 1019. A cancel flag is read every few thousand steps of a search (and
+  // when it begins); once it is true the search raises 1020.
+  std::int64_t SearchStepLimit() const { return search_step_limit_; }
+  void SetSearchStepLimit(std::int64_t steps) { search_step_limit_ = steps; }
+  void SetCancelFlag(const std::atomic<bool>* flag) { cancel_flag_ = flag; }  // nullptr = none
 
   // Search path: which matcher searches.
   enum class TSearchPath {
@@ -174,9 +185,9 @@ class TPattern {
   const TCaseTable& CompiledCaseTable() const;
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
-  bool Backtrack(TSearch& search, std::int32_t start, std::int64_t budget);
+  bool Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget);
   bool Unrolled();
-  bool SearchLinear(TSearch& search, std::int32_t start);
+  bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
   TSubject Subject() const;
@@ -246,6 +257,8 @@ class TPattern {
   bool lists_changed_ = true;  // the two sets are to be rebuilt from their lists
   std::int64_t match_limit_ = DefaultMatchLimit;
   std::size_t backtrack_memory_limit_ = DefaultBacktrackMemoryLimit;
+  std::int64_t search_step_limit_ = 0;
+  const std::atomic<bool>* cancel_flag_ = nullptr;
   TSearchPath search_path_ = TSearchPath::Automatic;
 };
 

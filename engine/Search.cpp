@@ -11,13 +11,29 @@
 
 namespace morvane {
 
+template <class Find>
+const scan::Byte* TSearch::Scan(const scan::Byte* from, const scan::Byte* to, std::size_t reach, Find find) {
+  while (static_cast<std::size_t>(to - from) > ScanPiece + reach) {
+    const scan::Byte* piece_end = from + ScanPiece + reach;
+    const scan::Byte* hit = find(from, piece_end);
+    meter_.SpendBytes(static_cast<std::int64_t>(hit - from));
+    if (hit != piece_end) return hit;
+    from += ScanPiece;
+  }
+  const scan::Byte* hit = find(from, to);
+  meter_.SpendBytes(static_cast<std::int64_t>(hit - from));
+  return hit;
+}
 
 template <MatchEngine Engine>
 bool TSearch::Run(Engine& engine, std::int32_t start) {
   // Every match contains the must text: without it from start on, nothing can match.
   if (!plan_.must.empty()) {
     const auto* text = reinterpret_cast<const scan::Byte*>(plan_.must.data());
-    if (scan::FindText(subject_ + start, subject_ + size_, text, plan_.must.size()) == subject_ + size_) return false;
+    std::size_t length = plan_.must.size();
+    const scan::Byte* end = subject_ + size_;
+    auto find = [&](const scan::Byte* from, const scan::Byte* to) { return scan::FindText(from, to, text, length); };
+    if (Scan(subject_ + start, end, length - 1, find) == end) return false;
   }
   switch (plan_.kind) {
     case TSearchPlan::Anchored: return engine.TryAt(start, prog::FirstNode, start);
@@ -41,16 +57,21 @@ bool TSearch::Prefix(Engine& engine, std::int32_t start) {
   TListedPlaces listed(listing_ != nullptr && listing_->Listed() ? &listing_->List() : nullptr,
                        static_cast<std::size_t>(start));
   TPrefixListing* evidence = listing_ != nullptr && !listing_->Settled() ? listing_ : nullptr;
+  auto find_text = [&](const scan::Byte* from, const scan::Byte* to) { return scan::FindText(from, to, text, length); };
+  auto find_pair = [&](const scan::Byte* from, const scan::Byte* to) {
+    return scan::FindPair(from, to, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]);
+  };
   for (std::size_t p = static_cast<std::size_t>(start);; ++p) {
+    std::size_t before = p;
     p = listed.Next(p);
+    meter_.SpendBytes(static_cast<std::int64_t>(p - before));  // passed over as a scan would
     if (plan.by_text)
-      p = static_cast<std::size_t>(scan::FindText(subject + p, end, text, length) - subject);
+      p = static_cast<std::size_t>(Scan(subject + p, end, length - 1, find_text) - subject);
     else if (p >= listed.End())
-      p = static_cast<std::size_t>(
-          scan::FindPair(subject + p, end, plan.first[0], plan.first[1], plan.gap, plan.rare[0], plan.rare[1]) -
-          subject);
+      p = static_cast<std::size_t>(Scan(subject + p, end, static_cast<std::size_t>(plan.gap), find_pair) - subject);
     const scan::Byte* at = subject + p;
     if (static_cast<std::size_t>(end - at) < length) return false;
+    meter_.Spend(1);
     bool same = true;
     if (!plan.by_text)  // FindText compared it all
       for (std::size_t i = 0; i < length && same; ++i) same = at[i] == text[i] || at[i] == partners[i];
@@ -87,13 +108,16 @@ bool TSearch::RunToLiteral(Engine& engine, std::int32_t start) {
   const TSearchPlan& plan = plan_;
   const scan::Byte* subject = subject_;
   std::int32_t length = size_;
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.literal.data());
+  std::size_t text_length = plan.literal.size();
+  auto find = [&](const scan::Byte* from, const scan::Byte* to) { return scan::FindText(from, to, text, text_length); };
   for (std::int32_t from = start; from < length;) {
-    const scan::Byte* hit = scan::FindText(subject + from, subject + length,
-                                           reinterpret_cast<const scan::Byte*>(plan.literal.data()), plan.literal.size());
+    const scan::Byte* hit = Scan(subject + from, subject + length, text_length - 1, find);
     if (hit == subject + length) return false;
     auto literal = static_cast<std::int32_t>(hit - subject);
     std::int32_t run = literal;
     while (run > from && InSet(plan.lead_set, subject[run - 1])) --run;
+    meter_.Spend(1 + (literal - run) / TSearchMeter::BytesPerStep);
     std::int64_t earliest = std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max);
     auto candidate = static_cast<std::int32_t>(earliest);
     if (literal - candidate >= plan.lead_min && engine.TryAt(candidate, prog::FirstNode, candidate)) return true;
@@ -111,17 +135,19 @@ bool TSearch::FirstChars(Engine& engine, std::int32_t start) {
   std::int32_t length = size_;
   const scan::Byte* end = subject + length;
   const TSetShape& shape = plan.shape;
-  for (std::int32_t p = start; p < length;) {
-    const scan::Byte* hit = end;
+  auto find = [&](const scan::Byte* from, const scan::Byte* to) {
     switch (shape.kind) {
-      case TSetShape::Bytes:
-        if (shape.count > 0) hit = scan::FindAnyOf(subject + p, end, shape.bytes, shape.count);
-        break;
-      case TSetShape::Range: hit = scan::FindInRange(subject + p, end, shape.lo, shape.hi); break;
-      case TSetShape::Set: hit = scan::FindInSet(subject + p, end, plan.first_chars); break;
+      case TSetShape::Bytes: return shape.count > 0 ? scan::FindAnyOf(from, to, shape.bytes, shape.count) : to;
+      case TSetShape::Range: return scan::FindInRange(from, to, shape.lo, shape.hi);
+      case TSetShape::Set: return scan::FindInSet(from, to, plan.first_chars);
     }
+    return to;
+  };
+  for (std::int32_t p = start; p < length;) {
+    const scan::Byte* hit = Scan(subject + p, end, 0, find);
     if (hit == end) break;
     p = static_cast<std::int32_t>(hit - subject);
+    meter_.Spend(1);
     if (plan.lead_disjoint) {
       std::int32_t run_end = RunEnd(p, std::numeric_limits<std::int32_t>::max());
       if (run_end - p > plan.lead_max) p = run_end - plan.lead_max;
@@ -137,10 +163,11 @@ bool TSearch::FirstChars(Engine& engine, std::int32_t start) {
 
 // Where the run of the leading repeat's class that starts at `start` ends,
 // looking at most `most` bytes far.
-std::int32_t TSearch::RunEnd(std::int32_t start, std::int32_t most) const {
+std::int32_t TSearch::RunEnd(std::int32_t start, std::int32_t most) {
   std::int32_t limit = start + std::min(size_ - start, most);
   std::int32_t end = start;
   while (end < limit && InSet(plan_.lead_set, subject_[end])) ++end;
+  meter_.SpendBytes(end - start);
   return end;
 }
 
@@ -148,7 +175,7 @@ std::int32_t TSearch::RunEnd(std::int32_t start, std::int32_t most) const {
 // proved hopeless by a leading simple repeat that stopped at the end of its
 // run (not at its maximum), since from each of them the repeat reaches only
 // ends already tried with the same rest of the pattern.
-std::int32_t TSearch::HopelessRun(std::int32_t start) const {
+std::int32_t TSearch::HopelessRun(std::int32_t start) {
   if (plan_.lead == prog::NoNode) return 0;
   std::int32_t run = RunEnd(start, plan_.lead_max) - start;
   return run < plan_.lead_max ? run : 0;

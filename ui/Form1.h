@@ -100,7 +100,7 @@ class TForm1 : public QWidget, public TRequestView {
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;
   void ShowAddressRefused(std::string_view reason) override;
-  void ShowDownloadError(std::string_view message) override;
+  void ShowDownloadError(const TReason& reason) override;
 
   // What the boxes hold and what the last request said of its page.
   const TRequestRecorder& Record() const { return record_; }

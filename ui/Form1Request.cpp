@@ -88,7 +88,7 @@ void TForm1::SetStartEnabled(bool enabled) {
 void TForm1::ClearReasons() {
   address_mark_.Clear();
   own_pattern_mark_.Clear();
-  record_.StartRequest();
+  record_.StartRequest(request_address_.toStdString());
 }
 
 // An Edit7 that was empty when Start was pressed is no pattern of the
@@ -110,9 +110,9 @@ void TForm1::ShowAddressRefused(std::string_view reason) {
   BringToFront(EmailBox);
 }
 
-void TForm1::ShowDownloadError(std::string_view message) {
-  record_.DownloadFailed(message);
-  address_mark_.Show(Utf8(message));
+void TForm1::ShowDownloadError(const TReason& reason) {
+  record_.DownloadFailed(reason);
+  address_mark_.Show(Utf8(reason.text));
   BringToFront(EmailBox);
 }
 

@@ -61,8 +61,8 @@ void TWorkerView::ShowOwnPatternError(std::string_view message) {
       [text = std::string(message)](TRequestView& window) { window.ShowOwnPatternError(text); });
 }
 
-void TWorkerView::ShowDownloadError(std::string_view message) {
-  Forward([text = std::string(message)](TRequestView& window) { window.ShowDownloadError(text); });
+void TWorkerView::ShowDownloadError(const TReason& reason) {
+  Forward([reason](TRequestView& window) { window.ShowDownloadError(reason); });
 }
 
 }  // namespace morvane

@@ -44,7 +44,7 @@ class TWorkerView : public TRequestView {
   void ClearReasons() override;
   void ShowOwnPatternError(std::string_view message) override;
   void ShowAddressRefused(std::string_view reason) override;
-  void ShowDownloadError(std::string_view message) override;
+  void ShowDownloadError(const TReason& reason) override;
 
  private:
   // Posts a call on the window; throws ERequestAbandoned when it has gone.

@@ -375,7 +375,7 @@ void TDownloader::HandOver() {
   for (TCame& page : came) finished_(page.id, std::move(page.page));
 }
 
-void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal) {
+void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<TReason> refusal) {
   std::lock_guard lock(mutex_);
   const auto found = active_.find(redirect.handle);
   if (found == active_.end()) return;
@@ -389,7 +389,8 @@ void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<std::stri
     page.ok = false;
     page.partial = false;
     page.body.clear();
-    page.error = *refusal;
+    page.error = std::move(refusal->text);
+    page.reason_code = refusal->code;
   }
   Came(found, std::move(page));
 }

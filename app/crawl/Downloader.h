@@ -62,7 +62,7 @@ class TDownloader {
   // For a page's redirect: the reason to refuse its target, or nullopt to
   // follow it.
   using TRedirectCheck =
-      std::function<std::optional<std::string>(std::uint64_t id, const std::string& target)>;
+      std::function<std::optional<TReason>(std::uint64_t id, const std::string& target)>;
   // A finished download; a refused redirect is a failed page whose error is
   // the check's reason.
   using TFinished = std::function<void(std::uint64_t id, TFetchedPage page)>;
@@ -141,7 +141,7 @@ class TDownloader {
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
   // On the caller's thread.
   void HandOver();
-  void FollowOrEnd(const TRedirect& redirect, std::optional<std::string> refusal);
+  void FollowOrEnd(const TRedirect& redirect, std::optional<TReason> refusal);
 
   const TFetchSettings settings_;
   const TFetchSettings robots_settings_;

@@ -71,6 +71,8 @@ std::string JsonLine(const TPageRecord& record) {
   json["own_error"] = OrNull(record.own_error);
   json["partial"] = record.partial;
   json["reason"] = OrNull(record.reason);
+  json["reason_code"] = record.reason ? TJson(ReasonWord(record.reason_code)) : TJson(nullptr);
+  json["fetched_at"] = record.fetched_at ? TJson(UtcTimeText(*record.fetched_at)) : TJson(nullptr);
   json["links"] = record.links;
   if (record.source) json["source"] = *record.source;
   return Dumped(json) + "\n";

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/ReasonCode.h"
+#include "app/UtcTime.h"
+
 namespace morvane {
 
 struct TPageRecord {
@@ -27,12 +30,20 @@ struct TPageRecord {
   std::optional<std::string> own_error;  // the own pattern's failure, when one was given
   bool partial = false;                  // the page came only in part
   std::optional<std::string> reason;     // why the page was not grabbed whole
+  TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
+  int curl_code = 0;  // libcurl's code, where it ended the download (for the window's words)
+  std::optional<TWallClock::time_point> fetched_at;  // when its download ended
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
   std::string text;  // the record as the run was asked to write it, when it was
 
   // A page that could not be grabbed; a partial page is grabbed.
   bool Failed() const { return reason.has_value() && !partial; }
+  void SetReason(TReason why) {
+    reason = std::move(why.text);
+    reason_code = why.code;
+    curl_code = why.curl_code;
+  }
 };
 
 // Each list without its repeated values, the first of each kept (--unique).

@@ -153,10 +153,15 @@ class TManyPagesRun::TState {
 
   void Crawl(std::string_view start) {
     crawl_ = true;
+    // The one address rule of every mode; a crawl then needs http or https.
     const std::string address = AddressForRequest(start);
-    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!LooksLikeAddress(address)) {
+      Refused(std::string(start), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
+      return;
+    }
+    const std::optional<TAddress> normal = NormalAddress(WithScheme(address));
     if (!normal) {
-      Refused(std::string(start), 0, "Not an http or https address");
+      Refused(std::string(start), 0, {"Not an http or https address", TReasonCode::Address});
       return;
     }
     scope_.emplace(settings_.scope, *normal);
@@ -225,7 +230,7 @@ class TManyPagesRun::TState {
     if (text.empty() || text.front() == '#') return;
     const std::string address = AddressForRequest(text);
     if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, std::string(AddressRefusedReason));
+      Refused(std::move(line), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
       return;
     }
     // One record for each address, however often or however spelt.
@@ -252,7 +257,7 @@ class TManyPagesRun::TState {
       }
       if (!origin.rules.Allows(address.path_and_query)) {
         // The start gets a record, so that the person learns why nothing came.
-        if (depth == 0) Refused(address.text, 0, origin.rules.Refusal());
+        if (depth == 0) Refused(address.text, 0, {origin.rules.Refusal(), TReasonCode::Robots});
         return;
       }
     }
@@ -283,19 +288,25 @@ class TManyPagesRun::TState {
     ++requested_;
   }
 
-  std::optional<std::string> CheckRedirect(std::uint64_t, const std::string& target) {
+  std::optional<TReason> CheckRedirect(std::uint64_t, const std::string& target) {
     if (!crawl_) return std::nullopt;
     const std::optional<TAddress> normal = NormalAddress(target);
-    if (!normal) return "Redirects to " + target + ", which is no http or https address";
-    if (!scope_->Contains(*normal)) return "Redirects to " + normal->text + ", outside the crawl's scope";
+    if (!normal)
+      return TReason{"Redirects to " + target + ", which is no http or https address",
+                     TReasonCode::Redirects};
+    if (!scope_->Contains(*normal))
+      return TReason{"Redirects to " + normal->text + ", outside the crawl's scope",
+                     TReasonCode::Scope};
     if (!settings_.ignore_robots) {
       const TOrigin& origin = origins_[normal->origin];
       if (origin.known && !origin.rules.Allows(normal->path_and_query))
-        return "Redirects to " + normal->text + ", which robots.txt disallows";
+        return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
+                       TReasonCode::Robots};
     }
     const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
     if (!added && seen->second == TSeen::Requested)
-      return "Redirects to " + normal->text + ", which this crawl requests on its own";
+      return TReason{"Redirects to " + normal->text + ", which this crawl requests on its own",
+                     TReasonCode::Other};
     seen->second = TSeen::Requested;
     return std::nullopt;
   }
@@ -317,10 +328,11 @@ class TManyPagesRun::TState {
     record.final_address = page.final_address.empty() ? pending.requested : page.final_address;
     record.depth = pending.depth;
     if (page.status > 0) record.status = page.status;
+    record.fetched_at = page.fetched_at;
     if (!page.ok) {
-      record.reason = page.error;
+      record.SetReason(page.Failure());
     } else if (page.status >= 400) {
-      record.reason = StatusText(page.status);
+      record.SetReason({StatusText(page.status), TReasonCode::HttpStatus});
     } else {
       ++searching_;
       jobs_.Push({std::move(record), std::move(page)});
@@ -329,12 +341,13 @@ class TManyPagesRun::TState {
     Write(std::move(record));
   }
 
-  void Refused(std::string address, int depth, std::string reason) {
+  // A record for an address that was never requested.
+  void Refused(std::string address, int depth, TReason reason) {
     TPageRecord record;
     record.final_address = address;
     record.address = std::move(address);
     record.depth = depth;
-    record.reason = std::move(reason);
+    record.SetReason(std::move(reason));
     Write(std::move(record));
   }
 
@@ -375,17 +388,19 @@ class TManyPagesRun::TState {
     for (TDownloadRequest& request : downloader_.Cancel()) {
       const auto found = pending_.find(request.id);
       if (found == pending_.end()) continue;  // robots.txt
-      Refused(std::move(found->second.address), found->second.depth, std::string(InterruptedReason));
+      Refused(std::move(found->second.address), found->second.depth, Interrupted());
       pending_.erase(found);
     }
     robots_requests_.clear();
     for (auto& [name, origin] : origins_) {
       for (auto& [address, depth] : origin.parked)
-        Refused(address.text, depth, std::string(InterruptedReason));
+        Refused(address.text, depth, Interrupted());
       origin.parked.clear();
     }
     parked_ = 0;
   }
+
+  static TReason Interrupted() { return {std::string(InterruptedReason), TReasonCode::Cancelled}; }
 
   // A worker: its own extraction objects, compiled once for the run.
   void Work() {
@@ -410,7 +425,8 @@ class TManyPagesRun::TState {
                                       : settings_.charset;
       if (page.partial) {
         record.partial = true;
-        record.reason = PartialPageReason(page.body.size(), page.expected_bytes);
+        record.SetReason(
+            {PartialPageReason(page.body.size(), page.expected_bytes), TReasonCode::CutOff});
       }
       const TPageText text =
           TPageText::Decode(std::make_shared<const std::string>(std::move(job.page.body)), charset);
@@ -438,12 +454,15 @@ class TManyPagesRun::TState {
       AddText(record);
     } catch (const std::exception& error) {
       // Out of memory, most likely: the page gives a record all the same.
+      const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
       TPageRecord failed;
       failed.address = std::move(record.address);
       failed.final_address = std::move(record.final_address);
       failed.depth = record.depth;
       failed.status = record.status;
-      failed.reason = std::string("The page could not be searched: ") + error.what();
+      failed.fetched_at = record.fetched_at;
+      failed.SetReason({std::string("The page could not be searched: ") + error.what(),
+                        memory ? TReasonCode::Memory : TReasonCode::Other});
       AddText(failed);
       searched = {std::move(failed), {}};
     }

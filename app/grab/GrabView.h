@@ -40,12 +40,12 @@ class TGrabView : public TRequestView {
   void ShowPageCharset(std::string_view charset) override { recorder_.Charset(charset); }
   void ShowPageFacts(const TPageFacts& facts) override { recorder_.Facts(facts); }
   void SetStartEnabled(bool) override {}
-  void ClearReasons() override { recorder_.StartRequest(); }
+  void ClearReasons() override { recorder_.StartRequest(address_); }
   void ShowOwnPatternError(std::string_view message) override {
     recorder_.OwnPatternError(message);
   }
   void ShowAddressRefused(std::string_view reason) override { recorder_.AddressRefused(reason); }
-  void ShowDownloadError(std::string_view message) override { recorder_.DownloadFailed(message); }
+  void ShowDownloadError(const TReason& reason) override { recorder_.DownloadFailed(reason); }
 
   GrabOutcome Outcome() const;
   const TRequestRecorder& Recorder() const { return recorder_; }

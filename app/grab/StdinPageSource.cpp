@@ -32,11 +32,13 @@ TFetchedPage TStdinPageSource::Fetch(std::string_view) {
     if (count > max_page_bytes_ - page.body.size()) {
       page.body.clear();
       page.error = TooLargeReason(max_page_bytes_);
+      page.reason_code = TReasonCode::TooLarge;
       return page;
     }
     page.body.append(chunk.data(), count);
     if (count < chunk.size()) break;
   }
+  page.fetched_at = TWallClock::now();
   if (std::ferror(stdin)) {
     page.body.clear();
     page.error = std::string("Standard input could not be read: ") + std::strerror(errno);

@@ -51,7 +51,7 @@ class TQuietView : public TRequestView {
   void SetStartEnabled(bool) override {}
   void ClearReasons() override {}
   void ShowOwnPatternError(std::string_view) override {}
-  void ShowDownloadError(std::string_view) override {}
+  void ShowDownloadError(const TReason&) override {}
 #ifdef MORVANE_REQUEST_SHARES_PAGES
   std::string CharsetChoice() override { return ""; }
   void SetPageText(TPageBytes bytes, std::string_view) override { page_ = std::move(bytes); }

@@ -211,8 +211,9 @@ TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
   std::vector<std::string> targets;
   TDownloader downloader = Make({4, 2, 0ms}, [&](std::uint64_t id, const std::string& target) {
     targets.push_back(target);
-    return id == 1 && target.ends_with("/hop/0") ? std::optional<std::string>("out of scope")
-                                                 : std::nullopt;
+    return id == 1 && target.ends_with("/hop/0")
+               ? std::optional<TReason>({"out of scope", TReasonCode::Scope})
+               : std::nullopt;
   });
   downloader.Add({0, Url("/hop/2")});
   RunToEnd(downloader);
@@ -225,6 +226,7 @@ TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
   RunToEnd(downloader);
   EXPECT_FALSE(pages_[1].ok);
   EXPECT_EQ(pages_[1].error, "out of scope");
+  EXPECT_EQ(pages_[1].reason_code, TReasonCode::Scope);
   EXPECT_EQ(pages_[1].status, 302);
   EXPECT_EQ(pages_[1].final_address, Url("/hop/1"));
 
@@ -232,6 +234,7 @@ TEST_F(Downloader, PutsEachRedirectTargetToTheCaller) {
   downloader.Add({2, Url("/hop/11")});
   RunToEnd(downloader);
   EXPECT_EQ(pages_[2].error, "The address redirects more than 10 times");
+  EXPECT_EQ(pages_[2].reason_code, TReasonCode::Redirects);
 }
 
 TEST_F(Downloader, EachLaneFollowsItsRedirects) {

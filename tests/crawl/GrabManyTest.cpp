@@ -119,6 +119,67 @@ TEST(GrabMany, RecordsHoldWhatTheSinglePageRequestShows) {
   }
 }
 
+// Start, --batch and --crawl take and refuse the same addresses.
+TEST(GrabMany, EveryModeTakesOneAddressRule) {
+  TTestSite site({{"/", {200, "x@a.org" + Link("/b")}}, {"/b", {200, "y@a.org"}}});
+  const std::string local = "http://localhost:" + std::to_string(site.Port()) + "/";
+  std::string list = local + "\nno address here\n";
+  const test::TChildResult batch = RunChild(Grab, ManyArgs({"--batch", "-"}), list);
+  std::map<std::string, json> records = ByAddress(JsonLines(batch.out));
+  EXPECT_TRUE(records.at(local)["reason"].is_null()) << records.at(local)["reason"];
+  EXPECT_EQ(records.at("no address here")["reason_code"], "address");
+
+  const test::TChildResult crawl = RunChild(Grab, ManyArgs({"--crawl", local, "--delay", "0"}));
+  EXPECT_EQ(crawl.status, 0) << crawl.err;
+  records = ByAddress(JsonLines(crawl.out));
+  EXPECT_EQ(records.size(), 2u) << crawl.out;
+  EXPECT_TRUE(records.count(local + "b")) << crawl.out;
+
+  // "www." needs no scheme, in a crawl as at Start: the crawl goes to look
+  // the host up, and what is no address is refused before anything is asked.
+  const std::pair<std::string, std::string> starts[] = {{"www.nowhere.invalid", "dns"},
+                                                        {"nowhere.invalid", "address"},
+                                                        {"ftp://ftp.nowhere.invalid/", "address"}};
+  for (const auto& [start, code] : starts) {
+    const test::TChildResult refused = RunChild(Grab, ManyArgs({"--crawl", start, "--ignore-robots"}));
+    EXPECT_EQ(refused.status, 4) << start << ": " << refused.err;
+    const std::vector<json> lines = JsonLines(refused.out);
+    ASSERT_EQ(lines.size(), 1u) << start;
+    if (code == "address") {
+      EXPECT_EQ(lines[0]["address"], start);
+    }
+    EXPECT_EQ(lines[0]["reason_code"], code) << start << ": " << lines[0]["reason"];
+  }
+}
+
+TEST(GrabMany, RecordsSayWhyInOneWord) {
+  TTestSite site({{"/", {200, "x@a.org"}},
+                  {"/moved/", {302, "", "/"}},
+                  {"/robots.txt", {200, "User-agent: *\nDisallow: /closed\n"}}});
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  const std::string list = site.Url("/") + "\n" + site.Url("/missing") + "\n" + closed + "\n";
+  const test::TChildResult batch = RunChild(Grab, ManyArgs({"--batch", "-"}), list);
+  std::map<std::string, json> records = ByAddress(JsonLines(batch.out));
+  ASSERT_EQ(records.size(), 3u) << batch.out;
+  const std::pair<std::string, json> codes[] = {
+      {site.Url("/"), nullptr}, {site.Url("/missing"), "http_status"}, {closed, "connect"}};
+  for (const auto& [address, code] : codes) {
+    EXPECT_EQ(records.at(address)["reason_code"], code) << address;
+    EXPECT_EQ(records.at(address)["reason"].is_null(), code.is_null()) << address;
+    EXPECT_TRUE(records.at(address)["fetched_at"].is_string()) << address;
+  }
+
+  // A crawl's own refusals: robots.txt, and a redirect out of the scope.
+  for (const auto& [start, code] : std::vector<std::pair<std::string, std::string>>{
+           {site.Url("/closed"), "robots"}, {site.Url("/moved/"), "scope"}}) {
+    const test::TChildResult crawl =
+        RunChild(Grab, ManyArgs({"--crawl", start, "--scope", "prefix", "--delay", "0"}));
+    const std::vector<json> lines = JsonLines(crawl.out);
+    ASSERT_EQ(lines.size(), 1u) << crawl.out;
+    EXPECT_EQ(lines[0]["reason_code"], code) << lines[0]["reason"];
+  }
+}
+
 TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   TTestSite site({{"/", {200, "<meta name=\"description\" content=\"Hello\">x@a.org" + Link("/b")}}});
   const test::TChildResult result = RunChild(Grab, ManyArgs({"--batch", "-", "--with-source"}), site.Url("/") + "\n");
@@ -131,7 +192,8 @@ TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   for (const auto& [key, value] : ordered.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
                                             "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "links", "source"}));
+                                            "partial", "reason", "reason_code", "fetched_at", "links",
+                                            "source"}));
   const json& record = records.front();
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");
@@ -261,11 +323,14 @@ TEST(GrabMany, InterruptWritesWholeRecordsAndExits130) {
     }
 }
 
-// The records of a run, as a set of lines (they come in the order pages finish).
+// The records of a run, as a set of lines (they come in the order pages
+// finish), without the moment each page came.
 std::multiset<std::string> LineSet(const std::string& out) {
   std::multiset<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
+  for (json record : JsonLines(out)) {
+    record.erase("fetched_at");
+    lines.insert(record.dump());
+  }
   return lines;
 }
 

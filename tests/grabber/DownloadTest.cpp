@@ -198,6 +198,45 @@ TEST_F(Download, RefusesRedirectsOffTheWeb) {
   }
 }
 
+struct TFailureCase {
+  std::string path;
+  TReasonCode code;
+  bool partial = false;
+};
+
+// Every way a download ends short says its kind, where it is known.
+TEST_F(Download, EachFailureSaysItsKind) {
+  TFetchSettings bounded = QuickSettings();
+  bounded.max_page_bytes = SmallBound;
+  const TFailureCase cases[] = {
+      {"/hop/11", TReasonCode::Redirects},
+      {"/to-file", TReasonCode::Redirects},
+      {"/silent", TReasonCode::Timeout},
+      {"/stall", TReasonCode::CutOff, true},
+      {"/sized/" + std::to_string(SmallBound + 1), TReasonCode::TooLarge},
+      {"/gzip-bomb", TReasonCode::TooLarge},
+  };
+  for (const TFailureCase& c : cases) {
+    const TFetchedPage page = Fetch(c.path, bounded);
+    EXPECT_EQ(page.ok, c.partial) << c.path;
+    EXPECT_EQ(page.partial, c.partial) << c.path;
+    EXPECT_EQ(page.reason_code, c.code) << c.path << ": " << ReasonWord(page.reason_code);
+    EXPECT_TRUE(page.fetched_at) << c.path;
+  }
+}
+
+TEST_F(Download, TellsWhenAndByWhichWay) {
+  const TWallClock::time_point before = TWallClock::now();
+  const TFetchedPage page = Fetch("/hop/3");
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.redirects, 3);
+  ASSERT_TRUE(page.fetched_at);
+  EXPECT_GE(*page.fetched_at, before);
+  EXPECT_LE(*page.fetched_at, TWallClock::now());
+  EXPECT_GE(page.elapsed.count(), 0);
+  EXPECT_EQ(Fetch("/zero").redirects, 0);
+}
+
 TEST_F(Download, DecodesCompressedAnswers) {
   const TFetchedPage fetched = Fetch("/gzip");
   ASSERT_TRUE(fetched.ok) << fetched.error;
@@ -275,6 +314,7 @@ TEST_F(Download, CancelsFromAnotherThread) {
   const TFetchedPage page = fetched.get();
   EXPECT_FALSE(page.ok);
   EXPECT_EQ(page.error, "The download was cancelled");
+  EXPECT_EQ(page.reason_code, TReasonCode::Cancelled);
   // a cancelled source stays cancelled: the window that asked is closing
   EXPECT_EQ(source.Fetch(server_.Url("/sized/1")).error, "The download was cancelled");
 }
@@ -352,24 +392,39 @@ TEST(StatusText, NamesTheStatusWhereHttpDoes) {
   for (const auto& [status, text] : cases) EXPECT_EQ(StatusText(status), text);
 }
 
+TEST(ReasonWord, TheWordsScriptsRead) {
+  std::vector<std::string_view> words;
+  for (TReasonCode code : AllReasonCodes) words.push_back(ReasonWord(code));
+  EXPECT_EQ(words, (std::vector<std::string_view>{
+                       "address", "dns", "connect", "timeout", "tls", "proxy", "redirects",
+                       "too_large", "cut_off", "http_status", "robots", "scope", "cancelled",
+                       "memory", "render", "other"}));
+  EXPECT_EQ(ReasonWord(TReasonCode::Render), "render");
+}
+
 struct TUnopenableCase {
   std::string what;
   std::string address;
+  TReasonCode code;
 };
 
 TEST(DownloadFailures, AddressesThatCannotBeOpened) {
   const TUnopenableCase cases[] = {
-      {"closed port", "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/"},
-      {"unknown scheme", "UPD://x.y"},
-      {"no host", "http://"},
-      {"local file", "file:///etc/hostname"},
-      {"empty", ""},
+      {"closed port", "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/",
+       TReasonCode::Connect},
+      {"unknown host", "http://nowhere.invalid/", TReasonCode::Dns},
+      {"unknown scheme", "UPD://x.y", TReasonCode::Address},
+      {"no host", "http://", TReasonCode::Address},
+      {"local file", "file:///etc/hostname", TReasonCode::Address},
+      {"empty", "", TReasonCode::Address},
   };
   for (const TUnopenableCase& c : cases) {
     const TFetchedPage fetched = TCurlPageSource(QuickSettings()).Fetch(c.address);
     EXPECT_FALSE(fetched.ok) << c.what;
     EXPECT_TRUE(fetched.body.empty()) << c.what;
     EXPECT_FALSE(fetched.error.empty()) << c.what;
+    EXPECT_EQ(fetched.reason_code, c.code) << c.what << ": " << ReasonWord(fetched.reason_code);
+    EXPECT_NE(fetched.curl_code, 0) << c.what;
   }
 }
 

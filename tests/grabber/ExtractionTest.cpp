@@ -27,7 +27,6 @@ TEST(LooksLikeAddress, Table) {
       {"http://", false},
       {"", false},
       {"example.org", false},
-      {"http://localhost", false},  // the host needs a dot
       {"mailto:a@b.cd", false},
       {"www.example", false},
       // schemes, in any case, anywhere in the text
@@ -40,6 +39,17 @@ TEST(LooksLikeAddress, Table) {
       {"wwwXexample.org", true},  // the character after WWW may be anything
       {"http://127.0.0.1:8080/page", true},
       {"text before http://a.b and after", true},
+      // the hosts without a dot that people grab their own sites at
+      {"http://localhost", true},
+      {"http://LOCALHOST:18432/", true},
+      {"https://localhost/a?b#c", true},
+      {"http://[::1]:8080/", true},
+      {"http://[2001:db8::7]/", true},
+      {"localhost:8080", false},  // a scheme, as for every address without "www."
+      {"http://localhostess", false},
+      {"http://[::1", false},
+      {"http://[]/", false},
+      {"mailto:localhost", false},
   };
   for (const TAddressCase& c : cases)
     EXPECT_EQ(LooksLikeAddress(c.text), c.looks_like_address) << "'" << c.text << "'";

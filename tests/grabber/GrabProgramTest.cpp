@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -39,7 +40,11 @@ json GrabJson(std::vector<std::string> args, const std::string& input = "") {
 
 class GrabProgram : public ::testing::Test {
  protected:
-  GrabProgram() : server_([](httplib::Server& routes, TGate&) { test::ServePages(routes); }) {}
+  GrabProgram()
+      : server_([](httplib::Server& routes, TGate&) {
+          test::ServePages(routes);
+          test::AddRedirectChain(routes);
+        }) {}
   TTestServer server_;
 };
 
@@ -96,6 +101,63 @@ TEST_F(GrabProgram, JsonTellsHowThePageCame) {
   EXPECT_TRUE(report["status"].is_null());
   EXPECT_EQ(report["lists"]["email"], json({"x@y.zz"}));
   EXPECT_EQ(report["lists"]["url"], json::array());
+}
+
+bool IsUtcSecond(const json& text) {
+  static const std::regex Form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  return text.is_string() && std::regex_match(text.get<std::string>(), Form);
+}
+
+TEST_F(GrabProgram, JsonSaysWhichPageAndWhy) {
+  const std::string start = server_.Url("/hop/2");
+  json report = GrabJson({start});
+  EXPECT_EQ(report["address"], start);
+  EXPECT_EQ(report["final_address"], server_.Url("/hop/0"));
+  EXPECT_TRUE(IsUtcSecond(report["fetched_at"])) << report["fetched_at"];
+  EXPECT_TRUE(report["reason"].is_null() && report["reason_code"].is_null());
+
+  struct TCase {
+    std::vector<std::string> args;
+    int status;
+    std::string code;
+  };
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
+  const TCase cases[] = {
+      {{"no address"}, Refused, "address"},
+      {{closed}, NotOpened, "connect"},
+      {{"http://nowhere.invalid/"}, NotOpened, "dns"},
+      {{server_.Url("/hop/11")}, NotOpened, "redirects"},
+      {{"--max-page-bytes", "10", server_.Url("/rich")}, NotOpened, "too_large"},
+      {{server_.Url("/cut")}, Partial, "cut_off"},
+      {{server_.Url("/marker")}, NotOpened, "other"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const TChildResult result = Grab(args);
+    EXPECT_EQ(result.status, c.status) << c.code << ": " << result.err;
+    report = json::parse(result.out);
+    EXPECT_EQ(report["reason_code"], c.code) << report["reason"];
+    EXPECT_FALSE(report["reason"].is_null()) << c.code;
+    EXPECT_EQ(report["address"], c.args.back()) << c.code;
+    // Only a download that was made says when it ended.
+    EXPECT_EQ(IsUtcSecond(report["fetched_at"]), c.code != "address") << c.code;
+  }
+
+  // Standard input has no address to end at.
+  report = GrabJson({"-"}, "<p>x@y.zz</p>");
+  EXPECT_EQ(report["address"], "-");
+  EXPECT_TRUE(report["final_address"].is_null());
+  EXPECT_TRUE(IsUtcSecond(report["fetched_at"]));
+}
+
+// localhost has no dot, yet it is an address like any other, in every mode.
+TEST_F(GrabProgram, LocalhostIsAnAddress) {
+  const std::string local = "http://localhost:" + std::to_string(server_.Port()) + "/rich";
+  const TChildResult result = Grab({"--json", local});
+  EXPECT_EQ(result.status, Searched) << result.err;
+  EXPECT_EQ(json::parse(result.out)["lists"]["email"],
+            json({"admin@example.org", "info@example.org"}));
 }
 
 TEST_F(GrabProgram, RussianPagesComeOutAsUtf8) {

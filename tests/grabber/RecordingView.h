@@ -80,9 +80,10 @@ class TRecordingView : public TRequestView {
     Log("ShowOwnPatternError");
     own_error = message;
   }
-  void ShowDownloadError(std::string_view message) override {
+  void ShowDownloadError(const TReason& reason) override {
     Log("ShowDownloadError");
-    download_error = message;
+    download_error = reason.text;
+    download_error_code = reason.code;
   }
 
   // The calls that write something, in order; reads are left out.
@@ -107,6 +108,7 @@ class TRecordingView : public TRequestView {
   bool start_enabled = true;
   std::string own_error;
   std::string download_error;
+  TReasonCode download_error_code = TReasonCode::Other;
   std::string refusal;
   TPageFacts facts;
   std::array<std::vector<std::string>, ScriptsBox + 1> lists;

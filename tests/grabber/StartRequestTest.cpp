@@ -140,8 +140,9 @@ TEST_F(StartRequest, APageThatCannotBeOpened) {
   EXPECT_TRUE(view.own_error.empty());
   // The download enables Start itself before the request's own last step.
   EXPECT_EQ(view.Writes(),
-            (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1", "ShowDownloadError",
-                    "SetStartEnabled 1", "SetPageText", "SetStartEnabled 1"}));
+            (Writes{"SetStartEnabled 0", "ClearReasons", "SetResultText 1", "ShowPageFacts",
+                    "ShowDownloadError", "SetStartEnabled 1", "SetPageText", "SetStartEnabled 1"}));
+  EXPECT_EQ(view.download_error_code, TReasonCode::Connect);
 }
 
 TEST_F(StartRequest, AnUnresolvableHostTellsWhy) {
@@ -150,6 +151,7 @@ TEST_F(StartRequest, AnUnresolvableHostTellsWhy) {
   Run(view);
   EXPECT_EQ(view.boxes[EmailBox], PageNotFoundMessage);
   EXPECT_EQ(view.download_error, "Could not resolve host: nowhere.invalid");
+  EXPECT_EQ(view.download_error_code, TReasonCode::Dns);
 }
 
 TEST_F(StartRequest, APageThatIsTheMarkerCountsAsFailed) {

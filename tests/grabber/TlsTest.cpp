@@ -1,5 +1,6 @@
 // Certificates are checked: a server whose certificate nobody vouches for is
 // not talked to.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -56,6 +57,8 @@ TEST(Tls, RefusesACertificateNobodyVouchesFor) {
   EXPECT_FALSE(fetched.ok);
   EXPECT_TRUE(fetched.body.empty());
   EXPECT_NE(fetched.error.find("certificate"), std::string::npos) << fetched.error;
+  EXPECT_EQ(fetched.reason_code, TReasonCode::Tls);
+  EXPECT_EQ(fetched.curl_code, CURLE_PEER_FAILED_VERIFICATION);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ inline const std::map<std::int32_t, std::string>& ExpectedMessages() {
       {1016, "TPattern(exec): Backtrack Stack Exhausted"},
       {1017, "TPattern(exec): Match Limit Exceeded"},
       {1018, "TPattern(exec): Pattern Needs The Backtracking Matcher"},
+      {1019, "TPattern(exec): Search Step Limit Exceeded"},
+      {1020, "TPattern(exec): Search Cancelled"},
       {2000, "TPattern(misc): Bad p-code imported"},
   };
   return messages;

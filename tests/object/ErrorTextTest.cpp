@@ -17,7 +17,7 @@ TEST(ErrorText, EveryCodeHasItsMessage) {
 
 TEST(ErrorText, CodesWithoutEntryAreUnknown) {
   TPattern pattern;
-  for (int code : {1, 99, 117, 118, 120, 121, 123, 129, 999, 1009, 1010, 1012, 1013, 1019, 1999, -1, 99999}) {
+  for (int code : {1, 99, 117, 118, 120, 121, 123, 129, 999, 1009, 1010, 1012, 1013, 1021, 1999, -1, 99999}) {
     EXPECT_EQ(pattern.ErrorText(code), "Unknown error") << code;
   }
 }

@@ -202,15 +202,25 @@ void FormResultsTest::ctrlSSavesAllResultsAsJson() {
   const QJsonDocument json = QJsonDocument::fromJson(FileBytes(next_path_), &error);
   QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
   const QJsonObject all = json.object();
-  const QStringList keys = {"email",   "url",     "javascript", "description", "keywords",
-                            "own",     "source",  "message",    "own_error",   "status",
-                            "charset", "partial", "reason",     "lists"};
+  const QStringList keys = {"address",    "final_address", "email",   "url",
+                            "javascript", "description",   "keywords", "own",
+                            "source",     "message",       "own_error", "status",
+                            "charset",    "partial",       "reason",   "reason_code",
+                            "fetched_at", "lists"};
   QCOMPARE(all.keys().size(), keys.size());
   for (const QString& key : keys) QVERIFY2(all.contains(key), qPrintable(key));
   QCOMPARE(all["email"].toString(), QStringLiteral("mail@example.org\r\nother@example.org\r\n"));
   QCOMPARE(all["own"].toString(), QStringLiteral("other\r\n"));
   QCOMPARE(all["source"].toString(), QString::fromStdString(Page));
   QVERIFY(all["own_error"].isNull() && all["message"].isNull() && all["reason"].isNull());
+  QVERIFY(all["reason_code"].isNull());
+  // Which page, and when it came.
+  const QString address = Control<QLineEdit>(*form_, "Edit1")->text();
+  QCOMPARE(all["address"].toString(), address);
+  QCOMPARE(all["final_address"].toString(), address);
+  const QDateTime fetched = QDateTime::fromString(all["fetched_at"].toString(), Qt::ISODate);
+  QVERIFY2(fetched.isValid() && fetched.timeSpec() == Qt::UTC, qPrintable(all["fetched_at"].toString()));
+  QVERIFY(std::abs(fetched.secsTo(QDateTime::currentDateTimeUtc())) < 600);
   QCOMPARE(all["status"].toInt(), 200);
   QCOMPARE(all["charset"].toString(), QStringLiteral("utf-8"));
   QCOMPARE(all["partial"].toBool(), false);
@@ -250,6 +260,9 @@ void FormResultsTest::savedJsonTellsAFailedRequest() {
   QCOMPARE(all["message"].toString(), QStringLiteral("Введите корректный адрес!"));
   QVERIFY(!all["url"].toString().isEmpty());
   QVERIFY(!all["reason"].toString().isEmpty());
+  QCOMPARE(all["reason_code"].toString(), QStringLiteral("address"));
+  QCOMPARE(all["address"].toString(), QStringLiteral("no address"));
+  QVERIFY(all["final_address"].isNull() && all["fetched_at"].isNull());
 }
 
 void FormResultsTest::failureToWriteIsShown() {
