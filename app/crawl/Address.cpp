@@ -178,7 +178,8 @@ bool HostHasEscape(std::string_view prepared) {
 }
 
 std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
-  if (!url) return std::nullopt;
+  // libcurl would read the reference only up to a zero byte.
+  if (!url || prepared.find('\0') != std::string::npos) return std::nullopt;
   // An empty reference is the base itself, which libcurl would cut to its
   // folder.
   if (!prepared.empty() &&

@@ -30,6 +30,7 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a.org/a b\"<>`{|}^", "http://a.org/a%20b%22%3C%3E%60%7B%7C%7D%5E"},
       {"http://a.org/страница", "http://a.org/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0"},
       {"http://a.org/100%", "http://a.org/100%25"},
+      {std::string_view("http://a.org/\0b", 15), "http://a.org/%00b"},
       // the fragment and an empty query go
       {"http://a.org/p#part", "http://a.org/p"},
       {"http://a.org/p?#part", "http://a.org/p"},
@@ -58,6 +59,7 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a%7Fb.org/", ""},
       {"http://a%3Ab.org/", ""},
       {"http://%5B::1%5D/", ""},
+      {std::string_view("http://a\0.org/", 14), ""},
       {"http://a.org:99999/", ""},
       {"/relative/path", ""},
       {"", ""},
@@ -122,6 +124,10 @@ TEST(Resolver, ResolvesAsABrowserDoes) {
       {"data:text/html,<p>", ""},
       {"ftp://a.org/file", ""},
       {"http://[bad", ""},
+      // a zero byte is escaped where escapes are put in normal form; in a
+      // host libcurl would read only up to it
+      {std::string_view("x\0y", 3), "http://a.org/d1/d2/x%00y"},
+      {std::string_view("//b\0.org/x", 10), ""},
   };
   for (const TResolveCase& c : cases) {
     const std::optional<TAddress> address = resolver.Resolve(c.reference);
