@@ -58,6 +58,10 @@ struct TFetchedPage {
   std::chrono::milliseconds elapsed{0};              // from its start to its end
   long redirects = 0;                                // followed on the way
 
+  // The body is the document as a browser held it once the page's scripts
+  // had run (app/render/), in UTF-8; final_address is the document's own.
+  bool rendered = false;
+
   // The failure, with its code, for a page that is not ok.
   TReason Failure() const { return {error, reason_code, curl_code}; }
 };

@@ -93,6 +93,8 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   WriteText(record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
                               : std::nullopt,
             out);
+  WriteKey("rendered", false, out);
+  out << (record.rendered ? "true" : "false");
   WriteKey("lists", false, out);
   for (int box = EmailBox; box <= ScriptsBox; ++box) {
     out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
@@ -113,6 +115,7 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.status.reset();
   record_.partial = false;
   record_.reason.reset();
+  record_.rendered = false;
   has_page_ = page_is_marker_ = refused_ = failed_ = false;
   partial_cause_.clear();
 }
@@ -146,6 +149,7 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   record_.fetched_at = facts.fetched_at;
   record_.bytes = facts.bytes;
   record_.partial = facts.partial;
+  record_.rendered = facts.rendered;
   if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff});
   partial_cause_ = facts.partial_cause;
 }

@@ -34,6 +34,7 @@ struct TRequestRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;                             // libcurl's, where it ended the download
   std::uint64_t bytes = 0;                       // of the page that came
+  bool rendered = false;                 // the page went through the browser
 };
 
 // The record as one JSON object with the keys of morvane2-grab --json, every

@@ -24,10 +24,14 @@ namespace {
 
 // The six extractions over the page in Memo1. The window's request makes
 // every engine object afresh, as the routines always have.
-void ExtractPage(TRequestView& view) {
+// A rendered page is in UTF-8 whatever set was chosen: the browser read the
+// page in that set.
+enum class TChoice { Person, PageOwn };
+
+void ExtractPage(TRequestView& view, TChoice choice = TChoice::Person) {
   const TPageBytes bytes = view.PageText();
   if (!bytes || *bytes == FailureMarker) return;
-  std::string charset = view.CharsetChoice();
+  std::string charset = choice == TChoice::Person ? view.CharsetChoice() : std::string();
   if (charset.empty()) charset = PageCharset(*bytes, view.PageContentType());
   const TPageText page = TPageText::Decode(bytes, charset);
   view.ShowPageCharset(charset);
@@ -65,6 +69,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.redirects = fetched.redirects;
   facts.bytes = fetched.body.size();
   facts.expected_bytes = fetched.expected_bytes;
+  facts.rendered = fetched.rendered;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
     facts.partial_cause = fetched.partial_cause;
@@ -99,7 +104,7 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
     view.ShowDownloadError({std::string(MarkerPageReason), TReasonCode::Other});
     return;
   }
-  ExtractPage(view);
+  ExtractPage(view, facts.rendered ? TChoice::PageOwn : TChoice::Person);
 }
 
 enum class TReasons { Cleared, Kept };

@@ -56,6 +56,7 @@ struct TPageFacts {
   long redirects = 0;
   std::uint64_t bytes = 0;                      // of the page that came
   std::optional<std::uint64_t> expected_bytes;  // as the answer announced them
+  bool rendered = false;       // the page is the document the browser held (UTF-8)
 };
 
 // The controls of the window that one Start request touches. Texts that a

@@ -48,15 +48,17 @@ QString ChooseByDialog(QWidget* parent, QString* filter) {
 }  // namespace
 
 TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-                           QWidget* parent)
+                           std::optional<TRenderSettings> render, QWidget* parent)
     : QDialog(parent),
       start_(std::move(start)),
       patterns_(std::move(patterns)),
       own_given_(own_given),
+      render_(std::move(render)),
       choose_path_(ChooseByDialog),
       runner_(this) {
   setObjectName(QStringLiteral("CrawlDialog"));
-  setWindowTitle(QStringLiteral("Обход сайта: %1").arg(Utf8(start_)));
+  setWindowTitle(render_ ? QStringLiteral("Обход сайта со скриптами страниц: %1").arg(Utf8(start_))
+                         : QStringLiteral("Обход сайта: %1").arg(Utf8(start_)));
   BuildControls();
   resize(760, 520);
 }
@@ -134,6 +136,9 @@ TRunSettings TCrawlDialog::Settings() const {
   settings.max_pages = static_cast<std::size_t>(PagesBox->value());
   settings.limits.jobs = JobsBox->value();
   settings.scope = BelowPathBox->isChecked() ? ScopeKind::Prefix : ScopeKind::Host;
+  settings.render = render_;
+  if (settings.render && settings.render->tabs == 0)
+    settings.render->tabs = static_cast<unsigned>(settings.limits.jobs);
   return settings;
 }
 

@@ -35,9 +35,11 @@ class TCrawlDialog : public QDialog {
   static inline const QString JsonLinesFilter = QStringLiteral("JSON Lines (*.jsonl)");
   static inline const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 
-  // patterns and own_given as the window holds them when the dialog opens.
+  // patterns and own_given as the window holds them when the dialog opens;
+  // render when its pages go through the browser (tabs 0: one for each of
+  // its downloads at once).
   TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-               QWidget* parent = nullptr);
+               std::optional<TRenderSettings> render = std::nullopt, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
   bool Running() const { return runner_.Running(); }
@@ -73,6 +75,7 @@ class TCrawlDialog : public QDialog {
   std::string start_;
   TExtractionPatterns patterns_;
   bool own_given_;
+  std::optional<TRenderSettings> render_;
   TPathChooser choose_path_;
 
   QSpinBox* DepthBox = nullptr;

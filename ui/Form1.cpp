@@ -3,6 +3,7 @@
 #include "ui/Form1.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QActionGroup>
 #include <QCompleter>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include "app/main.h"
 #include "ui/CaptionFont.h"
 #include "ui/ClickLabel.h"
+#include "app/render/BrowserProgram.h"
 #include "ui/CrawlDialog.h"
 #include "ui/GroupBox.h"
 #include "ui/LinkSettings.h"
@@ -176,12 +178,43 @@ void TForm1::BuildControls() {
   tint.setColor(QPalette::Window, TErrorMark::MarkColor);
   ProgressLabel->setPalette(tint);
 
+  BuildRenderChoice();
+
   Memo1 = Place<TPageMemo>(this, "Memo1", QRect(-1200, 304, 185, 89));
   Memo1->setVisible(false);
 
   BuildPatternGroup();
   BuildResultTabs();
   BuildLinks();
+}
+
+void TForm1::BuildRenderChoice() {
+  RenderBox = Place<QCheckBox>(this, "RenderBox", QRect(232, 141, 214, 18));
+  RenderBox->setText(QStringLiteral("Выполнять скрипты страницы"));
+  // Light on the banner's dark foot; the toolkit greys it when disabled.
+  QPalette light = RenderBox->palette();
+  light.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+  light.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+  RenderBox->setPalette(light);
+  const bool browser = FindBrowser().has_value();
+  RenderBox->setEnabled(browser);
+  RenderBox->setChecked(browser && memory_.RenderScripts());
+  RenderBox->setToolTip(
+      browser ? QStringLiteral("Страница открывается в браузере Chromium без окна, и ищется то, "
+                               "что на ней написали её скрипты")
+              : QStringLiteral("Нужен браузер Chromium: установите пакет chromium "
+                               "(sudo apt-get install chromium)"));
+  connect(RenderBox, &QCheckBox::toggled, this,
+          [this](bool render) { memory_.RememberRenderScripts(render); });
+}
+
+std::optional<TRenderSettings> TForm1::RenderChoice(unsigned tabs) const {
+  if (!RenderBox->isEnabled() || !RenderBox->isChecked()) return std::nullopt;
+  TRenderSettings settings;
+  settings.browser = FindBrowser().value_or(std::string());
+  settings.tabs = tabs;
+  TakeFetchBounds(settings, TFetchSettings());
+  return settings;
 }
 
 void TForm1::BuildPatternGroup() {
@@ -292,9 +325,10 @@ void TForm1::BuildLinks() {
 }
 
 void TForm1::SetTabOrder() {
-  // Edit1, Memo1 (skipped while hidden), the pattern group, the result tabs.
-  QWidget* const order[] = {Edit1, Memo1, Edit2, Edit3,     Edit4,
-                            Edit5, Edit6, Edit7, SpinEdit1, PageControl1};
+  // Edit1 and its choice of scripts, Memo1 (skipped while hidden), the
+  // pattern group, the result tabs.
+  QWidget* const order[] = {Edit1, RenderBox, Memo1, Edit2,     Edit3,       Edit4,
+                            Edit5, Edit6,     Edit7, SpinEdit1, PageControl1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -345,7 +379,8 @@ void TForm1::ShowAddressMenu(const QPoint& at) {
 // A new dialog for the address as it stands; one that is open goes.
 void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
-  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(), this);
+  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(),
+                                   RenderChoice(0), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   crawl_dialog_->show();
 }

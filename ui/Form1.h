@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -33,6 +34,7 @@
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -150,6 +152,10 @@ class TForm1 : public QWidget, public TRequestView {
 
  private:
   void BuildControls();
+  void BuildRenderChoice();
+  // The render settings when «Выполнять скрипты страницы» is on and a
+  // browser was found, with the tabs given (0 = as the run's jobs).
+  std::optional<TRenderSettings> RenderChoice(unsigned tabs) const;
   void BuildPatternGroup();
   void BuildResultTabs();
   void BuildCharsetMenu();
@@ -202,6 +208,9 @@ class TForm1 : public QWidget, public TRequestView {
   QTabWidget* PageControl1 = nullptr;
   std::array<TResultBox*, SourceBox> RichEdits{};  // RichEdit1..RichEdit7
   QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
+  // «Выполнять скрипты страницы», over the banner's foot above Start; greyed
+  // where no browser can be found.
+  QCheckBox* RenderBox = nullptr;
   QMenu* CharsetMenu = nullptr;                    // "Кодировка", in the Source box's menu
   QActionGroup* CharsetChoices = nullptr;
   QActionGroup* SaveActions = nullptr;          // in every box's menu; off while a request runs
@@ -212,6 +221,7 @@ class TForm1 : public QWidget, public TRequestView {
   TBrowserStart last_browser_start_;
   QPointer<TCrawlDialog> crawl_dialog_;
   std::string charset_choice_;  // "" = Auto
+  bool page_rendered_ = false;  // the page in Memo1 went through the browser
   TRequestRecorder record_;
   TWindowMemory memory_;
   QString request_address_;  // of the running Start request; "" for another run

@@ -62,14 +62,16 @@ std::string TForm1::PageContentType() { return Memo1->ContentType(); }
 
 void TForm1::ShowPageCharset(std::string_view charset) {
   record_.Charset(charset);
-  PageControl1->setTabToolTip(SourceBox - EmailBox,
-                              QStringLiteral("Кодировка: %1").arg(CharsetCaption(charset)));
+  QString tip = QStringLiteral("Кодировка: %1").arg(CharsetCaption(charset));
+  if (page_rendered_) tip += QStringLiteral("\nСтраница показана такой, какой её сделали скрипты");
+  PageControl1->setTabToolTip(SourceBox - EmailBox, tip);
 }
 
 // A page that came with an error status, or only in part, is searched all
 // the same; the address box says so.
 void TForm1::ShowPageFacts(const TPageFacts& facts) {
   record_.Facts(facts);
+  page_rendered_ = facts.rendered;
   QStringList reasons;
   if (facts.status >= 400) reasons << Utf8(StatusText(facts.status));
   if (facts.partial) {
@@ -145,6 +147,7 @@ void TForm1::ChooseCharset(const std::string& charset) {
 
 void TForm1::RunRequest(TRunKind kind) {
   TRequestInputs inputs = TRequestInputs::Take(*this);
+  inputs.render = kind == TRunKind::StartRequest && RenderChoice(1).has_value();
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
   const bool started = runner_.Start(

@@ -16,6 +16,7 @@ struct TRequestInputs {
   std::string charset_choice;           // the Source tab's "Кодировка", "" = Auto
   TPageBytes page;                      // Memo1
   std::string content_type;             // Memo1's page came with it
+  bool render = false;                  // «Выполнять скрипты страницы», for a Start request
 
   // Reads every input of the window, on the window's thread.
   static TRequestInputs Take(TRequestView& window);

@@ -11,6 +11,7 @@
 
 #include "app/Download.h"
 #include "app/StartRequest.h"
+#include "app/render/RenderingSource.h"
 #include "ui/RequestInputs.h"
 #include "ui/RequestMailbox.h"
 
@@ -37,7 +38,9 @@ class TStartRunner {
   bool ThreadAlive() const { return thread_.joinable(); }
 
   // Starts RunStartRequest over a fresh download with the inputs (or
-  // RunExtractionsAgain); false when a request is still running. On the
+  // RunExtractionsAgain); false when a request is still running. With
+  // inputs.render the page is rendered by the browser, which is started at
+  // the first such request and kept for the next ones until this goes. On the
   // window's thread, progress(bytes) is told how much of the page has come
   // (at most one call waits at a time), and finished runs after the
   // request's last call on the window. The thread of an abandoned request
@@ -54,6 +57,8 @@ class TStartRunner {
   TRequestView& window_;
   std::shared_ptr<TRequestMailbox> mailbox_;
   std::shared_ptr<TCurlPageSource> source_;
+  std::shared_ptr<TRenderer> renderer_;  // null until a page is rendered
+  std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;
 };

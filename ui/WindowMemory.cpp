@@ -8,12 +8,14 @@ namespace {
 const QString AddressesKey = QStringLiteral("addresses");
 const QString SizeKey = QStringLiteral("window/size");
 const QString MaximisedKey = QStringLiteral("window/maximised");
+const QString RenderKey = QStringLiteral("request/render_scripts");
 }  // namespace
 
 TWindowMemory::TWindowMemory(const QString& file) {
   if (file.isEmpty()) return;
   settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
   addresses_ = TRecentAddresses(settings_->value(AddressesKey).toStringList());
+  render_scripts_ = settings_->value(RenderKey, false).toBool();
 }
 
 TWindowMemory::~TWindowMemory() = default;
@@ -33,6 +35,13 @@ void TWindowMemory::RememberAddress(const QString& address) {
 std::optional<TWindowSize> TWindowMemory::WindowSize() const {
   if (!settings_ || !settings_->contains(SizeKey)) return std::nullopt;
   return TWindowSize{settings_->value(SizeKey).toSize(), settings_->value(MaximisedKey).toBool()};
+}
+
+void TWindowMemory::RememberRenderScripts(bool render) {
+  render_scripts_ = render;
+  if (!settings_) return;
+  settings_->setValue(RenderKey, render);
+  settings_->sync();
 }
 
 void TWindowMemory::RememberWindowSize(const TWindowSize& size) {

@@ -1,5 +1,6 @@
 // What the window keeps from one run to the next, in a settings file: the
-// addresses that brought a page and the window's last size.
+// addresses that brought a page, the window's last size, and whether pages
+// are rendered with their scripts.
 #pragma once
 
 #include <QSize>
@@ -41,9 +42,14 @@ class TWindowMemory {
   std::optional<TWindowSize> WindowSize() const;
   void RememberWindowSize(const TWindowSize& size);
 
+  // «Выполнять скрипты страницы»; off before it was ever set.
+  bool RenderScripts() const { return render_scripts_; }
+  void RememberRenderScripts(bool render);
+
  private:
   std::unique_ptr<QSettings> settings_;  // null when nothing is kept
   TRecentAddresses addresses_;
+  bool render_scripts_ = false;
 };
 
 }  // namespace morvane

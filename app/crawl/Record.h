@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct TPageRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;  // libcurl's code, where it ended the download (for the window's words)
   std::optional<TWallClock::time_point> fetched_at;  // when its download ended
+  bool rendered = false;                 // the page went through the browser
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
   std::string text;  // the record as the run was asked to write it, when it was
@@ -52,6 +54,12 @@ void DropRepeats(TPageRecord& record);
 // The record as one JSON object on one line, with its line end; "source"
 // only when the record holds one.
 std::string JsonLine(const TPageRecord& record);
+// The record a line of JsonLine's gives back (text left empty), or nullopt
+// for a line that is no such record. Every key JsonLine writes is read here.
+std::optional<TPageRecord> RecordOfJsonLine(std::string_view line);
+// A text as a record's JSON gives it back: what is not UTF-8 replaced as
+// JsonLine replaces it.
+std::string AsRecordText(std::string_view text);
 
 // The header row of the CSV form, with its line end.
 std::string CsvHeader();

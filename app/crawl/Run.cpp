@@ -42,6 +42,12 @@ using namespace std::chrono_literals;
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
 
+// How far a batch reads ahead of its downloads, at most: each address waiting
+// costs a few copies of itself and some bookkeeping (about half a KiB for a
+// common one), so this keeps them to some tens of MiB.
+constexpr std::size_t MostAddressesAhead = 64 * 1024;
+constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
+
 // A page that came, for a worker to search.
 struct TJob {
   TPageRecord record;
@@ -112,13 +118,6 @@ class TJobQueue {
   bool closed_ = false;
 };
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
 }  // namespace
 
 class TManyPagesRun::TState {
@@ -134,8 +133,12 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
-    const unsigned workers =
+    unsigned workers =
         settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
+    if (settings.render) {
+      renderer_.emplace(*settings.render);
+      workers = std::max(workers, settings.render->tabs);
+    }
     hold_at_ = 2 * workers;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
@@ -168,6 +171,8 @@ class TManyPagesRun::TState {
     Admit(*normal, 0);
     Loop(nullptr);
   }
+
+  bool CouldRequest() const { return downloader_.Ready(); }
 
   TRunProgress Progress() const {
     TRunProgress progress;
@@ -216,9 +221,14 @@ class TManyPagesRun::TState {
     return downloader_.Idle() && searching_ == 0 && parked_ == 0;
   }
 
-  // Lines as the downloads have room for them.
+  // Lines until what waits could keep every download at once busy: with a
+  // list sorted by host, the next hosts' addresses wait while the first
+  // host's downloads run at its limit. Addresses only, within the bounds.
   void Feed(TAddressSource& source) {
-    while (!cancelling_ && downloader_.Queued() < static_cast<std::size_t>(settings_.limits.jobs)) {
+    const auto jobs = static_cast<std::size_t>(settings_.limits.jobs);
+    while (!cancelling_ && downloader_.Queued() < MostAddressesAhead &&
+           downloader_.QueuedBytes() < MostAddressBytesAhead &&
+           downloader_.Running() + downloader_.Startable(jobs) < jobs) {
       std::optional<std::string> line = source.Next();
       if (!line) return;
       AdmitLine(std::move(*line));
@@ -226,17 +236,18 @@ class TManyPagesRun::TState {
   }
 
   void AdmitLine(std::string line) {
-    const std::string_view text = Trimmed(line);
-    if (text.empty() || text.front() == '#') return;
-    const std::string address = AddressForRequest(text);
-    if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
-      return;
+    TListLine read = ReadListLine(line);
+    switch (read.kind) {
+      case TListLine::Kind::Skipped:
+        return;
+      case TListLine::Kind::Refused:
+        Refused(std::move(line), settings_.level, {std::string(AddressRefusedReason), TReasonCode::Address});
+        return;
+      case TListLine::Kind::Requested:
+        if (seen_.try_emplace(std::move(read.key), TSeen::Requested).second)
+          Request(std::move(line), std::move(read.address), settings_.level);
+        return;
     }
-    // One record for each address, however often or however spelt.
-    const std::optional<TAddress> normal = NormalAddress(address);
-    if (!seen_.try_emplace(normal ? normal->text : address, TSeen::Requested).second) return;
-    Request(std::move(line), address, 0);
   }
 
   // A link of the crawl, or its start.
@@ -415,12 +426,40 @@ class TManyPagesRun::TState {
     }
   }
 
+  // The page as the browser shows it, when the run renders; a page the
+  // browser failed on fails its record.
+  bool Render(TJob& job) {
+    if (!renderer_ || !Renderable(job.page)) return true;
+    ChooseCharset(job.page, settings_.charset);
+    job.page = renderer_->Render(
+        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_);
+    job.record.final_address = job.page.final_address;
+    job.record.rendered = job.page.rendered;
+    if (job.page.ok) return true;
+    job.record.SetReason(job.page.Failure());
+    return false;
+  }
+
+  // Why a page in the browser may not go to the address; the scope is set
+  // before the first page, so the browser's thread may read it.
+  std::optional<std::string> NavigationRefusal(const std::string& address) const {
+    if (!crawl_) return std::nullopt;
+    const std::optional<TAddress> normal = NormalAddress(address);
+    if (!normal) return "Navigates to " + address + ", which is no http or https address";
+    if (!scope_->Contains(*normal)) return "Navigates to " + normal->text + ", outside the crawl's scope";
+    return std::nullopt;
+  }
+
   TSearched Search(TPageExtractor& extractor, TJob job) {
+    if (!Render(job)) {
+      AddText(job.record);
+      return {std::move(job.record), {}};
+    }
     TSearched searched{std::move(job.record), {}};
     TPageRecord& record = searched.record;
     const TFetchedPage& page = job.page;
     try {
-      const std::string charset = settings_.charset.empty()
+      const std::string charset = settings_.charset.empty() || page.rendered
                                       ? PageCharset(page.body, page.content_type)
                                       : settings_.charset;
       if (page.partial) {
@@ -463,6 +502,7 @@ class TManyPagesRun::TState {
       failed.fetched_at = record.fetched_at;
       failed.SetReason({std::string("The page could not be searched: ") + error.what(),
                         memory ? TReasonCode::Memory : TReasonCode::Other});
+      failed.rendered = record.rendered;
       AddText(failed);
       searched = {std::move(failed), {}};
     }
@@ -498,6 +538,7 @@ class TManyPagesRun::TState {
   std::size_t hold_at_ = 0;
   std::size_t written_ = 0, failed_ = 0;
   TDownloader downloader_;
+  std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;
   std::mutex searched_mutex_;
@@ -521,5 +562,7 @@ void TManyPagesRun::Crawl(std::string_view start) {
 }
 
 TRunProgress TManyPagesRun::Progress() const { return state_ ? state_->Progress() : TRunProgress(); }
+
+bool TManyPagesRun::CouldRequest() const { return !state_ || state_->CouldRequest(); }
 
 }  // namespace morvane

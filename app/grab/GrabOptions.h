@@ -8,6 +8,7 @@
 
 #include "app/Download.h"
 #include "app/crawl/Run.h"
+#include "app/render/Renderer.h"
 
 namespace morvane {
 
@@ -20,8 +21,9 @@ class EUsage : public std::runtime_error {
 // ADDRESS that stands for the page on standard input.
 inline constexpr std::string_view StdinAddress = "-";
 
-// --batch FILE and --crawl ADDRESS, and what they alone take.
-enum class ManyPagesMode { None, Batch, Crawl };
+// --batch FILE and --crawl ADDRESS, and what they alone take; --records
+// FILE is morvane2-spread's last step (SpreadSteps.h).
+enum class ManyPagesMode { None, Batch, Crawl, Records };
 enum class RecordFormat { JsonLines, Csv };
 
 struct TManyPagesOptions {
@@ -32,6 +34,11 @@ struct TManyPagesOptions {
   std::string output;   // --output FILE; "" = standard output
   bool quiet = false;
   std::optional<long> delay_ms;  // unset: 0 for a batch, 100 for a crawl
+  bool pages_may_fail = false;   // failed pages leave the exit status 0
+  // morvane2-spread's steps on its own machine (SpreadSteps.h)
+  std::size_t split = 0;    // --batch: the list as jobs of whole sites, this many addresses a job
+  std::string next_level;   // --crawl: the records so far, for the addresses of the next level
+  std::string expect;       // --records: the jobs whose addresses must each have one record
   // Limits, crawl bounds, --unique, --with-source; the request's own
   // settings (patterns, charset, download bounds) are the single page's.
   TRunSettings run;
@@ -47,12 +54,18 @@ struct TGrabOptions {
   bool help = false;
   bool version = false;
   TFetchSettings fetch;
+  // --render and what it takes; render.browser is the program found, and
+  // render.tabs 0 until ParseGrabOptions sets it (one, or --jobs).
+  bool render = false;
+  TRenderSettings render_settings;
+  std::vector<std::string> render_given;  // options given that only --render takes
   TManyPagesOptions many;
 };
 
 // Reads argv; EUsage on an unknown option, a missing or bad value, or not
 // exactly one ADDRESS (none is needed with --help or --version, and none
-// may be given with --batch or --crawl).
+// may be given with --batch or --crawl). With --render the browser is looked
+// for (--browser, else the PATH), and not finding it is EUsage too.
 TGrabOptions ParseGrabOptions(int argc, const char* const* argv);
 
 // The text --help prints.

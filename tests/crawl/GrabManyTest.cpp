@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "app/PageExtraction.h"
+#include "tests/crawl/JsonLines.h"
+#include "tests/crawl/TempFolder.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/hostile/HostileServer.h"
@@ -21,7 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::ByAddress;
+using test::JsonLines;
 using test::RunChild;
+using test::TTempFolder;
 using test::TTestSite;
 
 const std::string Grab = MORVANE_GRAB_PROGRAM;
@@ -38,42 +43,8 @@ std::vector<std::string> ManyArgs(std::vector<std::string> args) {
   return Args(std::move(args));
 }
 
-std::vector<json> JsonLines(const std::string& out) {
-  std::vector<json> records;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::map<std::string, json> ByAddress(const std::vector<json>& records) {
-  std::map<std::string, json> by_address;
-  for (const json& record : records) by_address[record["address"]] = record;
-  return by_address;
-}
-
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
 
-class TTempFolder {
- public:
-  TTempFolder() {
-    char name[] = "/tmp/morvane-many-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TTempFolder() { std::filesystem::remove_all(path_); }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-  void Write(std::string_view name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-  }
-  std::string Read(std::string_view name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(GrabMany, RecordsHoldWhatTheSinglePageRequestShows) {
   // Corpus pages of several charsets, served as they are.
@@ -192,8 +163,8 @@ TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
   for (const auto& [key, value] : ordered.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
                                             "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "reason_code", "fetched_at", "links",
-                                            "source"}));
+                                            "partial", "reason", "reason_code", "fetched_at", "rendered",
+                                            "links", "source"}));
   const json& record = records.front();
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");

@@ -32,6 +32,7 @@ class TRunningChild {
   // What it has written to standard output so far.
   std::string OutSoFar() const;
   void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
   TChildResult Wait();
 
  private:

@@ -262,9 +262,11 @@ void FormLayoutTest::tabOrder() {
   Control(*form_, "Edit1")->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), Control(*form_, "Edit1"));
 
-  // Memo1 is hidden and skipped; SpeedButton1 never takes the focus.
-  const QStringList expected = {"Edit2", "Edit3",     "Edit4",        "Edit5",     "Edit6",
-                                "Edit7", "SpinEdit1", "PageControl1", "RichEdit2", "Edit1"};
+  // Memo1 is hidden and skipped; SpeedButton1 never takes the focus; the
+  // choice of scripts follows the address (and is skipped while greyed).
+  QStringList expected = {"Edit2", "Edit3",     "Edit4",        "Edit5",     "Edit6",
+                          "Edit7", "SpinEdit1", "PageControl1", "RichEdit2", "Edit1"};
+  if (Control(*form_, "RenderBox")->isEnabled()) expected.prepend("RenderBox");
   QStringList seen;
   for (qsizetype step = 0; step < expected.size(); ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

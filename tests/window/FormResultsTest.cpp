@@ -206,7 +206,7 @@ void FormResultsTest::ctrlSSavesAllResultsAsJson() {
                             "javascript", "description",   "keywords", "own",
                             "source",     "message",       "own_error", "status",
                             "charset",    "partial",       "reason",   "reason_code",
-                            "fetched_at", "lists"};
+                            "fetched_at", "rendered", "lists"};
   QCOMPARE(all.keys().size(), keys.size());
   for (const QString& key : keys) QVERIFY2(all.contains(key), qPrintable(key));
   QCOMPARE(all["email"].toString(), QStringLiteral("mail@example.org\r\nother@example.org\r\n"));

@@ -1,0 +1,33 @@
+// Which browser renders pages, and the command line it is started with.
+// Nothing here starts it: see BrowserProcess.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// What a person is told when no browser can be found.
+extern const std::string_view NoBrowserReason;
+
+// The program to start: given (--browser PATH: an executable file, taken as
+// it is), or else the first of the usual names of Chromium on the PATH. A
+// launcher script found on the PATH (Debian's chromium is one) is passed
+// over for the browser binary it starts, when that is where such launchers
+// keep it, so that no shell runs between us and the browser. nullopt when
+// there is none.
+std::optional<std::string> FindBrowser(std::string_view given = {});
+
+// Whether the file is a program that may be run: a regular file with an
+// execute bit that this process may use.
+bool IsRunnable(const std::string& path);
+
+// The argument vector for a headless browser on a closed network, talking
+// over its pipe (fds 3 and 4), with the profile folder given. Its sandbox
+// stays on; as root it cannot start with one, so then it goes without.
+std::vector<std::string> BrowserArguments(const std::string& program, const std::string& profile,
+                                          bool as_root);
+
+}  // namespace morvane

@@ -1,0 +1,12 @@
+#include "app/render/RenderingSource.h"
+
+namespace morvane {
+
+TFetchedPage TRenderingPageSource::Fetch(std::string_view address) {
+  TFetchedPage page = download_.Fetch(address);
+  if (!Renderable(page)) return page;
+  ChooseCharset(page, charset_);
+  return renderer_.Render(page, nullptr, cancelled_);
+}
+
+}  // namespace morvane

@@ -1,0 +1,34 @@
+// A page source that downloads a page, then has the browser render it: the
+// single page's and the window's way to render (many-pages runs render on
+// their workers, Run.h). The download keeps every bound and rule of its
+// own; the browser then follows only http and https.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "app/Download.h"
+#include "app/render/Renderer.h"
+
+namespace morvane {
+
+class TRenderingPageSource : public TPageSource {
+ public:
+  // download and renderer must outlive this. charset: the set the browser
+  // reads the page in ("" = the page's own).
+  TRenderingPageSource(TPageSource& download, TRenderer& renderer, std::string charset = "")
+      : download_(download), renderer_(renderer), charset_(std::move(charset)) {}
+
+  TFetchedPage Fetch(std::string_view address) override;
+  // From any thread: the page under way is taken as it stands, and later
+  // pages are not rendered. The download has a Cancel of its own.
+  void Cancel() { cancelled_.store(true); }
+
+ private:
+  TPageSource& download_;
+  TRenderer& renderer_;
+  const std::string charset_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace morvane
