@@ -63,8 +63,10 @@ bool NormalPathBytes(std::string_view path) {
     if (c <= 0x20 || c >= 0x7F || Never.find(static_cast<char>(c)) != std::string_view::npos)
       return false;
     if (c != '%') continue;
-    if (i + 2 >= path.size() || UpperHex(path[i + 1]) < 0 || UpperHex(path[i + 2]) < 0) return false;
-    if (IsUnreserved(static_cast<unsigned char>(UpperHex(path[i + 1]) * 16 + UpperHex(path[i + 2]))))
+    if (i + 2 >= path.size() || UpperHex(path[i + 1]) < 0 || UpperHex(path[i + 2]) < 0)
+      return false;
+    if (IsUnreserved(
+            static_cast<unsigned char>(UpperHex(path[i + 1]) * 16 + UpperHex(path[i + 2]))))
       return false;
     i += 2;
   }
@@ -130,7 +132,8 @@ void FuzzAddress(Bytes input) {
   const std::optional<TAddress> resolved = resolver.Resolve(parts.reference);
   if (resolved) CheckNormal(*resolved, parts);
   if (AbsoluteAsWritten(parts.reference) && !Same(resolved, NormalAddress(parts.reference)))
-    Fail("an absolute reference resolved to another address", parts, resolved ? resolved->text : "");
+    Fail("an absolute reference resolved to another address", parts,
+         resolved ? resolved->text : "");
   // A cache filled by the first base first: what it gives for the second
   // must be what the second gives by itself.
   TResolutionCache cache;

@@ -18,8 +18,8 @@ namespace {
 
 // How the decoded length follows from the bytes.
 enum class TRule {
-  Utf8,        // exactly ReferenceUtf8, after a byte-order mark
-  Utf16Le,     // exactly ReferenceUtf16, after a byte-order mark
+  Utf8,     // exactly ReferenceUtf8, after a byte-order mark
+  Utf16Le,  // exactly ReferenceUtf16, after a byte-order mark
   Utf16Be,
   SingleByte,  // one character for each byte
   MultiByte,   // at most one character for each byte: each takes one or more
@@ -70,7 +70,8 @@ char32_t CharacterAt(std::string_view text, std::size_t pos, std::size_t end) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   const std::size_t length = end - pos;
   char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  for (std::size_t i = 1; i < length; ++i)
+    c = c << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
   return c;
 }
 
@@ -102,7 +103,8 @@ void CheckLength(const TSetCase& set, std::string_view bytes, const std::string&
           Fail("an ASCII byte changed", set.charset, bytes, decoded);
       break;
     case TRule::MultiByte:
-      if (characters > bytes.size()) Fail("more characters than bytes", set.charset, bytes, decoded);
+      if (characters > bytes.size())
+        Fail("more characters than bytes", set.charset, bytes, decoded);
       break;
     case TRule::Detected:
       break;
@@ -115,7 +117,8 @@ void CheckPageText(std::string_view charset, std::string_view bytes, const std::
                    const std::vector<std::size_t>& offsets, std::string_view picks) {
   const TPageText text =
       TPageText::Decode(std::make_shared<const std::string>(bytes), std::string(charset));
-  if (text.Text() != decoded) Fail("page text is not the decoded text", charset, bytes, text.Text());
+  if (text.Text() != decoded)
+    Fail("page text is not the decoded text", charset, bytes, text.Text());
   const std::size_t characters = offsets.size() - 1;
   const std::string_view projection = text.Projection();
   if (projection.size() != characters)

@@ -48,7 +48,8 @@ void FuzzLinks(Bytes input) {
   const TPageLinks links = FindLinks(page);
   if (links.references.size() > MostLinksPerPage) Fail("past MostLinksPerPage", page);
   if (WellFormedUtf8(page)) {
-    if (links.has_base && !WellFormedUtf8(links.base)) Fail("a base that is not UTF-8", page, links.base);
+    if (links.has_base && !WellFormedUtf8(links.base))
+      Fail("a base that is not UTF-8", page, links.base);
     for (const std::string& reference : links.references)
       if (!WellFormedUtf8(reference)) Fail("a link that is not UTF-8", page, reference);
   }

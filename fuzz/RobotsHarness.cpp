@@ -22,7 +22,8 @@ std::string AsPath(std::string_view text) {
 
 // Paths that some rule of the text is likely to match: each line's value.
 void AddLineValues(std::string_view text, std::vector<std::string>& paths) {
-  for (std::size_t colon = text.find(':'); colon != std::string_view::npos && paths.size() < MostPaths;
+  for (std::size_t colon = text.find(':');
+       colon != std::string_view::npos && paths.size() < MostPaths;
        colon = text.find(':', colon + 1)) {
     const std::size_t end = std::min(text.find_first_of("\r\n#", colon), text.size());
     std::string_view value = text.substr(colon + 1, end - colon - 1);
@@ -48,8 +49,9 @@ void FuzzRobots(Bytes input) {
   AddLineValues(text, paths);
   for (const std::string& path : paths)
     if (rules.Allows(path) != reference.Allows(path))
-      FailParser("robots", rules.Allows(path) ? "allowed, the reference disallows"
-                                              : "disallowed, the reference allows",
+      FailParser("robots",
+                 rules.Allows(path) ? "allowed, the reference disallows"
+                                    : "disallowed, the reference allows",
                  {text, path});
 }
 

@@ -17,7 +17,8 @@ std::string_view TrimBlanks(std::string_view text) {
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -80,8 +81,8 @@ std::vector<int> ComparedSteps(std::string_view text, bool wildcards, int wildca
 std::string_view ProductToken(std::string_view value) {
   if (value == "*") return value;
   std::size_t end = 0;
-  while (end < value.size() &&
-         (std::isalnum(static_cast<unsigned char>(value[end])) || value[end] == '_' || value[end] == '-'))
+  while (end < value.size() && (std::isalnum(static_cast<unsigned char>(value[end])) ||
+                                value[end] == '_' || value[end] == '-'))
     ++end;
   return value.substr(0, end);
 }
@@ -142,7 +143,9 @@ bool TReferenceRobots::Matches(const TRule& rule, const std::string& path) {
     bool any = false;
     for (std::size_t j = 0; j <= path.size(); ++j) {
       if (step == Wildcard) any = any || reach[j];
-      if (step == Wildcard ? any : j > 0 && reach[j - 1] && static_cast<unsigned char>(path[j - 1]) == step)
+      if (step == Wildcard
+              ? any
+              : j > 0 && reach[j - 1] && static_cast<unsigned char>(path[j - 1]) == step)
         next[j] = 1;
     }
     reach.swap(next);
