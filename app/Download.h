@@ -6,27 +6,47 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/Identity.h"
+#include "app/Proxy.h"
 
 #include "app/ReasonCode.h"
 #include "app/UtcTime.h"
 
 namespace morvane {
 
+class TCookieJar;
+
 // Redirects are followed at most this often, whatever the settings say;
 // libcurl's own default has no end.
 inline constexpr long MostRedirects = 10;
 
-// Bounds of one download; every one is a setting with a sound default.
+// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
+// which must stay within 32 bits.
+inline constexpr long MostTimeoutSeconds = 2'147'483'647L / 1000;
+
+// How a download introduces itself and which way it goes, and the bounds
+// of one download; every one is a setting with a sound default.
 struct TFetchSettings {
-  std::string agent;                             // "" = the running program's file name
+  std::string agent = DefaultUserAgent();        // the User-Agent; "" sends none
+  std::vector<std::string> headers;              // "Name: value" each, as HeaderProblem allows
+  TProxySettings proxy;
+  // The cookies every download with these settings shares; null: each
+  // download keeps the cookies of its own redirects only.
+  std::shared_ptr<TCookieJar> cookies;
   long connect_timeout_seconds = 30;
   long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
   long max_redirects = 10;                       // clamped to 0..MostRedirects
-  long total_timeout_seconds = 0;                // the whole download; 0 = no bound
+  // The whole download; 0 = no bound. Three minutes, as crawlers commonly
+  // allow a page: a server that sends a byte now and then holds no request
+  // for longer.
+  long total_timeout_seconds = 180;
   // Fewer bytes a second than this, averaged over the stall time, end the
   // download too: a server that drips a byte now and then never stalls, yet
   // would hold the request for ever. 0 = no bound.
@@ -57,13 +77,14 @@ struct TFetchedPage {
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended, however
   std::chrono::milliseconds elapsed{0};              // from its start to its end
   long redirects = 0;                                // followed on the way
+  std::string refused_target;  // where a redirect led that the caller refused
 
   // The body is the document as a browser held it once the page's scripts
   // had run (app/render/), in UTF-8; final_address is the document's own.
   bool rendered = false;
 
   // The failure, with its code, for a page that is not ok.
-  TReason Failure() const { return {error, reason_code, curl_code}; }
+  TReason Failure() const { return {error, reason_code, curl_code, refused_target}; }
 };
 
 // Where the Start request gets its page from.
@@ -74,8 +95,8 @@ class TPageSource {
 };
 
 // Downloads with libcurl: http, https and ftp, redirects to http and https
-// only, certificates verified, compressed answers decoded, the proxy taken
-// from http_proxy, https_proxy, all_proxy and no_proxy. No status is
+// only, certificates verified, compressed answers decoded, through the
+// settings' proxy and with their cookies. No status is
 // examined: a 404 page is a page, with its status. Cancel() may be called
 // from any thread; it ends a running download within about a second, and
 // every later Fetch fails at once, since it is meant for a window that is
@@ -86,6 +107,7 @@ class TCurlPageSource : public TPageSource {
   explicit TCurlPageSource(TFetchSettings settings = {});
   TFetchedPage Fetch(std::string_view address) override;
   void Cancel() { cancelled_.store(true); }
+  const TFetchSettings& Settings() const { return settings_; }
   void SetProgress(std::function<void(std::uint64_t bytes)> progress) {
     progress_ = std::move(progress);
   }
@@ -99,11 +121,12 @@ class TCurlPageSource : public TPageSource {
 // Why a page over the bound was refused, for the person to read.
 std::string TooLargeReason(std::uint64_t max_page_bytes);
 
+// Why a page failed that found no memory left for it (its body, its text or
+// its results).
+extern const std::string_view MemoryReason;
+
 // "HTTP 404 Not Found": the status with its reason phrase where HTTP names
 // one, else "HTTP 599".
 std::string StatusText(long status);
-
-// The running program's file name without its folder.
-std::string ProgramFileName();
 
 }  // namespace morvane

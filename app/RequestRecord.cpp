@@ -1,38 +1,15 @@
 #include "app/RequestRecord.h"
 
-#include <nlohmann/json.hpp>
-
-#include "app/Utf8.h"
+#include "app/JsonText.h"
 #include "app/main.h"
 
 namespace morvane {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
-// A text is escaped this many bytes at a time (cut at a character's start).
-constexpr std::size_t PieceBytes = 64 * 1024;
-
 // The keys of boxes 1 to 6, by box number; "source" is the seventh.
 constexpr const char* BoxKeys[] = {"",         "email", "url", "javascript", "description",
                                    "keywords", "own"};
-
-// A JSON string, escaped piece by piece. The texts are decoded UTF-8; the
-// error handler keeps a stray byte from ending the output.
-void WriteString(std::string_view text, std::ostream& out) {
-  out << '"';
-  while (!text.empty()) {
-    std::size_t cut = std::min(PieceBytes, text.size());
-    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    if (cut == 0) cut = std::min(Utf8Length(text[0]), text.size());
-    const std::string piece = TJson(std::string(text.substr(0, cut)))
-                                  .dump(-1, ' ', false, TJson::error_handler_t::replace);
-    out.write(piece.data() + 1, static_cast<std::streamsize>(piece.size() - 2));
-    text.remove_prefix(cut);
-  }
-  out << '"';
-}
 
 void WriteKey(const char* key, bool first, std::ostream& out) {
   out << (first ? "{\n  \"" : ",\n  \"") << key << "\": ";
@@ -40,7 +17,7 @@ void WriteKey(const char* key, bool first, std::ostream& out) {
 
 void WriteText(const std::optional<std::string>& text, std::ostream& out) {
   if (text)
-    WriteString(*text, out);
+    WriteJsonString(*text, out);
   else
     out << "null";
 }
@@ -52,7 +29,7 @@ void WriteList(const std::optional<std::vector<std::string>>& list, std::ostream
   }
   for (std::size_t i = 0; i < list->size(); ++i) {
     out << (i == 0 ? "[\n      " : ",\n      ");
-    WriteString((*list)[i], out);
+    WriteJsonString((*list)[i], out);
   }
   out << "\n    ]";
 }
@@ -70,7 +47,7 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   }
   WriteKey("source", false, out);
   if (record.source)
-    WriteString(*record.source, out);
+    WriteJsonString(*record.source, out);
   else
     out << "null";
   WriteKey("message", false, out);
@@ -109,6 +86,8 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.final_address.reset();
   record_.fetched_at.reset();
   record_.bytes = 0;
+  record_.elapsed.reset();
+  record_.redirects = 0;
   record_.lists = {};
   record_.own_error.reset();
   record_.charset.reset();
@@ -116,7 +95,7 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.partial = false;
   record_.reason.reset();
   record_.rendered = false;
-  has_page_ = page_is_marker_ = refused_ = failed_ = false;
+  has_page_ = page_is_marker_ = refused_ = failed_ = marker_page_ = false;
   partial_cause_.clear();
 }
 
@@ -148,9 +127,11 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (!facts.final_address.empty()) record_.final_address = facts.final_address;
   record_.fetched_at = facts.fetched_at;
   record_.bytes = facts.bytes;
+  record_.elapsed = facts.elapsed;
+  record_.redirects = facts.redirects;
   record_.partial = facts.partial;
   record_.rendered = facts.rendered;
-  if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff});
+  if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff, facts.curl_code});
   partial_cause_ = facts.partial_cause;
 }
 
@@ -160,10 +141,10 @@ void TRequestRecorder::SetReason(TReason reason) {
   record_.curl_code = reason.curl_code;
 }
 
-void TRequestRecorder::OwnPatternError(std::string_view message) {
+void TRequestRecorder::OwnPatternError(const TOwnPatternError& error) {
   if (!own_given_) return;
-  record_.own_error = message;
-  own_failure_ = message;
+  record_.own_error = error.message;
+  own_failure_ = error;
 }
 
 void TRequestRecorder::AddressRefused(std::string_view reason) {
@@ -173,6 +154,7 @@ void TRequestRecorder::AddressRefused(std::string_view reason) {
 
 void TRequestRecorder::DownloadFailed(const TReason& reason) {
   failed_ = true;
+  marker_page_ = has_page_;
   SetReason(reason);
 }
 
@@ -193,7 +175,7 @@ TRequestRecord TRequestRecorder::AsShown() const {
   TRequestRecord record = record_;
   if (own_failure_) {
     record.boxes[OwnBox].reset();
-    record.own_error = own_failure_;
+    record.own_error = own_failure_->message;
   }
   // Box 1 shows the last request's message in place of results.
   if (Written(EmailBox) &&
@@ -206,7 +188,7 @@ TRequestRecord TRequestRecorder::AsShown() const {
 
 std::string_view TRequestRecorder::ShownText(int box) const {
   if (box == SourceBox) return record_.source ? std::string_view(*record_.source) : "";
-  if (box == OwnBox && own_failure_) return *own_failure_;
+  if (box == OwnBox && own_failure_) return own_failure_->shown;
   const std::optional<std::string>& text = record_.boxes.at(static_cast<std::size_t>(box));
   return text ? std::string_view(*text) : "";
 }

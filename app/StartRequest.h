@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,11 +53,17 @@ struct TPageFacts {
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
   std::string final_address;   // after redirects; "" for a page from standard input
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended
-  std::chrono::milliseconds elapsed{0};
+  std::optional<std::chrono::milliseconds> elapsed;  // from its start to its end
   long redirects = 0;
   std::uint64_t bytes = 0;                      // of the page that came
-  std::optional<std::uint64_t> expected_bytes;  // as the answer announced them
+  int curl_code = 0;                            // libcurl's, for how it ended
   bool rendered = false;       // the page is the document the browser held (UTF-8)
+};
+
+// An own pattern that failed.
+struct TOwnPatternError {
+  std::string message;  // as records say it: the engine's message, or ours in English
+  std::string shown;    // as the window shows it: the engine's as it is, ours in Russian
 };
 
 // The controls of the window that one Start request touches. Texts that a
@@ -90,7 +97,7 @@ class TRequestView {
 
   // Why nothing came back, shown to the person without changing any box.
   virtual void ClearReasons() = 0;  // at the start of every Start request
-  virtual void ShowOwnPatternError(std::string_view message) = 0;  // Edit7 failed
+  virtual void ShowOwnPatternError(const TOwnPatternError& error) = 0;  // Edit7 failed
   virtual void ShowAddressRefused(std::string_view reason) = 0;    // Edit1 is no address
   // The page could not be opened, or Memo1 holds the failure marker.
   virtual void ShowDownloadError(const TReason& reason) = 0;
@@ -120,6 +127,15 @@ TExtractionPatterns PatternsOf(TRequestView& view);
 // from elsewhere than an address (morvane2-grab's '-') skips the check.
 enum class AddressCheck { Required, Skipped };
 
+// What ends a request's searches early: the own pattern's whole-search bound
+// (its failure, error 1019, is told like any own-pattern error) and a flag
+// that, once set (Stop, a closing window, a signal), ends the search under
+// way within a few thousand steps and the request with it, telling nothing.
+struct TRequestBounds {
+  std::int64_t own_step_limit = DefaultOwnStepLimit;  // 0 = none
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 // SpeedButton1Click: the whole Start request. Never throws.
 //
 // Start is disabled, the reasons cleared, the address checked (as
@@ -135,12 +151,13 @@ enum class AddressCheck { Required, Skipped };
 // were and ends the request; only an own-pattern failure is reported, through
 // ShowOwnPatternError. Start is enabled again on every path.
 void RunStartRequest(TRequestView& view, TPageSource& source);
-void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check);
+void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check,
+                     TRequestBounds bounds = {});
 
 // The extractions again over the page already in Memo1, in the set the
 // person now chooses (the Source tab's "Кодировка"); nothing when Memo1
 // holds FailureMarker. The page's reasons stay; Start is disabled meanwhile;
 // never throws.
-void RunExtractionsAgain(TRequestView& view);
+void RunExtractionsAgain(TRequestView& view, TRequestBounds bounds = {});
 
 }  // namespace morvane

@@ -38,7 +38,7 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) 
 
 bool Same(const std::optional<TAddress>& a, const std::optional<TAddress>& b) {
   if (!a || !b) return !a && !b;
-  return a->text == b->text && a->origin == b->origin && a->path_and_query == b->path_and_query;
+  return a->text == b->text && a->origin == b->origin && a->PathAndQuery() == b->PathAndQuery();
 }
 
 // The value of an upper-case hex digit, or -1.
@@ -94,12 +94,12 @@ void CheckNormal(const TAddress& address, const TParts& input) {
   const std::optional<std::string> query = Part(url.get(), CURLUPART_QUERY);
   const std::string origin = *scheme + "://" + *host + (port ? ":" + *port : "");
   const std::string path_and_query = path.value_or("") + (query ? "?" + *query : "");
-  if (origin != address.origin || path_and_query != address.path_and_query)
+  if (origin != address.origin || path_and_query != address.PathAndQuery())
     Fail("parsed back, another origin or path", input,
          address.text + " read as " + origin + " and " + path_and_query);
   if (Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT) != address.text)
     Fail("written back, another address", input, address.text);
-  if (!address.path_and_query.starts_with('/') || !NormalPathBytes(address.path_and_query))
+  if (!address.PathAndQuery().starts_with('/') || !NormalPathBytes(address.PathAndQuery()))
     Fail("a path that is not in normal form", input, address.text);
 }
 

@@ -29,7 +29,7 @@ void CheckAddresses(std::string_view page, const std::vector<TAddress>& addresse
     if (!seen.insert(address.text).second) Fail("an address given twice", page, address.text);
     const std::optional<TAddress> again = NormalAddress(address.text);
     if (!again || again->text != address.text || again->origin != address.origin ||
-        again->path_and_query != address.path_and_query)
+        again->PathAndQuery() != address.PathAndQuery())
       Fail("a crawlable link that is not a normal address", page, address.text);
   }
 }

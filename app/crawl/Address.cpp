@@ -146,7 +146,7 @@ using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
 // The normal address that url holds, once parsed. libcurl writes it as
 // scheme://[user@]host[:port]path[?query], so its parts are cut from that
 // text rather than asked for one by one.
-std::optional<TAddress> Normalised(CURLU* url) {
+std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes) {
   const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
   const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
@@ -156,16 +156,17 @@ std::optional<TAddress> Normalised(CURLU* url) {
     return std::nullopt;
   std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!text) return std::nullopt;
-  // An empty query is no query; a query may end in '?' all the same.
-  if (text->find('?', scheme->size() + 3) + 1 == text->size()) text->pop_back();
-  if (text->size() > MostAddressBytes) return std::nullopt;
+  // An empty query is kept (RFC 3986, 6.2.3: "page?" need not be "page"),
+  // though libcurl writes the address without its "?".
+  const std::optional<std::string> query = Part(url, CURLUPART_QUERY);
+  if (query && query->empty() && !text->ends_with('?')) *text += '?';
+  if (text->size() > most_bytes) return std::nullopt;
   const std::size_t authority = scheme->size() + 3;
   const std::size_t path = std::min(text->find('/', authority), text->size());
   const std::size_t at = text->rfind('@', path);
   const std::size_t host_start = at == std::string::npos || at < authority ? authority : at + 1;
   TAddress address;
   address.origin = *scheme + "://" + text->substr(host_start, path - host_start);
-  address.path_and_query = text->substr(path);
   address.text = std::move(*text);
   return address;
 }
@@ -209,20 +210,43 @@ std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
   const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
                           std::all_of(prepared.begin(), prepared.begin() + colon, IsSchemeChar);
   if (has_scheme) return NamesHttpHost(prepared) ? std::string_view() : text;
-  const std::size_t path_start = text.size() - base.path_and_query.size();
+  const std::string_view path_and_query = base.PathAndQuery();
+  const std::size_t path_start = text.size() - path_and_query.size();
   if (prepared.starts_with("//")) return text.substr(0, text.find(':') + 1);
   if (prepared.starts_with('/')) return text.substr(0, path_start);
   if (prepared.empty() || prepared.starts_with('?')) return text;
-  const std::string_view path =
-      std::string_view(base.path_and_query).substr(0, base.path_and_query.find('?'));
+  const std::string_view path = path_and_query.substr(0, path_and_query.find('?'));
   return text.substr(0, path_start + path.rfind('/') + 1);
 }
 
 }  // namespace
 
+std::string OverlongAddressReason() {
+  return "The address is longer than " + std::to_string(MostAddressBytes) + " bytes";
+}
+
+// libcurl writes a normal address as scheme://[user@]host[:port]path[?query],
+// and no user name of it holds an unescaped '/'.
+std::string_view TAddress::PathAndQuery() const {
+  const std::size_t authority = text.find("://");
+  if (authority == std::string::npos) return {};
+  const std::size_t path = text.find('/', authority + 3);
+  return path == std::string::npos ? std::string_view() : std::string_view(text).substr(path);
+}
+
 std::optional<TAddress> NormalAddress(std::string_view address) {
   if (address.size() > MostAddressBytes) return std::nullopt;
   return ParsedOnto(TUrl(curl_url()), Prepared(address));
+}
+
+std::string NotNormalReason(std::string_view address) {
+  if (address.size() > MostAddressBytes) return OverlongAddressReason();
+  // Escaping can make an address up to three times as long.
+  TUrl url(curl_url());
+  if (url && curl_url_set(url.get(), CURLUPART_URL, Prepared(address).c_str(), 0) == CURLUE_OK &&
+      Normalised(url.get(), 3 * MostAddressBytes))
+    return OverlongAddressReason();
+  return "Not an http or https address";
 }
 
 std::string SiteOf(std::string_view address) {
@@ -266,28 +290,33 @@ std::optional<TAddress> TResolver::ResolvePrepared(const std::string& prepared) 
 
 std::optional<TAddress> TResolutionCache::Resolution(
     std::string key, const std::function<std::optional<TAddress>()>& resolve) {
+  if (key.size() > MostKeyBytes) return resolve();
   TPart& part = parts_[std::hash<std::string>()(key) % Parts];
   {
     std::lock_guard lock(part.mutex);
     if (const auto known = part.known.find(key); known != part.known.end()) return known->second;
   }
   std::optional<TAddress> address = resolve();
+  const std::size_t bytes = key.size() + (address ? address->text.size() + address->origin.size() : 0);
   std::lock_guard lock(part.mutex);
-  if (part.known.size() >= MostEntries / Parts) part.known.clear();
-  part.known.emplace(std::move(key), address);
+  if (part.known.size() >= MostEntries / Parts || part.bytes + bytes > MostBytes / Parts) {
+    part.known.clear();
+    part.bytes = 0;
+  }
+  if (part.known.emplace(std::move(key), address).second) part.bytes += bytes;
   return address;
 }
 
 TScope::TScope(ScopeKind kind, const TAddress& start) : origin_(start.origin), directory_("/") {
   if (kind == ScopeKind::Prefix) {
-    const std::string_view path =
-        std::string_view(start.path_and_query).substr(0, start.path_and_query.find('?'));
+    const std::string_view path_and_query = start.PathAndQuery();
+    const std::string_view path = path_and_query.substr(0, path_and_query.find('?'));
     directory_ = path.substr(0, path.rfind('/') + 1);
   }
 }
 
 bool TScope::Contains(const TAddress& address) const {
-  return address.origin == origin_ && address.path_and_query.starts_with(directory_);
+  return address.origin == origin_ && address.PathAndQuery().starts_with(directory_);
 }
 
 }  // namespace morvane

@@ -11,8 +11,7 @@
 // bounds (see EasyTransfer.h); redirects are followed one hop at a time, so
 // that the caller can refuse a target before it is requested. The callbacks
 // are called on the thread that calls Step; pages that came wait for it, and
-// with the running downloads they are never more than twice the downloads
-// at once (no download starts while as many pages wait).
+// with the running downloads they are never more than the downloads at once.
 #pragma once
 
 #include <atomic>
@@ -47,8 +46,9 @@ struct TDownloadLimits {
 
 // What is asked for.
 enum class RequestKind {
-  Page,    // the run's bounds; a redirect target is put to the caller
-  Robots,  // robots.txt: its first MostRobotsBytes kept, RobotsRedirects followed anywhere
+  Page,     // the run's bounds; a redirect target is put to the caller
+  Robots,   // robots.txt: its first MostRobotsBytes kept, RobotsRedirects followed anywhere
+  Sitemap,  // a sitemap: its first MostSitemapBytes kept, redirects followed anywhere
 };
 
 struct TDownloadRequest {
@@ -152,6 +152,7 @@ class TDownloader {
 
   const TFetchSettings settings_;
   const TFetchSettings robots_settings_;
+  const TFetchSettings sitemap_settings_;
   const TDownloadLimits limits_;
   const TRedirectCheck redirect_check_;
   const TFinished finished_;

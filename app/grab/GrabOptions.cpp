@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "app/Charset.h"
+#include "app/Identity.h"
 #include "app/StartRequest.h"
+#include "app/crawl/Address.h"
+#include "app/crawl/Robots.h"
 #include "app/render/BrowserProgram.h"
 
 namespace morvane {
 
 namespace {
 
-// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
-// which must stay within 32 bits.
-constexpr long MostSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
 
 template <typename Number>
 Number ParseNumber(std::string_view name, std::string_view text, Number lowest, Number highest) {
@@ -32,7 +32,7 @@ Number ParseNumber(std::string_view name, std::string_view text, Number lowest, 
 }
 
 long Seconds(std::string_view name, std::string_view text, long lowest) {
-  return ParseNumber<long>(name, text, lowest, MostSeconds);
+  return ParseNumber<long>(name, text, lowest, MostTimeoutSeconds);
 }
 
 // The group as the spin box would take it: a whole number of any length.
@@ -48,6 +48,43 @@ constexpr long MostJobs = 256;
 std::string NonEmpty(std::string_view name, std::string_view text) {
   if (text.empty()) throw EUsage("--" + std::string(name) + " needs a file name");
   return std::string(text);
+}
+
+// A header as an error may show it: its name alone, since its value may be
+// a secret (Authorization, Cookie).
+std::string ShownHeader(std::string_view header) {
+  constexpr std::size_t MostShown = 64;
+  const std::size_t end = std::min(header.find_first_of(": \t"), header.size());
+  std::string name(header.substr(0, std::min(end, MostShown)));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (end == header.size()) return "'" + name + "'";
+  return "'" + name + (header[end] == ':' ? ": ...'" : " ...'");
+}
+
+void AddHeader(TGrabOptions& options, std::string_view header) {
+  if (const std::string problem = HeaderProblem(header); !problem.empty())
+    throw EUsage("--header " + ShownHeader(header) + " cannot be sent: " + problem);
+  options.fetch.headers.emplace_back(header);
+}
+
+void SetAgent(TGrabOptions& options, std::string_view agent) {
+  if (const std::string problem = AgentProblem(agent); !problem.empty())
+    throw EUsage("--user-agent cannot be sent: " + problem);
+  options.fetch.agent = agent;
+}
+
+void SetProxy(TGrabOptions& options, std::string_view text) {
+  TProxyParse parsed = ParseProxy(text);
+  if (!parsed.problem.empty()) throw EUsage("--proxy: " + parsed.problem);
+  options.fetch.proxy = std::move(parsed.settings);
+}
+
+void SetRobotsAgent(TGrabOptions& options, std::string_view token) {
+  if (!IsProductToken(token))
+    throw EUsage("--robots-agent needs a product token (letters, digits, '_' and '-'), not '" +
+                 std::string(token) + "'");
+  options.many.run.robots_agent = token;
 }
 
 void SetMode(TGrabOptions& options, ManyPagesMode mode, std::string_view source) {
@@ -85,10 +122,18 @@ void CheckManyPages(const TGrabOptions& options) {
   // A level of a spread crawl keeps the crawl's options: the spread applies
   // them between the levels.
   if (many.mode == ManyPagesMode::Batch && !given("level"))
-    for (std::string_view crawl_only : {"depth", "max-pages", "scope", "ignore-robots"})
+    for (std::string_view crawl_only :
+         {"depth", "max-pages", "scope", "ignore-robots", "robots-agent"})
       if (given(crawl_only)) throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
+  // A spread crawl reads no sitemaps: a batch takes none, level or not.
+  if (given("sitemaps") && many.mode != ManyPagesMode::Crawl)
+    throw EUsage("--sitemaps is for --crawl only");
+  if (many.run.sitemaps && many.run.depth == 0)
+    throw EUsage("--sitemaps adds pages at depth 1, and --depth 0 crawls the start alone");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
+  if (many.csv_cells == TCsvCells::Raw && many.format != RecordFormat::Csv)
+    throw EUsage("--csv-raw is for --format csv");
 }
 
 // What --render needs: a browser, an address to load, and its options only
@@ -137,6 +182,11 @@ const std::vector<TOption>& Options() {
          CheckGroup(v);
          o.group_text = v;
        }},
+      {"own-limit", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.own_step_limit =
+             ParseNumber<std::int64_t>("own-limit", v, 0, std::numeric_limits<std::int64_t>::max());
+       }},
       {"charset", true,
        [](TGrabOptions& o, std::string_view v) {
          o.charset = CharsetOfLabel(v);
@@ -170,6 +220,14 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.max_redirects = ParseNumber<long>("max-redirects", v, 0, MostRedirects);
        }},
+      // identity, cookies and proxy, for every mode
+      {"user-agent", true, SetAgent},
+      {"header", true, AddHeader},
+      {"cookies", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_file = NonEmpty("cookies", v); }},
+      {"cookie-jar", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_jar = NonEmpty("cookie-jar", v); }},
+      {"proxy", true, SetProxy},
       {"render", false, [](TGrabOptions& o, std::string_view) { o.render = true; }},
       {"render-wait", true,
        [](TGrabOptions& o, std::string_view v) {
@@ -204,7 +262,7 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"delay", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostSeconds * 1000);
+         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostTimeoutSeconds * 1000);
        },
        ManyPagesOnly},
       {"depth", true,
@@ -227,6 +285,9 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"ignore-robots", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.ignore_robots = true; }, ManyPagesOnly},
+      {"robots-agent", true, SetRobotsAgent, ManyPagesOnly},
+      {"sitemaps", false, [](TGrabOptions& o, std::string_view) { o.many.run.sitemaps = true; },
+       ManyPagesOnly},
       {"format", true,
        [](TGrabOptions& o, std::string_view v) {
          if (v != "jsonl" && v != "csv")
@@ -246,6 +307,8 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"with-source", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
+      {"csv-raw", false,
+       [](TGrabOptions& o, std::string_view) { o.many.csv_cells = TCsvCells::Raw; }, ManyPagesOnly},
       {"pages-may-fail", false,
        [](TGrabOptions& o, std::string_view) { o.many.pages_may_fail = true; }, ManyPagesOnly},
       {"level", true,
@@ -349,6 +412,9 @@ Options:
   --own PATTERN            your own pattern (default: none)
   --group N                the group of your pattern to show (default: 1;
                            taken modulo 256, 0 is the whole match)
+  --own-limit N            steps your pattern may take over one search of a
+                           page before it fails with error 1019 (default:
+                           )" + number(DefaultOwnStepLimit) + R"(, about a second; 0: no bound)
   --json                   print one JSON object instead of text
   --charset NAME           decode the page in NAME (utf-8, windows-1251,
                            koi8-r, iso-8859-5, ibm866, ...) instead of the
@@ -368,6 +434,19 @@ Options:
          number(defaults.max_page_bytes) + R"()
   --max-redirects N        follow at most N redirects, 0 to )" +
          number(MostRedirects) + R"( (default: )" + number(defaults.max_redirects) + R"()
+  --user-agent TEXT        the User-Agent every request sends (default: )" +
+         defaults.agent + R"(;
+                           '' sends none)
+  --header 'Name: value'   add this header to every request (repeatable)
+  --cookies FILE           send the cookies of FILE, a Netscape cookie file
+                           (as curl and wget write and browsers export);
+                           cookies that pages set are kept for the run
+  --cookie-jar FILE        write every cookie there at the end (readable by
+                           you alone; it may be the --cookies FILE)
+  --proxy URL              go through this proxy: http://, https:// or
+                           socks5h://HOST:PORT, user:password@ allowed
+                           (default: the http_proxy, https_proxy, all_proxy
+                           and no_proxy variables, as curl reads them)
   --render                 load the page in headless Chromium and search the
                            document as it stands once its scripts have run
                            and it has settled
@@ -399,7 +478,15 @@ Many pages (the options above apply to every page):
   --scope host|prefix      crawl: follow links to the same scheme, host and
                            port, or only below the folder of ADDRESS (default:
                            host)
-  --ignore-robots          crawl: do not read robots.txt
+  --ignore-robots          crawl: do not read robots.txt (otherwise read
+                           within )" + number(MostRobotsSeconds) + R"( seconds; one that cannot be read
+                           closes the site to the crawl)
+  --robots-agent TOKEN     crawl: the robots.txt group to obey is the one
+                           for TOKEN, whatever --user-agent says (default:
+                           )" + std::string(RobotsAgent) + R"()
+  --sitemaps               crawl: also take the addresses of the site's
+                           sitemaps (robots.txt's Sitemap lines, else
+                           /sitemap.xml) that are in scope, at depth 1
   --format jsonl|csv       one JSON object a page a line, or CSV rows
                            (address,kind,value) (default: jsonl)
   --unique                 drop repeated values within each list of a page
@@ -408,6 +495,9 @@ Many pages (the options above apply to every page):
   --output FILE            write the records there instead
   --quiet                  no progress line (shown only on a terminal)
   --with-source            jsonl: add the decoded page to each record
+  --csv-raw                csv: cells as they are (by default a cell that
+                           begins with =, +, -, @, a tab or CR gets a
+                           leading ' so that no spreadsheet runs it)
   --pages-may-fail         exit 0 when the only failures are pages (each is
                            in its record); 4 stays for a run that could not
                            read its list or request its pages
@@ -428,12 +518,25 @@ Steps of morvane2-spread (on its own machine; no page is requested):
   --expect PLAN            with --records: every address of PLAN's jobs must
                            have one record; the missing are named (exit 3)
 
-Output is UTF-8, decoded from the page's character set.
-Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened, 5 the page came only in part
-(its results are those of the part). With --batch and --crawl: 0 every page
-was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
-With --records --expect: 3 an address has no record.
+A list line is fetched as written or not at all: a line with a zero byte or
+longer than )" +
+         number(MostAddressBytes) + R"( bytes gets a record that says so. --output, --summary
+and the list may not be one file. Files are written as editors save them:
+a regular file is replaced once all of it is written, a device, a pipe or
+a file of several names is written in place.
+
+Output is UTF-8, decoded from the page's character set, every line ended
+with LF; on a terminal, control characters and the bidirectional controls
+of the page show as \u escapes.
+Exit status: 0 the page was fetched and searched, 1 the results could not be
+written (the cause on stderr), 2 bad usage, 3 the address was refused, 4 the
+page could not be opened, 5 the page came only in part (its results are
+those of the part); 130, 143, 129: ended by SIGINT (Ctrl+C), SIGTERM,
+SIGHUP. With --batch and --crawl: 0 every page was grabbed, 4 at least one
+failed, 1 the records or the summary could not be written, 2 bad usage; a
+signal stops new requests, cancels the downloads and the searches under way,
+searches the pages in hand, writes whole records only and the summary, and
+exits 130, 143 or 129. With --records --expect: 3 an address has no record.
 )";
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/Download.h"
+#include "app/PageExtraction.h"
+#include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/render/Renderer.h"
 
@@ -24,12 +26,12 @@ inline constexpr std::string_view StdinAddress = "-";
 // --batch FILE and --crawl ADDRESS, and what they alone take; --records
 // FILE is morvane2-spread's last step (SpreadSteps.h).
 enum class ManyPagesMode { None, Batch, Crawl, Records };
-enum class RecordFormat { JsonLines, Csv };
 
 struct TManyPagesOptions {
   ManyPagesMode mode = ManyPagesMode::None;
   std::string source;  // the list of --batch ('-' = standard input), or --crawl's ADDRESS
   RecordFormat format = RecordFormat::JsonLines;
+  TCsvCells csv_cells = TCsvCells::Guarded;  // --csv-raw: Raw
   std::string summary;  // --summary FILE; "" = none
   std::string output;   // --output FILE; "" = standard output
   bool quiet = false;
@@ -49,11 +51,14 @@ struct TGrabOptions {
   std::string address;           // Edit1, or StdinAddress
   std::string own_pattern;       // Edit7
   std::string group_text = "1";  // SpinEdit1
+  std::int64_t own_step_limit = DefaultOwnStepLimit;  // --own-limit; 0 = none
   std::string charset;  // the page's set as CharsetOfLabel names it; "" = found from the page
   bool json = false;
   bool help = false;
   bool version = false;
-  TFetchSettings fetch;
+  TFetchSettings fetch;  // its cookies are read from cookie_file when the run starts
+  std::string cookie_file;  // --cookies FILE; "" = none
+  std::string cookie_jar;   // --cookie-jar FILE; "" = none
   // --render and what it takes; render.browser is the program found, and
   // render.tabs 0 until ParseGrabOptions sets it (one, or --jobs).
   bool render = false;

@@ -31,9 +31,11 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a.org/страница", "http://a.org/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0"},
       {"http://a.org/100%", "http://a.org/100%25"},
       {std::string_view("http://a.org/\0b", 15), "http://a.org/%00b"},
-      // the fragment and an empty query go
+      // the fragment goes; an empty query stays (RFC 3986, 6.2.3)
       {"http://a.org/p#part", "http://a.org/p"},
-      {"http://a.org/p?#part", "http://a.org/p"},
+      {"http://a.org/p?#part", "http://a.org/p?"},
+      {"http://a.org/page.html?", "http://a.org/page.html?"},
+      {"http://a.org/?", "http://a.org/?"},
       {"http://a.org/p?x=1#part", "http://a.org/p?x=1"},
       {"http://a.org/p??", "http://a.org/p??"},
       {"http://a.org/p?x?", "http://a.org/p?x?"},
@@ -84,7 +86,7 @@ TEST(NormalAddress, TellsOriginAndPath) {
   ASSERT_TRUE(address);
   EXPECT_EQ(address->text, "http://user:pw@a.org:81/d/p?q=1");
   EXPECT_EQ(address->origin, "http://a.org:81");
-  EXPECT_EQ(address->path_and_query, "/d/p?q=1");
+  EXPECT_EQ(address->PathAndQuery(), "/d/p?q=1");
 }
 
 TEST(NormalAddress, RefusesAnAddressPastTheBound) {
@@ -108,6 +110,8 @@ TEST(Resolver, ResolvesAsABrowserDoes) {
       {"../../../../top.html", "http://a.org/top.html"},
       {"/root", "http://a.org/root"},
       {"?y=2", "http://a.org/d1/d2/page.html?y=2"},
+      {"?", "http://a.org/d1/d2/page.html?"},
+      {"other.html?", "http://a.org/d1/d2/other.html?"},
       {"", "http://a.org/d1/d2/page.html?x=1"},
       {"#top", "http://a.org/d1/d2/page.html?x=1"},
       {".", "http://a.org/d1/d2/"},
@@ -179,7 +183,7 @@ TEST(Resolver, ACacheGivesWhatLibcurlGives) {
           if (!fresh) continue;
           EXPECT_EQ(cached->text, fresh->text) << base_text << " + " << reference;
           EXPECT_EQ(cached->origin, fresh->origin) << base_text << " + " << reference;
-          EXPECT_EQ(cached->path_and_query, fresh->path_and_query) << base_text << " + " << reference;
+          EXPECT_EQ(cached->PathAndQuery(), fresh->PathAndQuery()) << base_text << " + " << reference;
         }
       }
     }

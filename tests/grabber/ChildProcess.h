@@ -19,6 +19,11 @@ struct TChildResult {
 TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "");
 
+// Runs program with args on a terminal of its own (a pseudo-terminal set
+// raw, so that what it writes arrives as written), its standard output and
+// error both going there, and waits. out holds what it wrote there.
+TChildResult RunOnTerminal(const std::string& program, const std::vector<std::string>& args);
+
 // A child that runs while the test watches it, to signal it.
 class TRunningChild {
  public:
@@ -29,8 +34,9 @@ class TRunningChild {
   TRunningChild(const TRunningChild&) = delete;
   TRunningChild& operator=(const TRunningChild&) = delete;
 
-  // What it has written to standard output so far.
+  // What it has written to standard output, and to standard error, so far.
   std::string OutSoFar() const;
+  std::string ErrSoFar() const;
   void Signal(int signal) const;
   pid_t Pid() const { return pid_; }
   TChildResult Wait();

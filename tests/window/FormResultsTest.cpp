@@ -19,10 +19,15 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "FormProbe.h"
+#include "ui/FindBar.h"
 #include "LocalServer.h"
+#include "tests/grabber/FullFolder.h"
 #include "ui/Form1.h"
 #include "ui/ResultBox.h"
 
@@ -52,7 +57,7 @@ TResultBox* Box(const TForm1& form, int box) {
   return Control<TResultBox>(form, QStringLiteral("RichEdit%1").arg(box));
 }
 
-QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "ProgressLabel"); }
+QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "NoteLabel"); }
 
 QTabWidget* Tabs(const TForm1& form) { return Control<QTabWidget>(form, "PageControl1"); }
 
@@ -97,12 +102,14 @@ class FormResultsTest : public QObject {
   void ctrlSSavesAllResultsAsJson();
   void savedJsonTellsAnOwnPatternFailure();
   void failureToWriteIsShown();
+  void savingOverAPipeALinkOrAFullDevice();
   void savedJsonTellsAFailedRequest();
   void givingUpSavesNothing();
   void savingWaitsForTheRequest();
   void doubleClickFindsOccurrenceAfterOccurrence();
   void doubleClickOnALineThePageLacks();
-  void findFollowsASourceEditedByHand();
+  void boxesTakeNoTyping();
+  void ctrlFFindsInTheBoxInFront();
   void findOnALargePage();
 
  private:
@@ -187,6 +194,10 @@ void FormResultsTest::everyBoxSavesItsExactText() {
   QCOMPARE(FileBytes(next_path_), bytes);
   QCOMPARE(ShownText(Note(*form_)), TForm1::SavedNote);
   QVERIFY(Note(*form_)->toolTip().contains(next_path_));
+  // The note goes of itself after a few seconds (waited for once).
+  if (box == EmailBox)
+    QTRY_COMPARE_WITH_TIMEOUT(ShownText(Note(*form_)), QString(),
+                              TForm1::NoteShownMs + TForm1::NoteFadeMs + 5000);
 }
 
 void FormResultsTest::ctrlSSavesAllResultsAsJson() {
@@ -284,6 +295,48 @@ void FormResultsTest::failureToWriteIsShown() {
   QCOMPARE(FileBytes(next_path_), QByteArray("a@b.org\r\n"));
 }
 
+// As an editor saves: a pipe or a device is never replaced, a file of two
+// names keeps both, and a failure names the file and the cause.
+void FormResultsTest::savingOverAPipeALinkOrAFullDevice() {
+  form_->SetResultText(EmailBox, "a@b.org\r\n");
+  const auto failure_shown = [&](const QString& cause) {
+    QCOMPARE(ShownText(Note(*form_)), TForm1::NotSavedNote);
+    QCOMPARE(Note(*form_)->toolTip(), QStringLiteral("Не удалось записать %1: %2").arg(next_path_, cause));
+  };
+  // A pipe no program reads: refused at once.
+  next_path_ = folder_->filePath(QStringLiteral("pipe"));
+  QCOMPARE(mkfifo(next_path_.toLocal8Bit().constData(), 0600), 0);
+  form_->SaveBox(EmailBox);
+  failure_shown(QStringLiteral("это канал, из которого никто не читает"));
+  struct stat facts {};
+  QCOMPARE(stat(next_path_.toLocal8Bit().constData(), &facts), 0);
+  QVERIFY(S_ISFIFO(facts.st_mode));
+  // A file of two names: both hold the new text.
+  const QString first = folder_->filePath(QStringLiteral("first.txt"));
+  next_path_ = folder_->filePath(QStringLiteral("second.txt"));
+  QFile old(first);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  QCOMPARE(link(first.toLocal8Bit().constData(), next_path_.toLocal8Bit().constData()), 0);
+  form_->SaveBox(EmailBox);
+  QCOMPARE(ShownText(Note(*form_)), TForm1::SavedNote);
+  QCOMPARE(FileBytes(first), QByteArray("a@b.org\r\n"));
+  // A device that is full: written into, still a device, and never «Сохранено».
+  const TFullFolder full;
+  if (!full.Made()) QSKIP(full.Why().c_str());
+  next_path_ = QString::fromStdString(full.FullDevice());
+  form_->SaveBox(EmailBox);
+  failure_shown(QStringLiteral("на устройстве нет места"));
+  QCOMPARE(stat(full.FullDevice().c_str(), &facts), 0);
+  QVERIFY(S_ISCHR(facts.st_mode));
+  // So is a file on a full disk, whose old text stays.
+  next_path_ = QString::fromStdString(full.OldFile());
+  form_->SaveAll();
+  failure_shown(QStringLiteral("на устройстве нет места"));
+  QCOMPARE(FileBytes(next_path_), QByteArray(TFullFolder::OldText));
+}
+
 void FormResultsTest::givingUpSavesNothing() {
   form_->SetResultText(EmailBox, "a@b.org\r\n");
   next_path_.clear();
@@ -359,20 +412,42 @@ void FormResultsTest::doubleClickOnALineThePageLacks() {
   QCOMPARE(ShownText(Note(*form_)), QString());
 }
 
-void FormResultsTest::findFollowsASourceEditedByHand() {
+// What a box shows is what Ctrl+S saves: nobody types into one, while the
+// double-click still finds and the save still saves.
+void FormResultsTest::boxesTakeNoTyping() {
   ShowResults("first\r\nthe a@b.org line\r\n", EmailBox, "a@b.org\r\n");
   TResultBox* shown = Box(*form_, SourceBox);
-  QVERIFY(!shown->EditedByHand());
   Tabs(*form_)->setCurrentIndex(SourceBox - 1);
   shown->moveCursor(QTextCursor::Start);
   QTest::keyClicks(shown, "typed");
   QTest::keyClick(shown, Qt::Key_Return);
-  QTest::keyClick(shown, Qt::Key_Return);
-  QVERIFY(shown->EditedByHand());
+  QCOMPARE(ShownText(shown), QStringLiteral("first\nthe a@b.org line\n"));
   Tabs(*form_)->setCurrentIndex(EmailBox - 1);
   DoubleClickLine(Box(*form_, EmailBox), 0);
   QCOMPARE(shown->textCursor().selectedText(), QStringLiteral("a@b.org"));
   QCOMPARE(shown->textCursor().block().text(), QStringLiteral("the a@b.org line"));
+  next_path_ = folder_->filePath(QStringLiteral("source.txt"));
+  form_->SaveBox(SourceBox);
+  QCOMPARE(FileBytes(next_path_), QByteArray("first\r\nthe a@b.org line\r\n"));
+}
+
+// Ctrl+F, wherever the focus is, opens the find bar under the box in front.
+void FormResultsTest::ctrlFFindsInTheBoxInFront() {
+  ShowResults("<p>one a@b.org</p>\r\n<p>two c@d.org</p>\r\n", EmailBox, "a@b.org\r\nc@d.org\r\n");
+  QApplication::setActiveWindow(form_.get());
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  Tabs(*form_)->setCurrentIndex(SourceBox - 1);
+  Control(*form_, "Edit1")->setFocus();
+  QTest::keyClick(Control(*form_, "Edit1"), Qt::Key_F, Qt::ControlModifier);
+  auto* bar = Control<TFindBar>(*form_, "RichEdit7Find");
+  QVERIFY(bar && bar->isVisible());
+  QVERIFY(Control<TFindBar>(*form_, "RichEdit1Find")->isHidden());
+  auto* field = bar->findChild<QLineEdit*>(QStringLiteral("FindText"));
+  QCOMPARE(QApplication::focusWidget(), field);
+  QTest::keyClicks(field, "c@d");
+  QCOMPARE(Box(*form_, SourceBox)->SelectedText(), std::string("c@d"));
+  QTest::keyClick(field, Qt::Key_F3);  // F3 goes on, round to the only one
+  QCOMPARE(Box(*form_, SourceBox)->SelectedBytes().first, std::size_t{27});
 }
 
 void FormResultsTest::findOnALargePage() {
