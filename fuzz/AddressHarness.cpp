@@ -97,8 +97,10 @@ void CheckNormal(const TAddress& address, const TParts& input) {
   if (origin != address.origin || path_and_query != address.PathAndQuery())
     Fail("parsed back, another origin or path", input,
          address.text + " read as " + origin + " and " + path_and_query);
-  if (Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT) != address.text)
-    Fail("written back, another address", input, address.text);
+  // libcurl writes an empty query without its '?', which the normal form keeps.
+  std::string written = Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or("");
+  if (query && query->empty() && !written.ends_with('?')) written += '?';
+  if (written != address.text) Fail("written back, another address", input, address.text);
   if (!address.PathAndQuery().starts_with('/') || !NormalPathBytes(address.PathAndQuery()))
     Fail("a path that is not in normal form", input, address.text);
 }
