@@ -146,7 +146,10 @@ using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
 // The normal address that url holds, once parsed. libcurl writes it as
 // scheme://[user@]host[:port]path[?query], so its parts are cut from that
 // text rather than asked for one by one.
-std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes) {
+// host_changed, where given, tells whether the host was put in its normal
+// form (lower case, IDNA) here.
+std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes,
+                                   bool* host_changed = nullptr) {
   const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
   const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
@@ -154,6 +157,7 @@ std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddr
   const std::optional<std::string> host = NormalHost(*raw_host);
   if (!host || (*host != *raw_host && curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK))
     return std::nullopt;
+  if (host_changed) *host_changed = *host != *raw_host;
   std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!text) return std::nullopt;
   // An empty query is kept (RFC 3986, 6.2.3: "page?" need not be "page"),
@@ -186,11 +190,14 @@ std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
   if (!prepared.empty() &&
       curl_url_set(url.get(), CURLUPART_URL, prepared.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
-  std::optional<TAddress> address = Normalised(url.get());
-  // libcurl reads a host as an IP address before it decodes the host's
-  // escapes ("%38" is "8", which read as written is 0.0.0.8): such a host
-  // is read once more from the normal text, which holds none.
-  if (address && HostHasEscape(prepared)) {
+  bool host_changed = false;
+  std::optional<TAddress> address = Normalised(url.get(), MostAddressBytes, &host_changed);
+  // libcurl reads a host as an IP address only as it parses the address,
+  // before it decodes the host's escapes, and a host is put in its normal
+  // form after: "%38", and "\u325A" in its IDNA form, are "8" and "30",
+  // which read as written are 0.0.0.8 and 0.0.0.30. Such a host is read
+  // once more from the normal text.
+  if (address && (host_changed || HostHasEscape(prepared))) {
     const TUrl again(curl_url());
     if (!again || curl_url_set(again.get(), CURLUPART_URL, address->text.c_str(), 0) != CURLUE_OK)
       return std::nullopt;

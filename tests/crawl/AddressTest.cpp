@@ -45,6 +45,7 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://[::1]:8080/x", "http://[::1]:8080/x"},
       {"http://%41.org/", "http://a.org/"},
       {"http://%38/", "http://0.0.0.8/"},
+      {"http://\u325A/", "http://0.0.0.30/"},
       // what a browser cuts or drops
       {"  \t http://a.org/x \n", "http://a.org/x"},
       {"http://a.org/x\ty\nz", "http://a.org/xyz"},
