@@ -83,12 +83,12 @@ void CheckNormal(const TAddress& address, const TParts& input) {
   if (curl_url_set(url.get(), CURLUPART_URL, address.text.c_str(), 0) != CURLUE_OK)
     Fail("a normal address libcurl does not parse", input, address.text);
   const std::optional<std::string> scheme = Part(url.get(), CURLUPART_SCHEME);
-  std::optional<std::string> host = Part(url.get(), CURLUPART_HOST);
+  const std::optional<std::string> host = Part(url.get(), CURLUPART_HOST);
   if (!scheme || (*scheme != "http" && *scheme != "https") || !host)
     Fail("a normal address without an http scheme or a host", input, address.text);
   if (*host != AsciiLowered(*host)) Fail("a host not in lower case", input, address.text);
-  if (const std::optional<std::string> zone = Part(url.get(), CURLUPART_ZONEID))
-    host->insert(host->size() - 1, "%25" + *zone);
+  if (Part(url.get(), CURLUPART_ZONEID))
+    Fail("a normal address with an IPv6 zone", input, address.text);
   const std::optional<std::string> port = Part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   const std::optional<std::string> path = Part(url.get(), CURLUPART_PATH);
   const std::optional<std::string> query = Part(url.get(), CURLUPART_QUERY);

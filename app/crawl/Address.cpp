@@ -154,6 +154,10 @@ std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddr
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
   const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
   if (!raw_host || raw_host->empty()) return std::nullopt;
+  // An IPv6 zone ("[fe80::1%25eth0]") names an interface of one machine, no
+  // part of a page's address: browsers refuse it, and libcurl takes any
+  // bytes in it, '@' and '%' too.
+  if (raw_host->starts_with('[') && Part(url, CURLUPART_ZONEID)) return std::nullopt;
   const std::optional<std::string> host = NormalHost(*raw_host);
   if (!host || (*host != *raw_host && curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK))
     return std::nullopt;

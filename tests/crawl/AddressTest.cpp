@@ -62,6 +62,8 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a%7Fb.org/", ""},
       {"http://a%3Ab.org/", ""},
       {"http://%5B::1%5D/", ""},
+      {"http://[fe80::1%25eth0]/", ""},
+      {"http://u@[::1%25@x]:81/", ""},
       {std::string_view("http://a\0.org/", 14), ""},
       {"http://a.org:99999/", ""},
       {"/relative/path", ""},
