@@ -1,0 +1,250 @@
+// TFrontier: the rules of a many-pages run on one thread. Every address is
+// kept by its normal form (a batch's by the key the list reader gave it);
+// an address is requested from Consider alone, or by a batch line.
+#include "app/crawl/Frontier.h"
+
+#include <utility>
+
+#include "app/Address.h"
+#include "app/StartRequest.h"
+#include "app/main.h"
+
+namespace morvane {
+
+namespace {
+
+TFetchedPage PageOf(const TRobotsAnswer& answer) {
+  TFetchedPage page;
+  page.ok = answer.ok;
+  page.status = answer.status;
+  page.partial = answer.partial;
+  page.body = answer.body;
+  page.error = answer.error;
+  return page;
+}
+
+TRobotsAnswer AnswerOf(const TFetchedPage& page) {
+  return {page.ok, page.status, page.partial, page.body, page.error};
+}
+
+}  // namespace
+
+TFrontier::TFrontier(TFrontierSettings settings, TRunState* state)
+    : settings_(std::move(settings)), state_(state) {
+  if (!state_) return;
+  TRunState::TKept kept = state_->TakeKept();
+  kept_records_ = kept.records;
+  kept_failed_ = kept.failed;
+  kept_summary_ = std::move(kept.summary);
+  for (auto& [origin, answer] : kept.robots) {
+    TOrigin& known = origins_[origin];
+    known.asked = known.known = true;
+    known.rules = RulesFromAnswer(PageOf(answer));
+  }
+  kept_refusals_ = std::move(kept.refused);
+  for (auto& entry : kept.addresses) {
+    const auto [depth, fate] = entry.second;
+    switch (fate) {
+      case TFate::Written:
+        ++requested_;
+        seen_.emplace(entry.first, TSeen::Requested);
+        break;
+      case TFate::Reached:
+        seen_.emplace(entry.first, TSeen::Requested);
+        break;
+      case TFate::Requested:
+        ++requested_;
+        seen_.emplace(entry.first, TSeen::Requested);
+        unfinished_.push_back(std::move(entry));
+        break;
+      case TFate::Parked:
+        seen_.emplace(entry.first, TSeen::Parked);
+        unfinished_.push_back(std::move(entry));
+        break;
+    }
+  }
+}
+
+void TFrontier::Start(std::string_view start) {
+  crawl_ = true;
+  // The one address rule of every mode; a crawl then needs http or https.
+  const std::string address = AddressForRequest(start);
+  if (!LooksLikeAddress(address))
+    return Refuse(std::string(start), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
+  const std::optional<TAddress> normal = NormalAddress(WithScheme(address));
+  if (!normal) return Refuse(std::string(start), 0, {"Not an http or https address", TReasonCode::Address});
+  scope_.emplace(settings_.scope, *normal);
+  // A resumed crawl goes on in the order its addresses were first taken.
+  for (auto& [text, fate] : std::exchange(unfinished_, {})) {
+    if (fate.second == TFate::Requested) {
+      Ask({RequestKind::Page, text, text, fate.first});
+    } else if (const std::optional<TAddress> parked = NormalAddress(text)) {
+      Consider(*parked, fate.first);
+    }
+  }
+  if (Wanted(normal->text)) Consider(*normal, 0);
+}
+
+void TFrontier::Listed(std::string line, std::string address, std::string key) {
+  if (cancelling_ || !seen_.try_emplace(key, TSeen::Requested).second) return;
+  Ask({RequestKind::Page, std::move(line), std::move(address), 0}, std::move(key));
+}
+
+void TFrontier::RefuseLine(std::string line, TReason reason) {
+  if (!cancelling_) Refuse(std::move(line), 0, std::move(reason));
+}
+
+// Nothing more is considered once max_pages are requested, and nothing twice.
+bool TFrontier::Wanted(const std::string& address) const {
+  return !cancelling_ && requested_ < settings_.max_pages && !seen_.count(address);
+}
+
+void TFrontier::Consider(const TAddress& address, int depth) {
+  if (cancelling_ || requested_ >= settings_.max_pages) return;
+  if (!settings_.ignore_robots) {
+    TOrigin& origin = origins_[address.origin];
+    if (!origin.known) {
+      if (!std::exchange(origin.asked, true)) AskRobots(address.origin);
+      if (seen_.emplace(address.text, TSeen::Parked).second && state_)
+        changes_.Took(address.text, depth, TFate::Parked);
+      origin.parked.emplace_back(address, depth);
+      ++parked_;
+      return;
+    }
+    if (!origin.rules.Allows(address.path_and_query)) {
+      // The start gets a record, so that the person learns why nothing came.
+      if (depth == 0) Refuse(address.text, 0, {origin.rules.Refusal(), TReasonCode::Robots});
+      return;
+    }
+  }
+  seen_[address.text] = TSeen::Requested;
+  if (state_) changes_.Took(address.text, depth, TFate::Requested);
+  ++requested_;
+  Ask({RequestKind::Page, address.text, address.text, depth});
+}
+
+void TFrontier::AskRobots(const std::string& origin) {
+  Ask({RequestKind::Robots, origin, origin + "/robots.txt", 0});
+}
+
+void TFrontier::Ask(TAsked asked, std::string key) {
+  const std::uint64_t id = next_id_++;
+  requests_.push_back({id, asked.requested, asked.kind});
+  asked_.emplace(id, TPageAsked{std::move(asked), std::move(key)});
+}
+
+const TFrontier::TAsked* TFrontier::Asked(std::uint64_t id) const {
+  const auto found = asked_.find(id);
+  return found == asked_.end() ? nullptr : &found->second.asked;
+}
+
+void TFrontier::RobotsCame(std::uint64_t id, const TFetchedPage& answer) {
+  const auto found = asked_.find(id);
+  if (found == asked_.end() || found->second.asked.kind != RequestKind::Robots) return;
+  const std::string name = std::move(found->second.asked.address);
+  asked_.erase(found);
+  TOrigin& origin = origins_[name];
+  origin.known = true;
+  origin.rules = RulesFromAnswer(answer);
+  if (state_) changes_.Robots(name, AnswerOf(answer));
+  const std::vector<std::pair<TAddress, int>> parked = std::exchange(origin.parked, {});
+  parked_ -= parked.size();
+  // One that a redirect reached meanwhile is requested already.
+  for (const auto& [address, depth] : parked)
+    if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
+}
+
+std::optional<TReason> TFrontier::Redirect(std::uint64_t id, const std::string& target) {
+  if (!crawl_) return std::nullopt;
+  const std::optional<TAddress> normal = NormalAddress(target);
+  if (!normal)
+    return TReason{"Redirects to " + target + ", which is no http or https address",
+                   TReasonCode::Redirects};
+  if (!scope_->Contains(*normal))
+    return TReason{"Redirects to " + normal->text + ", outside the crawl's scope", TReasonCode::Scope};
+  if (!settings_.ignore_robots) {
+    const auto origin = origins_.find(normal->origin);
+    if (origin != origins_.end() && origin->second.known &&
+        !origin->second.rules.Allows(normal->path_and_query))
+      return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
+                     TReasonCode::Robots};
+  }
+  const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
+  if (!added && seen->second == TSeen::Requested)
+    return TReason{"Redirects to " + normal->text + ", which this crawl requests on its own",
+                   TReasonCode::Other};
+  seen->second = TSeen::Requested;
+  if (state_)
+    if (const auto found = asked_.find(id); found != asked_.end())
+      changes_.Reached(normal->text, found->second.asked.depth, found->second.asked.address);
+  return std::nullopt;
+}
+
+bool TFrontier::Follows(const TAddress& link, int depth) const {
+  return crawl_ && depth < settings_.depth && scope_->Contains(link);
+}
+
+void TFrontier::Finished(std::uint64_t id, const TPageRecord& record, const std::vector<TAddress>& links) {
+  const auto found = asked_.find(id);
+  if (found == asked_.end() || found->second.asked.kind != RequestKind::Page) return;
+  const TPageAsked asked = std::move(found->second);
+  asked_.erase(found);
+  if (state_) {
+    const std::string& key = asked.key.empty() ? asked.asked.address : asked.key;
+    // The summary's values, where it is kept and the page has any.
+    const bool values = state_->KeepsSummary() && !(record.email.empty() && record.url.empty());
+    const TKeptRecord kept =
+        values ? TKeptRecord{record.address, record.Failed(), record.email, record.url} : TKeptRecord();
+    changes_.Wrote(key, record.Failed(), values ? &kept : nullptr);
+  }
+  for (const TAddress& link : links)
+    if (Follows(link, asked.asked.depth) && Wanted(link.text)) Consider(link, asked.asked.depth + 1);
+}
+
+void TFrontier::Abandoned(std::uint64_t id) { asked_.erase(id); }
+
+void TFrontier::Refuse(std::string address, int depth, TReason reason) {
+  if (state_) {
+    // The earlier part of the run wrote this address's first records.
+    const std::size_t occurrence = ++refusal_counts_[address];
+    const auto kept = kept_refusals_.find(address);
+    if (kept != kept_refusals_.end() && occurrence <= kept->second) return;
+    refusal_occurrences_.push_back(occurrence);
+  }
+  refusals_.push_back({std::move(address), depth, std::move(reason)});
+}
+
+std::vector<TFrontier::TRefusal> TFrontier::TakeRefusals() {
+  if (state_)
+    for (std::size_t i = 0; i < refusals_.size(); ++i)
+      changes_.Refused(refusals_[i].address, refusal_occurrences_[i], true, nullptr);
+  refusal_occurrences_.clear();
+  return std::exchange(refusals_, {});
+}
+
+// What never went out is dropped without a record: only the downloads
+// under way end as cancelled, each with its own.
+void TFrontier::Cancel(const std::deque<TDownloadRequest>& never_started) {
+  cancelling_ = true;
+  for (const TDownloadRequest& request : never_started) asked_.erase(request.id);
+  for (auto entry = asked_.begin(); entry != asked_.end();)
+    entry = entry->second.asked.kind == RequestKind::Robots ? asked_.erase(entry) : std::next(entry);
+  for (const TDownloadRequest& request : std::exchange(requests_, {})) asked_.erase(request.id);
+  for (auto& [name, origin] : origins_) origin.parked.clear();
+  parked_ = 0;
+}
+
+void TFrontier::Commit(const std::optional<TOutputMark>& output) {
+  if (!state_) return;
+  if (output) changes_.Output(*output);
+  state_->Commit(changes_);
+  changes_ = {};
+}
+
+void TFrontier::End(const std::optional<TOutputMark>& output, bool complete) {
+  if (!state_) return;
+  if (complete && !cancelling_) changes_.Finished();
+  Commit(output);
+}
+
+}  // namespace morvane
