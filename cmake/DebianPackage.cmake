@@ -1,4 +1,4 @@
-# cpack -G DEB: the package morvane2 with the two programs, the desktop entry
+# cpack -G DEB: the package morvane2 with the programs, the desktop entry
 # and icon, the manual pages and the files Debian asks of every package. It
 # takes the install component "program" alone: the engine's header and static
 # library are for building, and go with cmake --install --component engine.
@@ -43,8 +43,17 @@ if(TARGET morvane2-grab AND HELP2MAN)
   morvane_gzip_doc(morvane2-grab.1 ${package_doc}/page/morvane2-grab.1)
   list(APPEND package_docs ${package_doc}/morvane2-grab.1.gz)
   install(FILES ${package_doc}/morvane2-grab.1.gz DESTINATION ${man_dir} COMPONENT program)
+  set(spread ${PROJECT_BINARY_DIR}/app/morvane2-spread)
+  add_custom_command(OUTPUT ${package_doc}/page/morvane2-spread.1
+    COMMAND ${HELP2MAN} --no-info --section=1 --source=Morvane2
+      "--name=run morvane2-grab's batches and crawls over many machines"
+      --output=${package_doc}/page/morvane2-spread.1 ${spread}
+    DEPENDS ${PROJECT_SOURCE_DIR}/app/spread/morvane2-spread.in VERBATIM)
+  morvane_gzip_doc(morvane2-spread.1 ${package_doc}/page/morvane2-spread.1)
+  list(APPEND package_docs ${package_doc}/morvane2-spread.1.gz)
+  install(FILES ${package_doc}/morvane2-spread.1.gz DESTINATION ${man_dir} COMPONENT program)
 elseif(TARGET morvane2-grab)
-  message(STATUS "help2man not found: the package goes without morvane2-grab's manual page")
+  message(STATUS "help2man not found: the package goes without the manual pages of morvane2-grab and morvane2-spread")
 endif()
 add_custom_target(morvane_package_doc ALL DEPENDS ${package_docs})
 
@@ -64,7 +73,8 @@ Morvane2 downloads a web page and lists its e-mail addresses, links, script
 blocks, meta description and meta keywords, one extraction by a pattern and
 group number of your own, and the page source, each in a tab of its window.
 morvane2-grab does the same without a window and prints the results as text
-or as one JSON object.")
+or as one JSON object; morvane2-spread runs its batches and crawls over many
+machines with GNU parallel and ssh.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -81,5 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # --render and «Выполнять скрипты страницы» need Chromium; everything else
 # works without it.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS qt6-translations-l10n)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS chromium)
+# The browser is for --render; morvane2-spread alone needs the others, on the
+# machine that hands out the jobs.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "chromium, parallel, openssh-client")
 include(CPack)

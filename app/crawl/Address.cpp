@@ -189,6 +189,20 @@ std::optional<TAddress> NormalAddress(std::string_view address) {
   return ParsedOnto(TUrl(curl_url()), Prepared(address));
 }
 
+std::string SiteOf(std::string_view address) {
+  const TUrl url(curl_url());
+  std::string host;
+  char* text = nullptr;
+  if (url && curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
+                          CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(url.get(), CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
+    host = text;
+    curl_free(text);
+  }
+  std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
+  return host;
+}
+
 TResolver::TResolver(const TAddress& base) : base_address_(base), base_(curl_url()) {
   if (base_ && curl_url_set(base_, CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK) {
     curl_url_cleanup(base_);

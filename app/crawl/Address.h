@@ -36,6 +36,14 @@ struct TAddress {
 // text is none (another scheme, a bad host or port, past MostAddressBytes).
 std::optional<TAddress> NormalAddress(std::string_view address);
 
+// The site an address belongs to, as politeness counts it: --per-host and
+// --delay hold for all the addresses of one site, and morvane2-spread gives
+// each site to one job. It is the host name in lower case (in its IDNA form
+// when the address was made ready for the request), without scheme, port or
+// user: http and https of one host, and its other ports, are one server to
+// spare. "" for an address without a host.
+std::string SiteOf(std::string_view address);
+
 // Resolutions made before, so that the links many pages share (a site's
 // menus, its contents) go through libcurl once; one for a run, which its
 // workers use at once. It is kept in parts, each under a lock of its own,

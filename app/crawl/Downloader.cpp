@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/AsciiCase.h"
 #include "app/EasyTransfer.h"
+#include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
 
 namespace morvane {
@@ -23,21 +23,6 @@ namespace morvane {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The host name of an address, in lower case; "" when it has none.
-std::string HostOf(const std::string& address) {
-  CURLU* url = curl_url();
-  std::string host;
-  char* text = nullptr;
-  if (url && curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
-    host = text;
-    curl_free(text);
-  }
-  curl_url_cleanup(url);
-  std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
-  return host;
-}
 
 TFetchSettings RobotsSettings(TFetchSettings settings) {
   settings.max_page_bytes = MostRobotsBytes;
@@ -101,10 +86,11 @@ TDownloader::~TDownloader() {
 }
 
 void TDownloader::Add(TDownloadRequest request) {
-  std::string host = HostOf(request.address);
+  std::string host = SiteOf(request.address);
   std::lock_guard lock(mutex_);
   const THosts::iterator waiting = hosts_.try_emplace(std::move(host)).first;
   if (waiting->second.waiting.empty()) waiting_hosts_.push_back(waiting);
+  queued_bytes_ += request.address.size();
   waiting->second.waiting.emplace_back(added_++, std::move(request));
   ++queued_;
 }
@@ -126,6 +112,25 @@ std::size_t TDownloader::Running() const {
 std::size_t TDownloader::Queued() const {
   std::lock_guard lock(mutex_);
   return queued_;
+}
+
+std::size_t TDownloader::QueuedBytes() const {
+  std::lock_guard lock(mutex_);
+  return queued_bytes_;
+}
+
+std::size_t TDownloader::Startable(std::size_t most) const {
+  std::lock_guard lock(mutex_);
+  std::size_t startable = 0;
+  // Hosts without room are at most the downloads at once, so the walk stops
+  // soon however many hosts wait.
+  for (const THosts::iterator waiting : waiting_hosts_) {
+    const THost& host = waiting->second;
+    const long room = limits_.per_host - host.running;
+    if (room > 0) startable += std::min(host.waiting.size(), static_cast<std::size_t>(room));
+    if (startable >= most) return most;
+  }
+  return startable;
 }
 
 bool TDownloader::Idle() const {
@@ -154,6 +159,7 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   }
   waiting_hosts_.clear();
   queued_ = 0;
+  queued_bytes_ = 0;
   std::sort(waiting.begin(), waiting.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::deque<TDownloadRequest> taken;
@@ -184,6 +190,7 @@ void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
       waiting_hosts_.pop_back();
     }
     --queued_;
+    queued_bytes_ -= request.address.size();
     host.next_start = now + limits_.delay;
     Start(chosen->first, std::move(request), LaneFor(host, freed_lane));
   }

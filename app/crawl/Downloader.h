@@ -88,9 +88,17 @@ class TDownloader {
   // are given back, none is started again.
   std::deque<TDownloadRequest> Cancel();
 
+  // libcurl was set up: without it every request fails at once.
+  bool Ready() const { return !lanes_.empty(); }
   // Downloads running, with the pages that came and wait for Step.
   std::size_t Running() const;
   std::size_t Queued() const;
+  // Address bytes of the requests that wait to start.
+  std::size_t QueuedBytes() const;
+  // Of the requests that wait, those the limit to their hosts would let
+  // start now (the delay aside), counted up to most: whether what waits
+  // can keep every download at once busy.
+  std::size_t Startable(std::size_t most) const;
   // Nothing runs, waits to start, or waits for Step to hand it over.
   bool Idle() const;
   // From any thread: body bytes that came so far, over every download.
@@ -127,7 +135,6 @@ class TDownloader {
     std::string target;
   };
 
-  bool Ready() const { return !lanes_.empty(); }
   // Under mutex_, all of them.
   std::deque<TDownloadRequest> TakeWaiting();
   void StartWhatMay(std::optional<std::size_t> freed_lane = std::nullopt);
@@ -160,6 +167,7 @@ class TDownloader {
   TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
+  std::size_t queued_bytes_ = 0;
   std::uint64_t added_ = 0;
   std::vector<TCame> came_;
   std::vector<TRedirect> redirects_;

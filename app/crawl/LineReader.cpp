@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/Address.h"
+#include "app/crawl/Address.h"
+#include "app/main.h"
+
 namespace morvane {
 
 namespace {
@@ -17,7 +21,30 @@ constexpr std::size_t MostLinesAhead = 1024;
 constexpr int PollMs = 100;
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view Blanks = " \t\r\n\f\v";
+  const std::size_t first = text.find_first_not_of(Blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
 }  // namespace
+
+TListLine ReadListLine(std::string_view line) {
+  TListLine read;
+  const std::string_view text = Trimmed(line);
+  if (text.empty() || text.front() == '#') return read;
+  read.address = AddressForRequest(text);
+  if (!LooksLikeAddress(read.address)) {
+    read.kind = TListLine::Kind::Refused;
+    read.address.clear();
+    return read;
+  }
+  read.kind = TListLine::Kind::Requested;
+  const std::optional<TAddress> normal = NormalAddress(read.address);
+  read.key = normal ? normal->text : read.address;
+  return read;
+}
 
 TLineReader::TLineReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
 

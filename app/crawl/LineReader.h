@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace morvane {
@@ -26,6 +27,18 @@ class TAddressSource {
   // No more lines are wanted.
   virtual void Stop() = 0;
 };
+
+// What a batch makes of one line of its list: blank lines and lines that
+// start with '#' are skipped, a line that is no address gets a record that
+// says so, and every other one is requested once, however often and however
+// spelt the list gives it.
+struct TListLine {
+  enum class Kind { Skipped, Refused, Requested };
+  Kind kind = Kind::Skipped;
+  std::string address;  // Requested: as the download takes it
+  std::string key;      // Requested: one for every spelling of one page
+};
+TListLine ReadListLine(std::string_view line);
 
 // A longer line is cut here (it cannot be an address anyway); the rest of
 // it up to its line end is read and dropped.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <ctime>
 #include <unordered_set>
 
 namespace morvane {
@@ -77,6 +78,68 @@ std::string JsonLine(const TPageRecord& record) {
   json["links"] = record.links;
   if (record.source) json["source"] = *record.source;
   return Dumped(json) + "\n";
+}
+
+namespace {
+
+std::optional<std::string> TextOrNull(const TJson& json, const char* key) {
+  const auto found = json.find(key);
+  if (found == json.end() || found->is_null()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+TReasonCode ReasonCodeOf(std::string_view word) {
+  for (const TReasonCode code : AllReasonCodes)
+    if (ReasonWord(code) == word) return code;
+  return TReasonCode::Other;
+}
+
+// The moment UtcTimeText wrote, or nullopt.
+std::optional<TWallClock::time_point> MomentOf(const std::string& text) {
+  std::tm parts{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (!end || *end != '\0') return std::nullopt;
+  return TWallClock::from_time_t(timegm(&parts));
+}
+
+}  // namespace
+
+std::optional<TPageRecord> RecordOfJsonLine(std::string_view line) {
+  const TJson json = TJson::parse(line, nullptr, false);
+  if (!json.is_object() || !json.contains("address")) return std::nullopt;
+  try {
+    TPageRecord record;
+    record.address = json.at("address").get<std::string>();
+    record.final_address = json.value("final_address", std::string());
+    record.depth = json.value("depth", 0);
+    if (const auto status = json.find("status"); status != json.end() && !status->is_null())
+      record.status = status->get<long>();
+    record.charset = TextOrNull(json, "charset");
+    record.email = json.value("email", std::vector<std::string>());
+    record.url = json.value("url", std::vector<std::string>());
+    record.javascript = json.value("javascript", std::vector<std::string>());
+    record.description = TextOrNull(json, "description");
+    record.keywords = TextOrNull(json, "keywords");
+    record.own = TextOrNull(json, "own");
+    record.own_error = TextOrNull(json, "own_error");
+    record.partial = json.value("partial", false);
+    record.rendered = json.value("rendered", false);
+    record.reason = TextOrNull(json, "reason");
+    if (const std::optional<std::string> word = TextOrNull(json, "reason_code"))
+      record.reason_code = ReasonCodeOf(*word);
+    if (const std::optional<std::string> moment = TextOrNull(json, "fetched_at"))
+      record.fetched_at = MomentOf(*moment);
+    record.links = json.value("links", std::vector<std::string>());
+    if (const std::optional<std::string> source = TextOrNull(json, "source"))
+      record.source = std::make_shared<const std::string>(*source);
+    return record;
+  } catch (const TJson::exception&) {
+    return std::nullopt;  // a key of another type
+  }
+}
+
+std::string AsRecordText(std::string_view text) {
+  return TJson::parse(Dumped(TJson(std::string(text)))).get<std::string>();
 }
 
 std::string CsvHeader() { return "address,kind,value" + std::string(CsvLineEnd); }

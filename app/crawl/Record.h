@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,6 +54,12 @@ void DropRepeats(TPageRecord& record);
 // The record as one JSON object on one line, with its line end; "source"
 // only when the record holds one.
 std::string JsonLine(const TPageRecord& record);
+// The record a line of JsonLine's gives back (text left empty), or nullopt
+// for a line that is no such record. Every key JsonLine writes is read here.
+std::optional<TPageRecord> RecordOfJsonLine(std::string_view line);
+// A text as a record's JSON gives it back: what is not UTF-8 replaced as
+// JsonLine replaces it.
+std::string AsRecordText(std::string_view text);
 
 // The header row of the CSV form, with its line end.
 std::string CsvHeader();

@@ -42,6 +42,12 @@ using namespace std::chrono_literals;
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
 
+// How far a batch reads ahead of its downloads, at most: each address waiting
+// costs a few copies of itself and some bookkeeping (about half a KiB for a
+// common one), so this keeps them to some tens of MiB.
+constexpr std::size_t MostAddressesAhead = 64 * 1024;
+constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
+
 // A page that came, for a worker to search.
 struct TJob {
   TPageRecord record;
@@ -112,13 +118,6 @@ class TJobQueue {
   bool closed_ = false;
 };
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
 }  // namespace
 
 class TManyPagesRun::TState {
@@ -173,6 +172,8 @@ class TManyPagesRun::TState {
     Loop(nullptr);
   }
 
+  bool CouldRequest() const { return downloader_.Ready(); }
+
   TRunProgress Progress() const {
     TRunProgress progress;
     progress.done = written_;
@@ -220,9 +221,14 @@ class TManyPagesRun::TState {
     return downloader_.Idle() && searching_ == 0 && parked_ == 0;
   }
 
-  // Lines as the downloads have room for them.
+  // Lines until what waits could keep every download at once busy: with a
+  // list sorted by host, the next hosts' addresses wait while the first
+  // host's downloads run at its limit. Addresses only, within the bounds.
   void Feed(TAddressSource& source) {
-    while (!cancelling_ && downloader_.Queued() < static_cast<std::size_t>(settings_.limits.jobs)) {
+    const auto jobs = static_cast<std::size_t>(settings_.limits.jobs);
+    while (!cancelling_ && downloader_.Queued() < MostAddressesAhead &&
+           downloader_.QueuedBytes() < MostAddressBytesAhead &&
+           downloader_.Running() + downloader_.Startable(jobs) < jobs) {
       std::optional<std::string> line = source.Next();
       if (!line) return;
       AdmitLine(std::move(*line));
@@ -230,17 +236,18 @@ class TManyPagesRun::TState {
   }
 
   void AdmitLine(std::string line) {
-    const std::string_view text = Trimmed(line);
-    if (text.empty() || text.front() == '#') return;
-    const std::string address = AddressForRequest(text);
-    if (!LooksLikeAddress(address)) {
-      Refused(std::move(line), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
-      return;
+    TListLine read = ReadListLine(line);
+    switch (read.kind) {
+      case TListLine::Kind::Skipped:
+        return;
+      case TListLine::Kind::Refused:
+        Refused(std::move(line), settings_.level, {std::string(AddressRefusedReason), TReasonCode::Address});
+        return;
+      case TListLine::Kind::Requested:
+        if (seen_.try_emplace(std::move(read.key), TSeen::Requested).second)
+          Request(std::move(line), std::move(read.address), settings_.level);
+        return;
     }
-    // One record for each address, however often or however spelt.
-    const std::optional<TAddress> normal = NormalAddress(address);
-    if (!seen_.try_emplace(normal ? normal->text : address, TSeen::Requested).second) return;
-    Request(std::move(line), address, 0);
   }
 
   // A link of the crawl, or its start.
@@ -555,5 +562,7 @@ void TManyPagesRun::Crawl(std::string_view start) {
 }
 
 TRunProgress TManyPagesRun::Progress() const { return state_ ? state_->Progress() : TRunProgress(); }
+
+bool TManyPagesRun::CouldRequest() const { return !state_ || state_->CouldRequest(); }
 
 }  // namespace morvane

@@ -11,7 +11,8 @@
 // on the calling thread. The pages in memory at once are bounded by about
 // twice the downloads at once (those running and those that came) plus
 // twice the workers, each up to the page bound (twice that with a record
-// text that holds the source), beside the set of addresses seen. A window
+// text that holds the source), beside the set of addresses seen and the
+// addresses a batch has read ahead (bounded in Run.cpp). A window
 // can run this on a thread of its own: the callbacks tell it every record
 // and the progress, and Cancel ends it.
 #pragma once
@@ -47,6 +48,7 @@ struct TRunSettings {
   std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
+  int level = 0;              // --batch: the depth its records give (a level of a crawl)
   // The record as the caller writes it (a JSON line, CSV rows), kept in
   // TPageRecord::text: made where the record is, on a worker for a searched
   // page, so that the thread that runs the downloads only passes it on.
@@ -95,6 +97,9 @@ class TManyPagesRun {
 
   // The counts at the end (or now, from the running thread).
   TRunProgress Progress() const;
+  // Whether downloads could be made at all (libcurl was set up): a run
+  // without them failed as a whole, not page by page.
+  bool CouldRequest() const;
 
  private:
   class TState;

@@ -54,8 +54,9 @@ void SetMode(TGrabOptions& options, ManyPagesMode mode, std::string_view source)
   if (options.many.mode != ManyPagesMode::None)
     throw EUsage("only one of --batch and --crawl may be given, once");
   if (source.empty())
-    throw EUsage(mode == ManyPagesMode::Batch ? "--batch needs a FILE ('-' for standard input)"
-                                              : "--crawl needs an ADDRESS");
+    throw EUsage(mode == ManyPagesMode::Crawl ? "--crawl needs an ADDRESS"
+                                              : "--" + std::string(mode == ManyPagesMode::Batch ? "batch" : "records") +
+                                                    " needs a FILE ('-' for standard input)");
   options.many.mode = mode;
   options.many.source = source;
 }
@@ -70,10 +71,22 @@ void CheckManyPages(const TGrabOptions& options) {
   }
   if (options.json)
     throw EUsage("--json prints one page; --batch and --crawl write JSON Lines (--format jsonl)");
-  if (many.mode == ManyPagesMode::Batch)
+  const auto given = [&many](std::string_view name) {
+    return std::find(many.given.begin(), many.given.end(), name) != many.given.end();
+  };
+  const auto only_with = [&](std::string_view name, ManyPagesMode mode, std::string_view mode_name) {
+    if (given(name) && many.mode != mode)
+      throw EUsage("--" + std::string(name) + " is for --" + std::string(mode_name) + " only");
+  };
+  only_with("level", ManyPagesMode::Batch, "batch");
+  only_with("split", ManyPagesMode::Batch, "batch");
+  only_with("next-level", ManyPagesMode::Crawl, "crawl");
+  only_with("expect", ManyPagesMode::Records, "records");
+  // A level of a spread crawl keeps the crawl's options: the spread applies
+  // them between the levels.
+  if (many.mode == ManyPagesMode::Batch && !given("level"))
     for (std::string_view crawl_only : {"depth", "max-pages", "scope", "ignore-robots"})
-      if (std::find(many.given.begin(), many.given.end(), crawl_only) != many.given.end())
-        throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
+      if (given(crawl_only)) throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
 }
@@ -177,6 +190,8 @@ const std::vector<TOption>& Options() {
       // many pages
       {"batch", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Batch, v); }},
       {"crawl", true, [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Crawl, v); }},
+      {"records", true,
+       [](TGrabOptions& o, std::string_view v) { SetMode(o, ManyPagesMode::Records, v); }},
       {"jobs", true,
        [](TGrabOptions& o, std::string_view v) {
          o.many.run.limits.jobs = ParseNumber<long>("jobs", v, 1, MostJobs);
@@ -231,6 +246,25 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"with-source", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
+      {"pages-may-fail", false,
+       [](TGrabOptions& o, std::string_view) { o.many.pages_may_fail = true; }, ManyPagesOnly},
+      {"level", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.run.level = ParseNumber<int>("level", v, 0, std::numeric_limits<int>::max());
+       },
+       ManyPagesOnly},
+      // morvane2-spread's steps
+      {"split", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.many.split = ParseNumber<std::size_t>("split", v, 1, std::numeric_limits<std::size_t>::max());
+       },
+       ManyPagesOnly},
+      {"next-level", true,
+       [](TGrabOptions& o, std::string_view v) { o.many.next_level = NonEmpty("next-level", v); },
+       ManyPagesOnly},
+      {"expect", true,
+       [](TGrabOptions& o, std::string_view v) { o.many.expect = NonEmpty("expect", v); },
+       ManyPagesOnly},
   };
   return options;
 }
@@ -353,9 +387,10 @@ Many pages (the options above apply to every page):
                            first, as robots.txt allows
   --jobs N                 downloads at once, 1 to )" +
          number(MostJobs) + R"( (default: )" + number(limits.jobs) + R"()
-  --per-host N             downloads at once to one host (default: )" +
+  --per-host N             downloads at once to one site, a host name
+                           whatever the scheme or port (default: )" +
          number(limits.per_host) + R"()
-  --delay MS               pause between two requests to one host (default:
+  --delay MS               pause between two requests to one site (default:
                            0 for --batch, 100 for --crawl)
   --depth N                crawl: link hops from ADDRESS (default: )" +
          number(run.depth) + R"()
@@ -373,12 +408,32 @@ Many pages (the options above apply to every page):
   --output FILE            write the records there instead
   --quiet                  no progress line (shown only on a terminal)
   --with-source            jsonl: add the decoded page to each record
+  --pages-may-fail         exit 0 when the only failures are pages (each is
+                           in its record); 4 stays for a run that could not
+                           read its list or request its pages
+  --level N                batch: the depth its records give (a level of a
+                           crawl spread over machines; default: 0)
+
+Steps of morvane2-spread (on its own machine; no page is requested):
+  --batch FILE --split N   write FILE's addresses as jobs of whole sites: each
+                           address once, by site, sites together until a job
+                           holds N addresses, each job after a line '# job'
+  --crawl ADDRESS --next-level RECORDS
+                           write the addresses of the crawl's next level: the
+                           links of the deepest records of RECORDS within the
+                           scope, depth and --max-pages, not seen before and
+                           as robots.txt allows (read for it)
+  --records FILE           write the records of FILE (JSON Lines) as --format,
+                           --output and --summary ask
+  --expect PLAN            with --records: every address of PLAN's jobs must
+                           have one record; the missing are named (exit 3)
 
 Output is UTF-8, decoded from the page's character set.
 Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
 was refused, 4 the page could not be opened, 5 the page came only in part
 (its results are those of the part). With --batch and --crawl: 0 every page
 was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
+With --records --expect: 3 an address has no record.
 )";
 }
 

@@ -21,8 +21,9 @@ class EUsage : public std::runtime_error {
 // ADDRESS that stands for the page on standard input.
 inline constexpr std::string_view StdinAddress = "-";
 
-// --batch FILE and --crawl ADDRESS, and what they alone take.
-enum class ManyPagesMode { None, Batch, Crawl };
+// --batch FILE and --crawl ADDRESS, and what they alone take; --records
+// FILE is morvane2-spread's last step (SpreadSteps.h).
+enum class ManyPagesMode { None, Batch, Crawl, Records };
 enum class RecordFormat { JsonLines, Csv };
 
 struct TManyPagesOptions {
@@ -33,6 +34,11 @@ struct TManyPagesOptions {
   std::string output;   // --output FILE; "" = standard output
   bool quiet = false;
   std::optional<long> delay_ms;  // unset: 0 for a batch, 100 for a crawl
+  bool pages_may_fail = false;   // failed pages leave the exit status 0
+  // morvane2-spread's steps on its own machine (SpreadSteps.h)
+  std::size_t split = 0;    // --batch: the list as jobs of whole sites, this many addresses a job
+  std::string next_level;   // --crawl: the records so far, for the addresses of the next level
+  std::string expect;       // --records: the jobs whose addresses must each have one record
   // Limits, crawl bounds, --unique, --with-source; the request's own
   // settings (patterns, charset, download bounds) are the single page's.
   TRunSettings run;

@@ -16,6 +16,8 @@
 
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
+#include "app/grab/Output.h"
+#include "app/grab/SpreadSteps.h"
 #include "app/grab/Interrupt.h"
 
 namespace morvane {
@@ -48,45 +50,8 @@ class TInterruptCancels {
   const TInterruptHandler handler_{OnInterrupt};
 };
 
-// A file descriptor written in whole pieces; the first failure is kept.
-class TOutput {
- public:
-  TOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  bool Write(std::string_view text) {
-    while (!text.empty() && error_.empty()) {
-      const ssize_t written = write(fd_, text.data(), text.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) error_ = name_ + " could not be written: " + std::strerror(errno);
-      if (written <= 0) break;
-      text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return error_.empty();
-  }
-  const std::string& Error() const { return error_; }
-
- private:
-  int fd_;
-  std::string name_;
-  std::string error_;
-};
-
-// A file opened for writing, closed when it goes.
-class TFile {
- public:
-  explicit TFile(const std::string& path)
-      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-  ~TFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  TFile(const TFile&) = delete;
-  TFile& operator=(const TFile&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The list of --batch, opened for reading; the reason when it cannot be.
+// The list of --batch (or the records of --records), opened for reading;
+// the reason when it cannot be.
 struct TListFile {
   int fd = -1;
   bool owned = false;
@@ -126,9 +91,8 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   return settings;
 }
 
-int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TListFile* list) {
+int Run(const TGrabOptions& options, TOutput& out, TListFile* list) {
   const TManyPagesOptions& many = options.many;
-  TOutput out(out_fd, out_name);
   const bool csv = many.format == RecordFormat::Csv;
   if (csv) out.Write(CsvHeader());
   TSummary summary;
@@ -143,40 +107,38 @@ int Run(const TGrabOptions& options, int out_fd, const std::string& out_name, TL
       },
       [&](const TRunProgress& progress) { progress_line.Show(progress); });
   running = &run;
+  bool read_whole = true;
   {
     const TInterruptCancels interrupt(run);
     if (list) {
       TLineReader lines(list->fd);
       run.Batch(lines);
-      if (const std::string error = lines.Error(); !error.empty())
+      if (const std::string error = lines.Error(); !error.empty()) {
         Complain("the list could not be read to its end: " + error);
+        read_whole = false;
+      }
     } else {
       run.Crawl(many.source);
     }
   }
   progress_line.Finish(run.Progress());
-  if (!many.summary.empty()) {
-    const TFile file(many.summary);
-    const std::string cannot_open = "cannot write " + many.summary + ": " + std::strerror(errno);
-    TOutput summary_out(file.Fd(), many.summary);
-    if (file.Fd() < 0 || !summary_out.Write(summary.Json())) {
-      Complain(file.Fd() < 0 ? cannot_open : summary_out.Error());
-      return OutputFailedStatus;
-    }
-  }
+  if (!many.summary.empty() && !WriteSummary(many.summary, summary)) return OutputFailedStatus;
   if (!out.Error().empty()) {
     Complain(out.Error());
     return OutputFailedStatus;
   }
   if (run.Cancelled()) return InterruptSignal.load() > 0 ? 128 + InterruptSignal.load() : InterruptedStatus;
-  return run.Progress().failed > 0 ? SomePageFailedStatus : 0;
+  if (!read_whole || !run.CouldRequest()) return SomePageFailedStatus;
+  return run.Progress().failed > 0 && !many.pages_may_fail ? SomePageFailedStatus : 0;
 }
 
 }  // namespace
 
 int RunManyPages(const TGrabOptions& options) {
   TListFile list;
-  if (options.many.mode == ManyPagesMode::Batch) {
+  const bool batch = options.many.mode == ManyPagesMode::Batch;
+  const bool records = options.many.mode == ManyPagesMode::Records;
+  if (batch || records) {
     list = OpenList(options.many.source);
     if (!list.error.empty()) {
       Complain(list.error);
@@ -184,17 +146,24 @@ int RunManyPages(const TGrabOptions& options) {
       return UsageStatus;
     }
   }
-  const bool batch = options.many.mode == ManyPagesMode::Batch;
+  const auto write_to = [&](TOutput& out) {
+    if (records) return WriteRecords(options, list.fd, out);
+    if (batch && options.many.split > 0) return WriteJobs(options, list.fd, out);
+    if (!batch && !options.many.next_level.empty()) return WriteNextLevel(options, out);
+    return Run(options, out, batch ? &list : nullptr);
+  };
   int status = 0;
   if (options.many.output.empty()) {
-    status = Run(options, STDOUT_FILENO, "standard output", batch ? &list : nullptr);
+    TOutput out(STDOUT_FILENO, "standard output");
+    status = write_to(out);
   } else {
     const TFile file(options.many.output);
     if (file.Fd() < 0) {
       Complain("cannot write " + options.many.output + ": " + std::strerror(errno));
       status = UsageStatus;
     } else {
-      status = Run(options, file.Fd(), options.many.output, batch ? &list : nullptr);
+      TOutput out(file.Fd(), options.many.output);
+      status = write_to(out);
     }
   }
   if (list.owned) close(list.fd);

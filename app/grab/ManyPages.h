@@ -9,6 +9,8 @@ namespace morvane {
 // Exit statuses of the many-pages modes beside 0 and the usage error's 2.
 inline constexpr int SomePageFailedStatus = 4;
 inline constexpr int InterruptedStatus = 130;  // 128 + SIGINT, as shells report it
+// --records --expect: an address of the plan has no record.
+inline constexpr int MissingRecordStatus = 3;
 
 // Runs options.many; the exit status. A list that cannot be read is a usage
 // error (2), with its reason on stderr.

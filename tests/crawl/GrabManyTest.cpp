@@ -13,6 +13,7 @@
 
 #include "app/PageExtraction.h"
 #include "tests/crawl/JsonLines.h"
+#include "tests/crawl/TempFolder.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/hostile/HostileServer.h"
@@ -25,6 +26,7 @@ using nlohmann::json;
 using test::ByAddress;
 using test::JsonLines;
 using test::RunChild;
+using test::TTempFolder;
 using test::TTestSite;
 
 const std::string Grab = MORVANE_GRAB_PROGRAM;
@@ -43,27 +45,6 @@ std::vector<std::string> ManyArgs(std::vector<std::string> args) {
 
 std::string Link(std::string_view href) { return "<a href=\"" + std::string(href) + "\">x</a>\n"; }
 
-class TTempFolder {
- public:
-  TTempFolder() {
-    char name[] = "/tmp/morvane-many-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TTempFolder() { std::filesystem::remove_all(path_); }
-  std::string File(std::string_view name) const { return (path_ / name).string(); }
-  void Write(std::string_view name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-  }
-  std::string Read(std::string_view name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(GrabMany, RecordsHoldWhatTheSinglePageRequestShows) {
   // Corpus pages of several charsets, served as they are.
