@@ -7,6 +7,7 @@
 
 #include "app/Address.h"
 #include "app/StartRequest.h"
+#include "app/crawl/LineReader.h"
 #include "app/main.h"
 
 namespace morvane {
@@ -85,13 +86,21 @@ void TFrontier::Start(std::string_view start) {
   if (Wanted(normal->text)) Consider(*normal, 0);
 }
 
-void TFrontier::Listed(std::string line, std::string address, std::string key) {
-  if (cancelling_ || !seen_.try_emplace(key, TSeen::Requested).second) return;
-  Ask({RequestKind::Page, std::move(line), std::move(address), 0}, std::move(key));
-}
-
-void TFrontier::RefuseLine(std::string line, TReason reason) {
-  if (!cancelling_) Refuse(std::move(line), 0, std::move(reason));
+void TFrontier::Listed(std::string line) {
+  if (cancelling_) return;
+  TListLine read = ReadListLine(line);
+  switch (read.kind) {
+    case TListLine::Kind::Skipped:
+      return;
+    case TListLine::Kind::Refused:
+      return Refuse(std::move(line), settings_.level,
+                    {std::string(AddressRefusedReason), TReasonCode::Address});
+    case TListLine::Kind::Requested:
+      if (seen_.try_emplace(read.key, TSeen::Requested).second)
+        Ask({RequestKind::Page, std::move(line), std::move(read.address), settings_.level},
+            std::move(read.key));
+      return;
+  }
 }
 
 // Nothing more is considered once max_pages are requested, and nothing twice.

@@ -42,6 +42,8 @@ struct TFrontierSettings {
   std::size_t max_pages = 100;  // addresses requested at most, robots.txt aside
   ScopeKind scope = ScopeKind::Host;
   bool ignore_robots = false;
+  // --batch only: the depth its records give (a level of a crawl)
+  int level = 0;
 };
 
 class TFrontier {
@@ -66,11 +68,10 @@ class TFrontier {
   // --crawl: the start, as typed. It sets the scope, which never changes
   // after.
   void Start(std::string_view start);
-  // --batch: a line read as an address (the line, the address as the
-  // download takes it, and the one key of its every spelling), asked for
-  // once whatever its spelling; or one that is no address, for a record.
-  void Listed(std::string line, std::string address, std::string key);
-  void RefuseLine(std::string line, TReason reason);
+  // --batch: a line of the list, read as ReadListLine reads it: an
+  // address is asked for once however it is spelt, a line that is no
+  // address gets a record, a blank line or a comment nothing.
+  void Listed(std::string line);
 
   // What is asked for under id, or nullptr when it is not (any more): its
   // answer is then of no use.

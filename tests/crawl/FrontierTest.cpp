@@ -262,15 +262,20 @@ TEST(Frontier, ACancelForgetsRobotsTxtAndWhatWaitsForIt) {
 }
 
 TEST(Frontier, ABatchAsksForEachKeyOnceAndRefusesWhatIsNoAddress) {
-  TDriver batch(Settings());
-  batch.frontier.Listed("http://a.test/x", "http://a.test/x", "http://a.test/x");
-  batch.frontier.Listed("HTTP://A.TEST/x", "HTTP://A.TEST/x", "http://a.test/x");
-  batch.frontier.RefuseLine("no address", {std::string(AddressRefusedReason), TReasonCode::Address});
-  batch.frontier.RefuseLine("no address", {std::string(AddressRefusedReason), TReasonCode::Address});
-  batch.frontier.Listed("http://a.test/y", "http://a.test/y", "http://a.test/y");
+  TFrontierSettings settings = Settings();
+  settings.level = 3;
+  TDriver batch(settings);
+  for (const char* line : {"http://a.test/x", "  HTTP://A.TEST:80/./x  ", "# a comment", "", "no address",
+                           "no address", "http://a.test/y"})
+    batch.frontier.Listed(line);
   batch.Take();
   EXPECT_EQ(batch.News(), (TPaths{"/x", "/y"}));
-  EXPECT_EQ(batch.refusals.size(), 2u);  // a line is a record, however often it comes
+  EXPECT_EQ(batch.frontier.Asked(batch.Id(Site + "/y"))->depth, 3);
+  // a line is a record, however often it comes
+  ASSERT_EQ(batch.refusals.size(), 2u);
+  EXPECT_EQ(batch.refusals[0].address, "no address");
+  EXPECT_EQ(batch.refusals[0].depth, 3);
+  EXPECT_EQ(batch.refusals[0].reason.code, TReasonCode::Address);
   // A batch follows no redirect check and no link.
   EXPECT_FALSE(batch.frontier.Redirect(batch.Id(Site + "/x"), "http://elsewhere.test/"));
   EXPECT_FALSE(batch.frontier.Follows(*NormalAddress(Site + "/z"), 0));
@@ -383,13 +388,10 @@ TEST(FrontierState, ARecordOfAnAddressNeverRequestedIsNotWrittenTwice) {
 TEST(FrontierState, ABatchSkipsWhatItWroteAndRefusesEachLineAsOftenAsBefore) {
   const TStateFolder folder;
   const TRunIdentity identity{{"--batch", "list"}};
-  const TReason refused{std::string(AddressRefusedReason), TReasonCode::Address};
   {
     TRunState state(folder.File(), identity, false);
     TDriver batch(Settings(), &state);
-    batch.frontier.Listed(Site + "/x", Site + "/x", Site + "/x");
-    batch.frontier.Listed(Site + "/y", Site + "/y", Site + "/y");
-    batch.frontier.RefuseLine("bad", refused);
+    for (const std::string& line : {Site + "/x", Site + "/y", std::string("bad")}) batch.frontier.Listed(line);
     batch.Take();
     batch.Page("/x");
     batch.frontier.Commit(std::nullopt);
@@ -397,12 +399,8 @@ TEST(FrontierState, ABatchSkipsWhatItWroteAndRefusesEachLineAsOftenAsBefore) {
   TRunState state(folder.File(), identity, false);
   TDriver batch(Settings(), &state);
   // The list read again from its start, with one more line
-  for (const char* line : {"/x", "/y", "bad", "bad", "/x"}) {
-    if (line[0] == '/')
-      batch.frontier.Listed(Site + line, Site + line, Site + line);
-    else
-      batch.frontier.RefuseLine(line, refused);
-  }
+  for (const std::string& line : {Site + "/x", Site + "/y", std::string("bad"), std::string("bad"), Site + "/x"})
+    batch.frontier.Listed(line);
   batch.Take();
   EXPECT_EQ(batch.News(), TPaths{"/y"});
   EXPECT_EQ(batch.refusals.size(), 1u);  // the second "bad" only
