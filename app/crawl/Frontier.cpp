@@ -33,6 +33,7 @@ TRobotsAnswer AnswerOf(const TFetchedPage& page) {
 TFrontier::TFrontier(TFrontierSettings settings, TRunState* state)
     : settings_(std::move(settings)), state_(state) {
   if (!state_) return;
+  writer_.emplace(*state_);
   TRunState::TKept kept = state_->TakeKept();
   kept_records_ = kept.records;
   kept_failed_ = kept.failed;
@@ -246,14 +247,14 @@ void TFrontier::Cancel(const std::deque<TDownloadRequest>& never_started) {
 void TFrontier::Commit(const std::optional<TOutputMark>& output) {
   if (!state_) return;
   if (output) changes_.Output(*output);
-  state_->Commit(changes_);
-  changes_ = {};
+  writer_->Commit(std::exchange(changes_, {}));
 }
 
 void TFrontier::End(const std::optional<TOutputMark>& output, bool complete) {
   if (!state_) return;
   if (complete && !cancelling_) changes_.Finished();
   Commit(output);
+  writer_->Flush();
 }
 
 }  // namespace morvane

@@ -108,11 +108,13 @@ class TFrontier {
   // Records of addresses never requested, to be written now.
   std::vector<TRefusal> TakeRefusals();
   // With a state: the changes since the last commit, committed with the
-  // output's mark (how far its records go), in one transaction.
+  // output's mark (how far its records go), in one transaction, on the
+  // state's writer thread. Throws ERunState when an earlier commit failed.
   void Commit(const std::optional<TOutputMark>& output);
   // The run ended: the last commit, and with complete (the run was not
   // cut short: not cancelled, its list read to the end) the state is
-  // finished for good; run again, it asks for nothing.
+  // finished for good; run again, it asks for nothing. Returns once all is
+  // committed; throws as Commit.
   void End(const std::optional<TOutputMark>& output, bool complete);
   // Changes waiting for Commit.
   std::size_t Uncommitted() const { return changes_.Size(); }
@@ -174,6 +176,7 @@ class TFrontier {
   std::vector<TKeptRecord> kept_summary_;
   std::vector<std::pair<std::string, std::pair<int, TFate>>> unfinished_;
   TStateChanges changes_;
+  std::optional<TStateWriter> writer_;
 };
 
 }  // namespace morvane

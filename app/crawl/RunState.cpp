@@ -549,4 +549,71 @@ void TRunState::Commit(const TStateChanges& changes) {
   if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail();
 }
 
+// ---- the writer
+
+namespace {
+
+// Batches waiting beside the one being committed: enough that the run's
+// thread seldom waits, and no more, since each holds a batch of pages'
+// changes.
+constexpr std::size_t MostBatchesWaiting = 1;
+
+}  // namespace
+
+TStateWriter::TStateWriter(TRunState& state) : state_(state), thread_([this] { Write(); }) {}
+
+TStateWriter::~TStateWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void TStateWriter::Rethrow() {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void TStateWriter::Commit(TStateChanges changes) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return failure_ || waiting_.size() < MostBatchesWaiting; });
+  Rethrow();
+  waiting_.push_back(std::move(changes));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void TStateWriter::Flush() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return failure_ || (waiting_.empty() && !writing_); });
+  Rethrow();
+}
+
+void TStateWriter::Write() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+    if (waiting_.empty() || failure_) {
+      if (stop_) return;
+      waiting_.clear();
+      continue;
+    }
+    TStateChanges changes = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      state_.Commit(changes);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    writing_ = false;
+    if (failure) failure_ = failure;
+    changed_.notify_all();
+  }
+}
+
 }  // namespace morvane

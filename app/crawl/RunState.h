@@ -15,14 +15,18 @@
 // run on the same state is refused.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -177,6 +181,36 @@ class TRunState {
   bool keep_summary_ = false;
   TKept kept_;
   std::unique_ptr<TStatements> statements_;
+};
+
+// Commits a state's changes on a thread of its own, in the order given, so
+// that the run's thread only hands them over. One batch waits at most
+// while another is committed; a third waits for room.
+class TStateWriter {
+ public:
+  explicit TStateWriter(TRunState& state);
+  // What was handed over is committed first.
+  ~TStateWriter();
+  TStateWriter(const TStateWriter&) = delete;
+  TStateWriter& operator=(const TStateWriter&) = delete;
+
+  // Throws the ERunState of an earlier commit that failed: the batches
+  // after it are not committed.
+  void Commit(TStateChanges changes);
+  // Waits until everything handed over is committed; throws as Commit.
+  void Flush();
+
+ private:
+  void Write();
+  void Rethrow();
+
+  TRunState& state_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TStateChanges> waiting_;  // under mutex_
+  bool writing_ = false, stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 // A record's e-mails and links in one string and back, exactly.

@@ -240,8 +240,9 @@ TEST(RunState, OneRunAtATime) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A child commits batches for ever, each of its addresses and its count
-// together, until it is killed; the state then holds whole batches only.
+// A child commits batches for ever through the writer's thread, each of its
+// addresses and its count together, until it is killed; the state then
+// holds whole batches only, in order.
 TEST(RunState, AKillInTheMiddleOfACommitLeavesTheLastCommit) {
   constexpr int Batch = 3000;
   std::mt19937 random(std::random_device{}());
@@ -252,13 +253,15 @@ TEST(RunState, AKillInTheMiddleOfACommitLeavesTheLastCommit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       TRunState state(folder.File(), Crawl, false);
+      TStateWriter writer(state);
       for (int n = 1; n < 1000; ++n) {
         TStateChanges changes;
         for (int i = 0; i < Batch; ++i)
           changes.Took("http://a.test/" + std::to_string(n) + "/" + std::to_string(i), n, TFate::Requested);
         changes.Output({0, 0, static_cast<std::uint64_t>(n)});
-        state.Commit(changes);
+        writer.Commit(std::move(changes));
       }
+      writer.Flush();
       _exit(0);
     }
     usleep(std::uniform_int_distribution<useconds_t>(20'000, 400'000)(random));
@@ -269,9 +272,11 @@ TEST(RunState, AKillInTheMiddleOfACommitLeavesTheLastCommit) {
     const TRunState::TKept& kept = state.Kept();
     const std::uint64_t batches = kept.output ? kept.output->bytes : 0;
     EXPECT_EQ(kept.addresses.size(), batches * Batch) << round;
+    // batch n's addresses have depth n
     std::set<int> depths;
     for (const auto& entry : kept.addresses) depths.insert(entry.second.first);
     EXPECT_EQ(depths.size(), batches) << round;
+    EXPECT_EQ(depths.empty() ? 0u : static_cast<std::uint64_t>(*depths.rbegin()), batches) << round;
   }
 }
 
