@@ -424,6 +424,27 @@ TEST(FrontierState, APageACancelCutShortIsAskedForAgain) {
   EXPECT_EQ(crawl.News(), TPaths{"/a"});
 }
 
+TEST(FrontierState, ARobotsTxtAnswerAfterACancelIsNotKept) {
+  const TStateFolder folder;
+  {
+    TRunState state(folder.File(), Identity, false);
+    TDriver crawl(Settings(), &state);
+    crawl.Start(Site + "/");
+    const std::uint64_t robots = crawl.Id(Site + "/robots.txt");
+    crawl.frontier.Cancel({});
+    TFetchedPage cancelled;
+    cancelled.error = "Cancelled";
+    crawl.frontier.RobotsCame(robots, cancelled);  // it would close the site
+    crawl.frontier.End(std::nullopt, true);
+  }
+  TRunState state(folder.File(), Identity, false);
+  EXPECT_TRUE(state.Kept().robots.empty());
+  EXPECT_FALSE(state.Kept().finished);
+  TDriver crawl(Settings(), &state);
+  crawl.Start(Site + "/");
+  EXPECT_EQ(crawl.News(), TPaths{"/robots.txt"});
+}
+
 TEST(FrontierState, AFinishedCrawlAsksForNothingAndMaxPagesCountsBothParts) {
   const TStateFolder folder;
   {
