@@ -2,6 +2,7 @@
 // little as the check and the download need.
 #include "app/Address.h"
 
+#include <curl/curl.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -51,6 +52,10 @@ std::string PercentEncoded(std::string_view text) {
   return out;
 }
 
+struct TUrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
 struct TIdnFree {
   void operator()(char* text) const { idn2_free(text); }
 };
@@ -95,6 +100,19 @@ std::string AddressForRequest(std::string_view typed) {
   result += PercentEncoded(authority.substr(host_from + host.size()));
   result += PercentEncoded(address.substr(authority_end));
   return result;
+}
+
+std::string HostOf(std::string_view address) {
+  const std::unique_ptr<CURLU, TUrlCleanup> url(curl_url());
+  char* host = nullptr;
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
+    return "";
+  std::string text(host);
+  curl_free(host);
+  return text;
 }
 
 }  // namespace morvane

@@ -18,6 +18,10 @@ std::string AddressForRequest(std::string_view typed);
 // address as the check takes it), as the download guesses it too.
 std::string WithScheme(std::string_view address);
 
+// The host an address names, as libcurl reads it ("" when it names none);
+// an address without a scheme is read as the download guesses it.
+std::string HostOf(std::string_view address);
+
 // The IDNA form of a host written in other than ASCII, or "" when it has none.
 std::string IdnaHost(const std::string& host);
 

@@ -19,10 +19,16 @@
 
 namespace morvane {
 
-// Text that a character set cannot hold, or a set that is not known.
+// Text that a character set cannot hold, or a set that is not known. what()
+// is the English that morvane2-grab reports; Russian() what the window shows.
 class ECharset : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ECharset(const std::string& message, std::string russian)
+      : std::runtime_error(message), russian_(std::move(russian)) {}
+  const std::string& Russian() const { return russian_; }
+
+ private:
+  std::string russian_;
 };
 
 // The set used when nothing names one and the bytes are not UTF-8: the
@@ -33,6 +39,20 @@ inline constexpr std::string_view FallbackCharset = "windows-1251";
 // the ones uchardet may pick for a page whose label cannot be right.
 inline constexpr std::array<std::string_view, 5> ChoosableCharsets = {
     "utf-8", "windows-1251", "koi8-r", "iso-8859-5", "ibm866"};
+
+// The sets the window's "Кодировка" menu offers, by the names CharsetOfLabel
+// gives, with their usual spellings: first those of Russian pages and the
+// Unicode ones, then the rest of the Encoding Standard's, which browsers
+// read pages in. Each one the decoder takes here (iconv may lack a few).
+struct TMenuCharset {
+  std::string_view charset;
+  std::string_view caption;
+  bool common;  // in the menu itself; the others in a submenu
+};
+extern const std::array<TMenuCharset, 37> MenuCharsets;
+
+// How a person knows the set: the caption of the menu, or else its name.
+std::string CharsetCaption(std::string_view charset);
 
 // The page's character set as a lower-case name that CharsetOfLabel gives.
 std::string PageCharset(std::string_view page, std::string_view content_type);

@@ -145,7 +145,8 @@ class TConverter {
  public:
   TConverter(const std::string& to, const std::string& from)
       : cd_(iconv_open(to.c_str(), from.c_str())) {
-    if (cd_ == Invalid()) throw ECharset("Unknown character set: " + from);
+    if (cd_ == Invalid())
+      throw ECharset("Unknown character set: " + from, "Неизвестная кодировка: " + from);
   }
   ~TConverter() { iconv_close(cd_); }
   TConverter(const TConverter&) = delete;

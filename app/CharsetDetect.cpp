@@ -165,6 +165,52 @@ bool IsNameChar(char c) {
 
 }  // namespace
 
+const std::array<TMenuCharset, 37> MenuCharsets = {{
+    {"utf-8", "UTF-8", true},
+    {"utf-16le", "UTF-16LE", true},
+    {"utf-16be", "UTF-16BE", true},
+    {"windows-1251", "Windows-1251", true},
+    {"koi8-r", "KOI8-R", true},
+    {"koi8-u", "KOI8-U", true},
+    {"ibm866", "CP866 (IBM866)", true},
+    {"iso-8859-5", "ISO-8859-5", true},
+    {"maccyrillic", "Mac Cyrillic", true},
+    {"windows-1252", "Windows-1252", true},
+    {"windows-1250", "Windows-1250", false},
+    {"windows-1253", "Windows-1253", false},
+    {"windows-1254", "Windows-1254", false},
+    {"windows-1255", "Windows-1255", false},
+    {"windows-1256", "Windows-1256", false},
+    {"windows-1257", "Windows-1257", false},
+    {"windows-1258", "Windows-1258", false},
+    {"windows-874", "Windows-874", false},
+    {"iso-8859-2", "ISO-8859-2", false},
+    {"iso-8859-3", "ISO-8859-3", false},
+    {"iso-8859-4", "ISO-8859-4", false},
+    {"iso-8859-6", "ISO-8859-6", false},
+    {"iso-8859-7", "ISO-8859-7", false},
+    {"iso-8859-8", "ISO-8859-8", false},
+    {"iso-8859-10", "ISO-8859-10", false},
+    {"iso-8859-13", "ISO-8859-13", false},
+    {"iso-8859-14", "ISO-8859-14", false},
+    {"iso-8859-15", "ISO-8859-15", false},
+    {"iso-8859-16", "ISO-8859-16", false},
+    {"macintosh", "Mac Roman", false},
+    {"gbk", "GBK", false},
+    {"gb18030", "GB18030", false},
+    {"big5", "Big5", false},
+    {"euc-jp", "EUC-JP", false},
+    {"iso-2022-jp", "ISO-2022-JP", false},
+    {"shift_jis", "Shift_JIS", false},
+    {"euc-kr", "EUC-KR", false},
+}};
+
+std::string CharsetCaption(std::string_view charset) {
+  for (const TMenuCharset& known : MenuCharsets)
+    if (known.charset == charset) return std::string(known.caption);
+  return std::string(charset);
+}
+
 std::string CharsetOfLabel(std::string_view label) {
   std::string name = AsciiLowered(label);
   const std::size_t first = name.find_first_not_of(" \t\r\n\"'");

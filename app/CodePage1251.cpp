@@ -74,11 +74,13 @@ bool IsLetter(char32_t character) {
   return (character >= 0x0400 && character <= 0x04FF) || character == 0x00B5;
 }
 
-std::string CannotHold(std::string_view utf8, std::size_t pos, char32_t character) {
+ECharset CannotHold(std::string_view utf8, std::size_t pos, char32_t character) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-  return "The character \"" + std::string(utf8.substr(pos, Utf8Length(utf8[pos]))) + "\" (" + code +
-         ") cannot be written in code page 1251";
+  const std::string shown(utf8.substr(pos, Utf8Length(utf8[pos])));
+  return ECharset("The character \"" + shown + "\" (" + code + ") cannot be written in code page 1251",
+                  "Символ «" + shown + "» (" + code +
+                      ") не записать в кодовой странице 1251, в которой пишутся выражения");
 }
 
 }  // namespace
@@ -91,13 +93,13 @@ unsigned char Cp1251ByteOf(char32_t character) {
 }
 
 std::string EncodeCp1251(std::string_view utf8) {
-  if (!IsValidUtf8(utf8)) throw ECharset("The text is not valid UTF-8");
+  if (!IsValidUtf8(utf8)) throw ECharset("The text is not valid UTF-8", "Текст — не UTF-8");
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size(); pos += Utf8Length(utf8[pos])) {
     const char32_t character = Utf8CharacterAt(utf8, pos);
     const unsigned char byte = ByteOrZero(character);
-    if (byte == 0 && character != 0) throw ECharset(CannotHold(utf8, pos, character));
+    if (byte == 0 && character != 0) throw CannotHold(utf8, pos, character);
     out += static_cast<char>(byte);
   }
   return out;

@@ -57,13 +57,14 @@ struct TFetchedPage {
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended, however
   std::chrono::milliseconds elapsed{0};              // from its start to its end
   long redirects = 0;                                // followed on the way
+  std::string refused_target;  // where a redirect led that the caller refused
 
   // The body is the document as a browser held it once the page's scripts
   // had run (app/render/), in UTF-8; final_address is the document's own.
   bool rendered = false;
 
   // The failure, with its code, for a page that is not ok.
-  TReason Failure() const { return {error, reason_code, curl_code}; }
+  TReason Failure() const { return {error, reason_code, curl_code, refused_target}; }
 };
 
 // Where the Start request gets its page from.

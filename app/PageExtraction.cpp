@@ -19,12 +19,12 @@ TExtraction::TExtraction(std::string_view utf8_pattern, std::string word_chars,
   try {
     pattern_ = EncodeCp1251(utf8_pattern);
   } catch (const ECharset& error) {
-    encode_error_ = error.what();
+    encode_error_ = error;
   }
 }
 
 std::unique_ptr<TPattern> TExtraction::NewObject() const {
-  if (!encode_error_.empty()) throw ECharset(encode_error_);
+  if (encode_error_) throw *encode_error_;
   auto object = std::make_unique<TPattern>();
   if (!word_chars_.empty()) object->SetWordCharList(word_chars_);
   object->SetExpression(pattern_);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Charset.h"
 #include "app/Extraction.h"
 #include "app/PageText.h"
 #include "engine/Pattern.h"
@@ -47,7 +48,7 @@ class TExtraction {
   auto WithObject(TSearch search);
 
   std::string pattern_;  // code page 1251
-  std::string encode_error_;
+  std::optional<ECharset> encode_error_;  // the pattern cannot be written in code page 1251
   std::string word_chars_;
   TPatternObjects objects_;
   std::unique_ptr<TPattern> kept_;

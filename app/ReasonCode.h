@@ -45,9 +45,14 @@ TReasonCode ReasonOfCurlCode(int curl_code);
 
 // A reason with its code, where one is handed on before it reaches a record.
 struct TReason {
+  TReason() = default;
+  TReason(std::string text, TReasonCode code, int curl_code = 0, std::string target = "")
+      : text(std::move(text)), code(code), curl_code(curl_code), target(std::move(target)) {}
+
   std::string text;  // the sentence, as the record and stderr say it
   TReasonCode code = TReasonCode::Other;
   int curl_code = 0;  // libcurl's CURLcode where libcurl ended the download, else 0
+  std::string target;  // where a redirect led that was not followed, else ""
 };
 
 }  // namespace morvane

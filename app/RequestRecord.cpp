@@ -109,6 +109,8 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.final_address.reset();
   record_.fetched_at.reset();
   record_.bytes = 0;
+  record_.elapsed.reset();
+  record_.redirects = 0;
   record_.lists = {};
   record_.own_error.reset();
   record_.charset.reset();
@@ -116,7 +118,7 @@ void TRequestRecorder::StartRequest(std::string_view address) {
   record_.partial = false;
   record_.reason.reset();
   record_.rendered = false;
-  has_page_ = page_is_marker_ = refused_ = failed_ = false;
+  has_page_ = page_is_marker_ = refused_ = failed_ = marker_page_ = false;
   partial_cause_.clear();
 }
 
@@ -148,9 +150,11 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (!facts.final_address.empty()) record_.final_address = facts.final_address;
   record_.fetched_at = facts.fetched_at;
   record_.bytes = facts.bytes;
+  record_.elapsed = facts.elapsed;
+  record_.redirects = facts.redirects;
   record_.partial = facts.partial;
   record_.rendered = facts.rendered;
-  if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff});
+  if (facts.partial) SetReason({facts.partial_reason, TReasonCode::CutOff, facts.curl_code});
   partial_cause_ = facts.partial_cause;
 }
 
@@ -160,10 +164,10 @@ void TRequestRecorder::SetReason(TReason reason) {
   record_.curl_code = reason.curl_code;
 }
 
-void TRequestRecorder::OwnPatternError(std::string_view message) {
+void TRequestRecorder::OwnPatternError(const TOwnPatternError& error) {
   if (!own_given_) return;
-  record_.own_error = message;
-  own_failure_ = message;
+  record_.own_error = error.message;
+  own_failure_ = error;
 }
 
 void TRequestRecorder::AddressRefused(std::string_view reason) {
@@ -173,6 +177,7 @@ void TRequestRecorder::AddressRefused(std::string_view reason) {
 
 void TRequestRecorder::DownloadFailed(const TReason& reason) {
   failed_ = true;
+  marker_page_ = has_page_;
   SetReason(reason);
 }
 
@@ -193,7 +198,7 @@ TRequestRecord TRequestRecorder::AsShown() const {
   TRequestRecord record = record_;
   if (own_failure_) {
     record.boxes[OwnBox].reset();
-    record.own_error = own_failure_;
+    record.own_error = own_failure_->message;
   }
   // Box 1 shows the last request's message in place of results.
   if (Written(EmailBox) &&
@@ -206,7 +211,7 @@ TRequestRecord TRequestRecorder::AsShown() const {
 
 std::string_view TRequestRecorder::ShownText(int box) const {
   if (box == SourceBox) return record_.source ? std::string_view(*record_.source) : "";
-  if (box == OwnBox && own_failure_) return *own_failure_;
+  if (box == OwnBox && own_failure_) return own_failure_->shown;
   const std::optional<std::string>& text = record_.boxes.at(static_cast<std::size_t>(box));
   return text ? std::string_view(*text) : "";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,6 +35,8 @@ struct TRequestRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;                             // libcurl's, where it ended the download
   std::uint64_t bytes = 0;                       // of the page that came
+  std::optional<std::chrono::milliseconds> elapsed;  // of its download, where known
+  long redirects = 0;                            // followed on the way
   bool rendered = false;                 // the page went through the browser
 };
 
@@ -67,11 +70,18 @@ class TRequestRecorder {
   void Page(TPageBytes bytes);
   void Charset(std::string_view charset) { record_.charset = charset; }
   void Facts(const TPageFacts& facts);
-  void OwnPatternError(std::string_view message);
+  void OwnPatternError(const TOwnPatternError& error);
   void AddressRefused(std::string_view reason);
   void DownloadFailed(const TReason& reason);
 
   TRequestEnd End() const;
+  // Whether the last request's page came, and is the failure marker (its
+  // download did not fail).
+  bool PageWasTheMarker() const { return marker_page_; }
+  // What the last request said of its page (address, status, charset, size,
+  // reason and the rest), without copying a box; the boxes here are as
+  // LastRequest() and AsShown() explain.
+  const TRequestRecord& LastFacts() const { return record_; }
   // Whether the last Start request brought the page its address names: the
   // page came, whole or in part, and not with an error status.
   bool BroughtPage() const;
@@ -108,8 +118,9 @@ class TRequestRecorder {
   bool page_is_marker_ = false;
   bool refused_ = false;
   bool failed_ = false;
+  bool marker_page_ = false;  // failed with a page in Memo1: it is the marker
   std::string partial_cause_;
-  std::optional<std::string> own_failure_;  // what box 6 shows in place of a result
+  std::optional<TOwnPatternError> own_failure_;  // what box 6 shows in place of a result
 };
 
 }  // namespace morvane

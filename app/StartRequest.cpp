@@ -53,9 +53,9 @@ void ExtractPage(TRequestView& view, TChoice choice = TChoice::Person) {
   try {
     view.SetResultText(OwnBox, PickText(extractor.Own(page)));
   } catch (const EPattern& error) {
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.what()});
   } catch (const ECharset& error) {
-    view.ShowOwnPatternError(error.what());
+    view.ShowOwnPatternError({error.what(), error.Russian()});
   }
 }
 
@@ -68,7 +68,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.elapsed = fetched.elapsed;
   facts.redirects = fetched.redirects;
   facts.bytes = fetched.body.size();
-  facts.expected_bytes = fetched.expected_bytes;
+  facts.curl_code = fetched.curl_code;
   facts.rendered = fetched.rendered;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);

@@ -52,11 +52,17 @@ struct TPageFacts {
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
   std::string final_address;   // after redirects; "" for a page from standard input
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended
-  std::chrono::milliseconds elapsed{0};
+  std::optional<std::chrono::milliseconds> elapsed;  // from its start to its end
   long redirects = 0;
   std::uint64_t bytes = 0;                      // of the page that came
-  std::optional<std::uint64_t> expected_bytes;  // as the answer announced them
+  int curl_code = 0;                            // libcurl's, for how it ended
   bool rendered = false;       // the page is the document the browser held (UTF-8)
+};
+
+// An own pattern that failed.
+struct TOwnPatternError {
+  std::string message;  // as records say it: the engine's message, or ours in English
+  std::string shown;    // as the window shows it: the engine's as it is, ours in Russian
 };
 
 // The controls of the window that one Start request touches. Texts that a
@@ -90,7 +96,7 @@ class TRequestView {
 
   // Why nothing came back, shown to the person without changing any box.
   virtual void ClearReasons() = 0;  // at the start of every Start request
-  virtual void ShowOwnPatternError(std::string_view message) = 0;  // Edit7 failed
+  virtual void ShowOwnPatternError(const TOwnPatternError& error) = 0;  // Edit7 failed
   virtual void ShowAddressRefused(std::string_view reason) = 0;    // Edit1 is no address
   // The page could not be opened, or Memo1 holds the failure marker.
   virtual void ShowDownloadError(const TReason& reason) = 0;

@@ -1,20 +1,15 @@
 // The reason phrases of the HTTP status codes that RFC 9110 defines, for a
 // person who reads "HTTP 404" better as "HTTP 404 Not Found". HTTP/2 answers
 // carry no phrase, so it cannot be taken from the answer.
-#include <algorithm>
-#include <string_view>
-#include <utility>
-
 #include "app/Download.h"
+#include "app/StatusTable.h"
 
 namespace morvane {
 
 namespace {
 
-using TPhrase = std::pair<long, std::string_view>;
-
 // Sorted by code, for the binary search.
-constexpr TPhrase Phrases[] = {
+constexpr TStatusWords Phrases[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
     {200, "OK"},
@@ -67,12 +62,9 @@ constexpr TPhrase Phrases[] = {
 
 std::string StatusText(long status) {
   std::string text = "HTTP " + std::to_string(status);
-  const auto found =
-      std::lower_bound(std::begin(Phrases), std::end(Phrases), status,
-                       [](const TPhrase& phrase, long code) { return phrase.first < code; });
-  if (found != std::end(Phrases) && found->first == status) {
+  if (const std::optional<std::string_view> phrase = WordsOfStatus(Phrases, status)) {
     text += ' ';
-    text += found->second;
+    text += *phrase;
   }
   return text;
 }

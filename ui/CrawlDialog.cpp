@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +17,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Address.h"
+#include "app/StartRequest.h"
+#include "app/main.h"
 #include "ui/QtText.h"
 #include "ui/WholeFile.h"
 
@@ -25,24 +30,34 @@ namespace {
 // The columns of the pages table.
 enum Column { AddressColumn, StatusColumn, EmailsColumn, LinksColumn, ColumnCount };
 
-QSpinBox* NumberBox(int lowest, int highest, int value) {
+// Bounds of the settings a person may type: as morvane2-grab takes them, and
+// no further than a crawl from one window has any use for.
+constexpr int MostDepth = 100;
+constexpr int MostPages = 1'000'000;
+constexpr int MostJobs = 256;
+constexpr int MostDelayMs = 60'000;
+
+// Wide enough for a status and the usual reasons of a failed page.
+constexpr int StatusColumnWidth = 260;
+
+QSpinBox* NumberBox(int lowest, int highest, int value, const QString& tip) {
   auto* box = new QSpinBox;
   box->setRange(lowest, highest);
   box->setValue(value);
+  box->setToolTip(tip);
   return box;
 }
 
-QString StatusCell(const TPageRecord& record) {
-  if (record.Failed()) return Utf8(*record.reason);
-  QString cell = record.status ? QString::number(*record.status) : QStringLiteral("—");
-  if (record.partial) cell += QStringLiteral(" (не полностью)");
-  return cell;
+QString ChooseByDialog(QWidget* parent, const QString& suggested, QString* filter) {
+  return QFileDialog::getSaveFileName(
+      parent, QStringLiteral("Сохранить обход"), suggested,
+      TCrawlDialog::JsonLinesFilter + QStringLiteral(";;") + TCrawlDialog::CsvFilter, filter);
 }
 
-QString ChooseByDialog(QWidget* parent, QString* filter) {
-  return QFileDialog::getSaveFileName(
-      parent, QStringLiteral("Сохранить обход"), QString(),
-      TCrawlDialog::JsonLinesFilter + QStringLiteral(";;") + TCrawlDialog::CsvFilter, filter);
+// A record of an address the run never requested: it was cut off by a
+// cancel before its turn, and says nothing of the page.
+bool NeverRequested(const TPageRecord& record) {
+  return record.reason_code == TReasonCode::Cancelled && !record.fetched_at;
 }
 
 }  // namespace
@@ -50,35 +65,69 @@ QString ChooseByDialog(QWidget* parent, QString* filter) {
 TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
                            std::optional<TRenderSettings> render, QWidget* parent)
     : QDialog(parent),
-      start_(std::move(start)),
       patterns_(std::move(patterns)),
       own_given_(own_given),
       render_(std::move(render)),
       choose_path_(ChooseByDialog),
       runner_(this) {
   setObjectName(QStringLiteral("CrawlDialog"));
-  setWindowTitle(render_ ? QStringLiteral("Обход сайта со скриптами страниц: %1").arg(Utf8(start_))
-                         : QStringLiteral("Обход сайта: %1").arg(Utf8(start_)));
+  setWindowTitle(render_ ? QStringLiteral("Обход сайта со скриптами страниц")
+                         : QStringLiteral("Обход сайта"));
   BuildControls();
-  resize(760, 520);
+  StartBox->setText(Utf8(start));
+  resize(860, 680);
 }
 
 TCrawlDialog::~TCrawlDialog() { runner_.Abandon(); }
 
-void TCrawlDialog::BuildControls() {
+void TCrawlDialog::BuildSettings(QFormLayout* form) {
   const TRunSettings defaults;
-  DepthBox = NumberBox(0, 100, defaults.depth);
-  PagesBox = NumberBox(1, 1'000'000, static_cast<int>(defaults.max_pages));
-  JobsBox = NumberBox(1, 256, static_cast<int>(defaults.limits.jobs));
+  StartBox = new QLineEdit;
+  StartBox->setToolTip(
+      QStringLiteral("Страница, с которой начинается обход: дальше он идёт по её ссылкам"));
+  DepthBox = NumberBox(0, MostDepth, defaults.depth,
+                       QStringLiteral("Сколько переходов по ссылкам от начальной страницы: "
+                                      "0 — только она сама, 1 — и страницы, на которые она "
+                                      "ссылается, и так далее"));
+  PagesBox = NumberBox(1, MostPages, static_cast<int>(defaults.max_pages),
+                       QStringLiteral("Сколько адресов загрузить самое большее; robots.txt "
+                                      "не в счёт"));
+  JobsBox = NumberBox(1, MostJobs, static_cast<int>(defaults.limits.jobs),
+                      QStringLiteral("Сколько страниц загружается одновременно, со всех серверов "
+                                     "вместе"));
+  PerHostBox = NumberBox(1, MostJobs, static_cast<int>(defaults.limits.per_host),
+                         QStringLiteral("Сколько страниц одного сервера загружается "
+                                        "одновременно. Обход не уходит с сайта, так что обычно "
+                                        "именно это число ограничивает загрузки, а не «Загрузок "
+                                        "сразу»"));
+  DelayBox = NumberBox(0, MostDelayMs, static_cast<int>(CrawlDelayMs),
+                       QStringLiteral("Сколько миллисекунд ждать между двумя запросами к одному "
+                                      "серверу, чтобы не перегружать его"));
   BelowPathBox = new QCheckBox(QStringLiteral("Только страницы ниже этого пути"));
-  auto* form = new QFormLayout;
+  BelowPathBox->setToolTip(
+      QStringLiteral("Включено: переходить только на страницы в папке начального адреса и "
+                     "глубже. Выключено: на любые страницы сайта (та же схема, имя и порт)"));
+  RobotsBox = new QCheckBox(QStringLiteral("Соблюдать robots.txt"));
+  RobotsBox->setChecked(!defaults.ignore_robots);
+  RobotsBox->setToolTip(
+      QStringLiteral("Прочитать /robots.txt сайта и не загружать страниц, которые он закрывает "
+                     "для программ (имя программы для него — Morvane2)"));
+  form->addRow(QStringLiteral("Начальный адрес:"), StartBox);
   form->addRow(QStringLiteral("Глубина ссылок:"), DepthBox);
   form->addRow(QStringLiteral("Страниц не больше:"), PagesBox);
   form->addRow(QStringLiteral("Загрузок сразу:"), JobsBox);
+  form->addRow(QStringLiteral("С одного сервера сразу:"), PerHostBox);
+  form->addRow(QStringLiteral("Пауза между запросами к серверу, мс:"), DelayBox);
   form->addRow(BelowPathBox);
+  form->addRow(RobotsBox);
+}
+
+void TCrawlDialog::BuildControls() {
+  auto* form = new QFormLayout;
+  BuildSettings(form);
 
   StartButton = new QPushButton(QStringLiteral("Начать"));
-  CancelButton = new QPushButton(QStringLiteral("Отмена"));
+  CancelButton = new QPushButton(QStringLiteral("Остановить"));
   SaveButton = new QPushButton(QStringLiteral("Сохранить…"));
   CancelButton->setEnabled(false);
   SaveButton->setEnabled(false);
@@ -93,11 +142,30 @@ void TCrawlDialog::BuildControls() {
 
   Progress = new QProgressBar;
   StatusLabel = new QLabel;
+  StatusLabel->setWordWrap(true);
   PagesTable = new QTableWidget(0, ColumnCount);
-  PagesTable->setHorizontalHeaderLabels({QStringLiteral("Адрес"), QStringLiteral("Статус"),
-                                         QStringLiteral("E-mail"), QStringLiteral("Ссылок")});
-  PagesTable->horizontalHeader()->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+  PagesTable->setHorizontalHeaderLabels(
+      {QStringLiteral("Адрес"), QStringLiteral("Статус"), QStringLiteral("E-mail на странице"),
+       QStringLiteral("Ссылок на странице")});
+  const QString header_tips[] = {
+      QStringLiteral("Адрес страницы, как обход его нашёл; двойной щелчок показывает её в "
+                     "главном окне"),
+      QStringLiteral("Ответ сервера, или почему страница не загружена"),
+      QStringLiteral("Сколько e-mail нашлось на странице (вкладка Email)"),
+      QStringLiteral("Сколько ссылок нашлось на странице (вкладка URL)")};
+  for (int column = 0; column < ColumnCount; ++column)
+    PagesTable->horizontalHeaderItem(column)->setToolTip(header_tips[column]);
+  QHeaderView* header = PagesTable->horizontalHeader();
+  header->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+  header->setSectionResizeMode(EmailsColumn, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(LinksColumn, QHeaderView::ResizeToContents);
+  header->resizeSection(StatusColumn, StatusColumnWidth);  // a reason reads whole in its tooltip
+  PagesTable->setWordWrap(false);
+  PagesTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   PagesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PagesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  connect(PagesTable, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int) { ChoosePage(row); });
   EmailsBox = new QPlainTextEdit;
   LinksBox = new QPlainTextEdit;
   for (QPlainTextEdit* box : {EmailsBox, LinksBox}) {
@@ -110,6 +178,8 @@ void TCrawlDialog::BuildControls() {
   auto* parts = new QSplitter(Qt::Vertical);
   parts->addWidget(PagesTable);
   parts->addWidget(distinct);
+  parts->setStretchFactor(0, 2);  // the pages first
+  parts->setStretchFactor(1, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -119,13 +189,15 @@ void TCrawlDialog::BuildControls() {
   layout->addWidget(parts, 1);
 
   const std::pair<QWidget*, const char*> names[] = {
-      {DepthBox, "DepthBox"},         {PagesBox, "PagesBox"},       {JobsBox, "JobsBox"},
-      {BelowPathBox, "BelowPathBox"}, {StartButton, "StartButton"}, {CancelButton, "CancelButton"},
-      {SaveButton, "SaveButton"},     {Progress, "Progress"},       {StatusLabel, "StatusLabel"},
-      {PagesTable, "PagesTable"},     {EmailsBox, "EmailsBox"},     {LinksBox, "LinksBox"}};
+      {StartBox, "StartBox"},         {DepthBox, "DepthBox"},         {PagesBox, "PagesBox"},
+      {JobsBox, "JobsBox"},           {PerHostBox, "PerHostBox"},     {DelayBox, "DelayBox"},
+      {BelowPathBox, "BelowPathBox"}, {RobotsBox, "RobotsBox"},       {StartButton, "StartButton"},
+      {CancelButton, "CancelButton"}, {SaveButton, "SaveButton"},     {Progress, "Progress"},
+      {StatusLabel, "StatusLabel"},   {PagesTable, "PagesTable"},     {EmailsBox, "EmailsBox"},
+      {LinksBox, "LinksBox"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
-  EmailsBox->setPlaceholderText(QStringLiteral("E-mail со всех страниц"));
-  LinksBox->setPlaceholderText(QStringLiteral("Ссылки со всех страниц"));
+  EmailsBox->setPlaceholderText(QStringLiteral("Разные e-mail со всех страниц"));
+  LinksBox->setPlaceholderText(QStringLiteral("Разные ссылки со всех страниц"));
 }
 
 TRunSettings TCrawlDialog::Settings() const {
@@ -135,7 +207,11 @@ TRunSettings TCrawlDialog::Settings() const {
   settings.depth = DepthBox->value();
   settings.max_pages = static_cast<std::size_t>(PagesBox->value());
   settings.limits.jobs = JobsBox->value();
+  settings.limits.per_host = PerHostBox->value();
+  settings.limits.delay = std::chrono::milliseconds(DelayBox->value());
   settings.scope = BelowPathBox->isChecked() ? ScopeKind::Prefix : ScopeKind::Host;
+  settings.ignore_robots = !RobotsBox->isChecked();
+  settings.with_source = true;  // for the main window, through the spool
   settings.render = render_;
   if (settings.render && settings.render->tabs == 0)
     settings.render->tabs = static_cast<unsigned>(settings.limits.jobs);
@@ -143,12 +219,23 @@ TRunSettings TCrawlDialog::Settings() const {
 }
 
 void TCrawlDialog::StartCrawl() {
+  if (runner_.Running()) return;
+  const std::string start = StartBox->text().trimmed().toStdString();
+  // The rule of every mode, told here before anything is asked.
+  if (!LooksLikeAddress(AddressForRequest(start))) {
+    StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason));
+    return;
+  }
   const TRunSettings settings = Settings();
   const bool started = runner_.Start(
-      settings, start_, [this](TPageRecord record) { ShowRecord(std::move(record)); },
+      settings, start, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });
   if (!started) return;
+  started_from_ = start;
+  cancelled_ = false;
   records_.clear();
+  sources_.clear();
+  spool_ = std::make_unique<TSourceSpool>();
   emails_seen_.clear();
   links_seen_.clear();
   PagesTable->setRowCount(0);
@@ -160,31 +247,44 @@ void TCrawlDialog::StartCrawl() {
   ShowRunning(true);
 }
 
-// The settings and Start wait while a crawl runs; Cancel is for then only.
+// The settings and Start wait while a crawl runs; Stop is for then only.
 void TCrawlDialog::ShowRunning(bool running) {
-  for (QWidget* input :
-       std::initializer_list<QWidget*>{DepthBox, PagesBox, JobsBox, BelowPathBox, StartButton})
+  for (QWidget* input : std::initializer_list<QWidget*>{StartBox, DepthBox, PagesBox, JobsBox,
+                                                        PerHostBox, DelayBox, BelowPathBox,
+                                                        RobotsBox, StartButton})
     input->setEnabled(!running);
   CancelButton->setEnabled(running);
 }
 
 void TCrawlDialog::CancelCrawl() {
+  if (!runner_.Running()) return;
+  cancelled_ = true;
   runner_.Cancel();
   CancelButton->setEnabled(false);
-  StatusLabel->setText(QStringLiteral("Обход прерывается…"));
+  StatusLabel->setText(QStringLiteral("Обход останавливается: загрузки прерываются, "
+                                      "загруженные страницы ещё просматриваются…"));
 }
 
 void TCrawlDialog::ShowRecord(TPageRecord record) {
+  if (NeverRequested(record)) return;
   const int row = PagesTable->rowCount();
   PagesTable->insertRow(row);
-  const QString cells[] = {Utf8(record.address), StatusCell(record),
-                           QString::number(record.email.size()),
-                           QString::number(record.links.size())};
+  const bool failed = record.Failed();
+  const QString why = Utf8(ReasonInRussian(record, TRunSettings().fetch));
+  QString status = record.status ? QString::number(*record.status) : QStringLiteral("—");
+  if (failed)
+    status = why;
+  else if (record.partial)
+    status += QStringLiteral(" (получена не полностью)");
+  const QString cells[] = {Utf8(record.address), status,
+                           failed ? QString() : QString::number(record.email.size()),
+                           failed ? QString() : QString::number(record.url.size())};
   for (int column = 0; column < ColumnCount; ++column)
     PagesTable->setItem(row, column, new QTableWidgetItem(cells[column]));
-  if (record.Failed()) PagesTable->item(row, StatusColumn)->setToolTip(Utf8(*record.reason));
+  if (failed || record.partial) PagesTable->item(row, StatusColumn)->setToolTip(why);
   AddDistinct(record.email, emails_seen_, EmailsBox);
   AddDistinct(record.url, links_seen_, LinksBox);
+  sources_.push_back(record.source && spool_ ? spool_->Keep(*record.source) : std::nullopt);
   record.source.reset();
   records_.push_back(std::move(record));
   SaveButton->setEnabled(true);
@@ -200,42 +300,72 @@ void TCrawlDialog::ShowProgress(const TRunProgress& progress) {
   Progress->setMaximum(
       std::max<int>(Progress->maximum(), static_cast<int>(progress.done + progress.queued)));
   Progress->setValue(static_cast<int>(progress.done));
-  StatusLabel->setText(QStringLiteral("Готово %1, в очереди %2, с ошибкой %3")
+  if (cancelled_) return;
+  StatusLabel->setText(QStringLiteral("Идёт обход: загружено страниц %1 (с ошибкой %2), "
+                                      "ждут загрузки %3")
                            .arg(progress.done)
-                           .arg(progress.queued)
-                           .arg(progress.failed));
+                           .arg(progress.failed)
+                           .arg(progress.queued));
+}
+
+// What the table holds: pages grabbed, of them failed, and what they gave.
+QString TCrawlDialog::Counts() const {
+  std::size_t failed = 0;
+  for (const TPageRecord& record : records_) failed += record.Failed();
+  return QStringLiteral("страниц в таблице %1, из них не загружено %2; разных e-mail %3, "
+                        "разных ссылок %4")
+      .arg(records_.size())
+      .arg(failed)
+      .arg(emails_seen_.size())
+      .arg(links_seen_.size());
 }
 
 void TCrawlDialog::FinishCrawl() {
-  Progress->setMaximum(std::max<int>(1, static_cast<int>(records_.size())));
-  Progress->setValue(Progress->maximum());
-  std::size_t failed = 0;
-  for (const TPageRecord& record : records_) failed += record.Failed();
-  StatusLabel->setText(QStringLiteral("Обход окончен: страниц %1, с ошибкой %2, e-mail %3, "
-                                      "ссылок %4")
-                           .arg(records_.size())
-                           .arg(failed)
-                           .arg(emails_seen_.size())
-                           .arg(links_seen_.size()));
+  if (!cancelled_) {
+    Progress->setMaximum(std::max<int>(1, static_cast<int>(records_.size())));
+    Progress->setValue(Progress->maximum());
+  }
+  StatusLabel->setText((cancelled_ ? QStringLiteral("Обход остановлен: ")
+                                   : QStringLiteral("Обход окончен: ")) +
+                       Counts());
   ShowRunning(false);
   emit CrawlFinished();
 }
 
+void TCrawlDialog::ChoosePage(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= records_.size()) return;
+  const std::optional<TSourceSpool::TKept>& kept = sources_[static_cast<std::size_t>(row)];
+  std::shared_ptr<const std::string> source = kept && spool_ ? spool_->Read(*kept) : nullptr;
+  emit PageChosen(records_[static_cast<std::size_t>(row)], std::move(source));
+}
+
+QString TCrawlDialog::SuggestedFileName(RecordFormat format) const {
+  const std::string start = started_from_.empty() ? StartBox->text().toStdString() : started_from_;
+  return Utf8(SuggestedRecordFileName(AddressForRequest(start), TWallClock::now(), format));
+}
+
 void TCrawlDialog::Save() {
   QString filter = JsonLinesFilter;
-  const QString path = choose_path_(this, &filter);
+  const QString suggested =
+      QDir::home().filePath(SuggestedFileName(RecordFormat::JsonLines));
+  const QString path = choose_path_(this, suggested, &filter);
   if (!path.isEmpty()) SaveRecords(path, filter);
 }
 
 bool TCrawlDialog::SaveRecords(const QString& path, const QString& format_filter) {
-  const bool csv = format_filter == CsvFilter;
-  const QString failure = WriteWholeFile(path, [this, csv](std::ostream& out) {
+  const TRecordFile file = RecordFileFor(
+      path.toStdString(), format_filter == CsvFilter ? RecordFormat::Csv : RecordFormat::JsonLines);
+  const bool csv = file.format == RecordFormat::Csv;
+  const QString target = Utf8(file.path);
+  const QString failure = WriteWholeFile(target, [this, csv](std::ostream& out) {
     if (csv) out << CsvHeader();
     for (const TPageRecord& record : records_) out << (csv ? CsvRows(record) : JsonLine(record));
   });
   StatusLabel->setText(failure.isEmpty()
-                           ? QStringLiteral("Сохранено: %1").arg(path)
-                           : QStringLiteral("Не удалось сохранить %1: %2").arg(path, failure));
+                           ? QStringLiteral("Сохранено в %1 (%2)")
+                                 .arg(target, csv ? QStringLiteral("CSV")
+                                                  : QStringLiteral("JSON Lines"))
+                           : QStringLiteral("Не удалось сохранить %1: %2").arg(target, failure));
   return failure.isEmpty();
 }
 

@@ -5,23 +5,30 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QActionGroup>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/Charset.h"
@@ -29,7 +36,9 @@
 #include "ui/CaptionFont.h"
 #include "ui/ClickLabel.h"
 #include "app/render/BrowserProgram.h"
+#include "ui/ClickThrough.h"
 #include "ui/CrawlDialog.h"
+#include "ui/FindBar.h"
 #include "ui/GroupBox.h"
 #include "ui/LinkSettings.h"
 #include "ui/PageMemo.h"
@@ -46,15 +55,23 @@ constexpr int LabelGap = 2;
 constexpr int LinkRowPitch = 16;
 // Label text stands beside a 21-pixel edit box.
 constexpr int EditRowHeight = 21;
+// The status line's row under the address: what stood below it as drawn
+// stands this much lower.
+constexpr int StatusRowHeight = 16;
 
 // Pure blue for the site links, dark green for the forum links.
 const QColor SiteLinkColor(0x00, 0x00, 0xff);
 const QColor ForumLinkColor(0x00, 0x80, 0x00);
 
-const QString BannerResource = QStringLiteral(":/ui/banner.jpg");
+// The banner as drawn, and drawn for screens of two and three device pixels
+// to a pixel (scripts/make-banner).
+const QString BannerResources[] = {QStringLiteral(":/ui/banner.jpg"),
+                                   QStringLiteral(":/ui/banner@2x.jpg"),
+                                   QStringLiteral(":/ui/banner@3x.jpg")};
+constexpr QSize BannerSize(450, 160);
 
 // The result tabs at the design size; a larger window widens and deepens them.
-const QRect ResultTabsPlace(448, 0, 425, 425);
+const QRect ResultTabsPlace(448, 0, 425, 425 + StatusRowHeight);
 
 // No screen is larger: a larger size read back comes from a damaged file, and
 // would cost a window buffer of hundreds of megabytes.
@@ -104,6 +121,23 @@ QSize RoomBefore(const QWidget* label, int next_left, int height) {
   return {next_left - label->x() - LabelGap, height};
 }
 
+// The banner drawn for ratio device pixels to a pixel: the picture made for
+// the nearest ratio at or above it, brought to the exact one.
+QPixmap BannerFor(qreal ratio) {
+  const int drawn = std::clamp(static_cast<int>(std::ceil(ratio - 0.01)), 1,
+                               static_cast<int>(std::size(BannerResources)));
+  QPixmap banner(BannerResources[drawn - 1]);
+  if (banner.isNull()) {
+    qWarning("morvane2: the banner %s could not be read", qPrintable(BannerResources[drawn - 1]));
+    return banner;
+  }
+  const QSize device = (QSizeF(BannerSize) * ratio).toSize();
+  if (banner.size() != device)
+    banner = banner.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  banner.setDevicePixelRatio(ratio);
+  return banner;
+}
+
 }  // namespace
 
 TForm1::TForm1(const QString& memory_file, QWidget* parent)
@@ -146,13 +180,32 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildControls() {
-  Image1 = Place<TClickLabel>(this, "Image1", QRect(0, 0, 450, 160));
-  const QPixmap banner(BannerResource);
-  if (banner.isNull())
-    qWarning("morvane2: the banner %s could not be read", qPrintable(BannerResource));
-  Image1->setPixmap(banner);
+  Image1 = Place<TClickLabel>(this, "Image1", QRect(QPoint(0, 0), BannerSize));
+  Image1->setPixmap(BannerFor(devicePixelRatioF()));
   connect(Image1, &TClickLabel::Clicked, this, [this] { OpenLink(MainSiteAddress); });
 
+  BuildAddressRow();
+  BuildRenderChoice();
+  Memo1 = Place<TPageMemo>(this, "Memo1", QRect(-1200, 304 + StatusRowHeight, 185, 89));
+  Memo1->setVisible(false);
+
+  BuildPatternGroup();
+  BuildResultTabs();
+  BuildLinks();
+  // What the left column's share of a wider window widens, and what it
+  // moves right, as they stand now.
+  for (QWidget* widens : std::initializer_list<QWidget*>{Edit1, StatusLine, GroupBox1, Edit2, Edit3,
+                                                         Edit4, Edit5, Edit6, Edit7})
+    stretches_.push_back({widens, widens->geometry(), true});
+  for (QWidget* moves : std::initializer_list<QWidget*>{SpeedButton1, CrawlButton, NoteLabel, SpinEdit1})
+    stretches_.push_back({moves, moves->geometry(), false});
+  auto* find = new QAction(this);
+  find->setShortcut(QKeySequence::Find);
+  connect(find, &QAction::triggered, this, &TForm1::OpenFindBar);
+  addAction(find);  // Ctrl+F wherever the focus is in the window
+}
+
+void TForm1::BuildAddressRow() {
   Label1 = PlaceLabel(this, "Label1", {8, 172}, QStringLiteral("Адрес:"));
   Edit1 = PlaceEdit(this, "Edit1", QRect(48, 168, 233, 21), "http://", false);
   connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::SpeedButton1Click);
@@ -170,22 +223,34 @@ void TForm1::BuildControls() {
     else
       SpeedButton1Click();
   });
+  CrawlButton = Place<QToolButton>(this, "CrawlButton", QRect(358, 168, 87, 22));
+  CrawlButton->setText(QStringLiteral("Обойти сайт…"));
+  CrawlButton->setToolTip(QStringLiteral("Загрузить этот сайт страница за страницей по ссылкам"));
+  CrawlButton->setFocusPolicy(Qt::NoFocus);
+  connect(CrawlButton, &QToolButton::clicked, this, &TForm1::OpenCrawlDialog);
 
-  // The bytes received while a request runs; what a save or a find came to
-  // otherwise, on the marks' tint when it failed.
-  ProgressLabel = Place<QLabel>(this, "ProgressLabel", QRect(358, 172, 86, 16));
+  // What the last request came to; failures in bold on the marks' tint.
+  StatusLine = Place<QLabel>(this, "StatusLine", QRect(4, 192, 350, StatusRowHeight));
+  StatusLine->setContentsMargins(4, 0, 4, 0);  // the text clear of the tint's edges
   QPalette tint;
   tint.setColor(QPalette::Window, TErrorMark::MarkColor);
-  ProgressLabel->setPalette(tint);
-
-  BuildRenderChoice();
-
-  Memo1 = Place<TPageMemo>(this, "Memo1", QRect(-1200, 304, 185, 89));
-  Memo1->setVisible(false);
-
-  BuildPatternGroup();
-  BuildResultTabs();
-  BuildLinks();
+  StatusLine->setPalette(tint);
+  ShowStatus(IdleStatusLine());
+  // What a save or a find came to, fading after a while.
+  NoteLabel = Place<QLabel>(this, "NoteLabel", QRect(358, 192, 87, StatusRowHeight));
+  NoteLabel->setPalette(tint);
+  NoteFade = new QGraphicsOpacityEffect(NoteLabel);
+  NoteLabel->setGraphicsEffect(NoteFade);
+  NoteTimer = new QTimer(this);
+  NoteTimer->setSingleShot(true);
+  NoteTimer->setInterval(NoteShownMs);
+  connect(NoteTimer, &QTimer::timeout, this, [this] {
+    auto* fade = new QPropertyAnimation(NoteFade, "opacity", NoteLabel);
+    fade->setDuration(NoteFadeMs);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, this, &TForm1::ClearNote);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  });
 }
 
 void TForm1::BuildRenderChoice() {
@@ -218,7 +283,7 @@ std::optional<TRenderSettings> TForm1::RenderChoice(unsigned tabs) const {
 }
 
 void TForm1::BuildPatternGroup() {
-  GroupBox1 = Place<TGroupBox>(this, "GroupBox1", QRect(4, 200, 441, 169));
+  GroupBox1 = Place<TGroupBox>(this, "GroupBox1", QRect(4, 200 + StatusRowHeight, 441, 169));
   GroupBox1->setTitle(QStringLiteral("Регулярные выражения:"));
   QWidget* group = GroupBox1;
   Label5 = PlaceLabel(group, "Label5", {8, 18}, QStringLiteral("Email:"));
@@ -234,11 +299,13 @@ void TForm1::BuildPatternGroup() {
   Label4 = PlaceLabel(group, "Label4", {8, 140}, QStringLiteral("Своё:"));
   Edit7 = PlaceEdit(group, "Edit7", QRect(64, 136, 305, 21), "", false);
   Edit7->setToolTip(QStringLiteral("Ваше регулярное правило"));
+  connect(Edit7, &QLineEdit::returnPressed, this, &TForm1::SpeedButton1Click);
   own_pattern_mark_ = TErrorMark(Edit7);
 
   SpinEdit1 = Place<TWholeSpinBox>(group, "SpinEdit1", QRect(376, 136, 57, 22));
   SpinEdit1->SetText(QStringLiteral("1"));
   SpinEdit1->setToolTip(QStringLiteral("Позиция результата"));
+  connect(SpinEdit1, &TWholeSpinBox::ReturnPressed, this, &TForm1::SpeedButton1Click);
 }
 
 void TForm1::BuildResultTabs() {
@@ -256,6 +323,8 @@ void TForm1::BuildResultTabs() {
     rich->setObjectName(QStringLiteral("RichEdit%1").arg(box));
     fill->addWidget(rich);
     RichEdits[box - EmailBox] = rich;
+    FindBars[box - EmailBox] = new TFindBar(rich, sheet);
+    fill->addWidget(FindBars[box - EmailBox]);
     PageControl1->addTab(sheet, QString::fromUtf8(Captions[box - EmailBox]));
     if (box != SourceBox)
       connect(rich, &TResultBox::LineDoubleClicked, this,
@@ -270,17 +339,20 @@ void TForm1::BuildCharsetMenu() {
   CharsetMenu = new QMenu(QStringLiteral("Кодировка"), this);
   CharsetMenu->setObjectName(QStringLiteral("CharsetMenu"));
   CharsetChoices = new QActionGroup(CharsetMenu);
-  const auto add = [this](const QString& caption, std::string charset) {
-    QAction* choice = CharsetMenu->addAction(caption);
+  const auto add = [this](QMenu* menu, const QString& caption, std::string charset) {
+    QAction* choice = menu->addAction(caption);
     choice->setCheckable(true);
     choice->setData(Utf8(charset));
     CharsetChoices->addAction(choice);
     connect(choice, &QAction::triggered, this, [this, charset] { ChooseCharset(charset); });
     return choice;
   };
-  add(QStringLiteral("Авто"), "")->setChecked(true);
-  for (std::string_view charset : ChoosableCharsets)
-    add(CharsetCaption(charset), std::string(charset));
+  add(CharsetMenu, QStringLiteral("Авто"), "")->setChecked(true);
+  CharsetMenu->addSeparator();
+  QMenu* others = new QMenu(QStringLiteral("Другие"), CharsetMenu);
+  for (const TMenuCharset& charset : MenuCharsets)
+    add(charset.common ? CharsetMenu : others, Utf8(charset.caption), std::string(charset.charset));
+  CharsetMenu->addMenu(others);
   RichEdits[SourceBox - EmailBox]->AddMenuEntry(CharsetMenu->menuAction());
 }
 
@@ -306,16 +378,20 @@ void TForm1::BuildAddressCompletion() {
   auto* completer = new QCompleter(RecentAddresses, Edit1);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   Edit1->setCompleter(completer);
+  // After the completer's own watch of its list, so that this one sees a
+  // press outside it first.
+  new TClickThrough(completer->popup());
 }
 
 void TForm1::BuildLinks() {
-  Label8 = PlaceLink(this, "Label8", {8, 376}, Utf8(SecondSiteCaption), SiteLinkColor);
-  Label9 = PlaceLink(this, "Label9", {200, 376}, Utf8(MainSiteCaption), SiteLinkColor);
-  Label10 = PlaceLink(this, "Label10", {368, 376}, Utf8(ThirdSiteCaption), SiteLinkColor);
-  Label11 =
-      PlaceLink(this, "Label11", {8, 392},
-                QStringLiteral("Все Ваши предложения и замечания пишите сюда"), ForumLinkColor);
-  Label12 = PlaceLink(this, "Label12", {8, 408},
+  constexpr int Row = 376 + StatusRowHeight;
+  Label8 = PlaceLink(this, "Label8", {8, Row}, Utf8(SecondSiteCaption), SiteLinkColor);
+  Label9 = PlaceLink(this, "Label9", {200, Row}, Utf8(MainSiteCaption), SiteLinkColor);
+  Label10 = PlaceLink(this, "Label10", {368, Row}, Utf8(ThirdSiteCaption), SiteLinkColor);
+  Label11 = PlaceLink(this, "Label11", {8, Row + LinkRowPitch},
+                      QStringLiteral("Все Ваши предложения и замечания пишите сюда"),
+                      ForumLinkColor);
+  Label12 = PlaceLink(this, "Label12", {8, Row + 2 * LinkRowPitch},
                       QStringLiteral("Обновление программы, смотрите тут "), ForumLinkColor);
   connect(Label8, &TClickLabel::Clicked, this, [this] { OpenLink(SecondSiteAddress); });
   connect(Label9, &TClickLabel::Clicked, this, [this] { OpenLink(MainSiteAddress); });
@@ -348,12 +424,16 @@ void TForm1::FitFont() {
   };
   for (QLabel* label : group_labels)
     rooms.push_back({label, RoomBefore(label, Edit2->x(), EditRowHeight)});
+  rooms.push_back({CrawlButton, CrawlButton->size()});
   for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7})
     rooms.push_back({edit, QSize(edit->width(), edit->height())});
   FitCaptionFont(*this, rooms);
   for (QObject* child : findChildren<QLabel*>()) {
-    if (child != Image1 && child != ProgressLabel) static_cast<QLabel*>(child)->adjustSize();
+    if (child != Image1 && child != NoteLabel && child != StatusLine)
+      static_cast<QLabel*>(child)->adjustSize();
   }
+  // The list is a window of its own, which takes no font from this one.
+  Edit1->completer()->popup()->setFont(font());
 }
 
 void TForm1::FormCreate() {
@@ -366,6 +446,8 @@ void TForm1::FormCreate() {
 void TForm1::OpenLink(std::string_view address) { last_browser_start_ = OpenInBrowser(address); }
 
 TCrawlDialog* TForm1::CrawlDialog() const { return crawl_dialog_.data(); }
+
+void TForm1::OpenFindBar() { FindBars[PageControl1->currentIndex()]->Open(); }
 
 void TForm1::ShowAddressMenu(const QPoint& at) {
   const std::unique_ptr<QMenu> menu(Edit1->createStandardContextMenu());
@@ -382,13 +464,40 @@ void TForm1::OpenCrawlDialog() {
   crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(),
                                    RenderChoice(0), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,
+          [this](const TPageRecord& record, std::shared_ptr<const std::string> source) {
+            ShowCrawledPage(record, std::move(source));
+            raise();
+            activateWindow();
+          });
   crawl_dialog_->show();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Image1->setPixmap(BannerFor(devicePixelRatioF()));
+  if (QWindow* window = windowHandle(); window && !watching_screen_) {
+    watching_screen_ = true;
+    connect(window, &QWindow::screenChanged, this,
+            [this] { Image1->setPixmap(BannerFor(devicePixelRatioF())); });
+  }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QSize room = (event->size() - QSize(ClientWidth, ClientHeight)).expandedTo(QSize(0, 0));
-  PageControl1->setGeometry(ResultTabsPlace.adjusted(0, 0, room.width(), room.height()));
+  PlaceForSize(event->size());
+}
+
+// Controls stand where they were drawn but for the room beyond the design
+// size: the left column takes its share of the width, the tabs the rest.
+void TForm1::PlaceForSize(QSize size) {
+  const QSize room = (size - QSize(ClientWidth, ClientHeight)).expandedTo(QSize(0, 0));
+  const int left = room.width() / LeftShareDivisor;
+  for (const TStretch& stretch : stretches_)
+    stretch.control->setGeometry(stretch.widens ? stretch.drawn.adjusted(0, 0, left, 0)
+                                                : stretch.drawn.translated(left, 0));
+  PageControl1->setGeometry(ResultTabsPlace.adjusted(left, 0, room.width(), room.height()));
+  ShowStatus(shown_status_);  // elided anew for its width
 }
 
 }  // namespace morvane

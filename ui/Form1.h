@@ -1,16 +1,22 @@
-// TForm1, the program's one window: the address box and Start, the pattern
-// boxes, the seven result tabs, the banner and the link labels.
+// TForm1, the program's one window: the address box, Start and «Обойти
+// сайт…», the status line under them, the pattern boxes, the seven result
+// tabs, the banner and the link labels.
 //
-// The window may grow beyond its design size: the result tabs take the
-// room. A right-click on a result box saves it, Ctrl+S saves all seven, and
-// a double-click on a result line finds it in the Source tab.
+// The window may grow beyond its design size: a third of the width goes to
+// the address and pattern boxes, the rest and all the height to the result
+// tabs. A right-click on a result box saves it, Ctrl+S saves all seven,
+// Ctrl+F finds in the box in front, and a double-click on a result line
+// finds it in the Source tab. The boxes are read-only; a copy gives exactly
+// the part of the text selected.
 //
-// The window only shows and forwards. Start hands a snapshot of the inputs
-// to a Start request on a thread of its own (see StartRunner.h); the request
-// calls this window's TRequestView side back on the window's thread, so
-// every control is touched on that thread only. While it runs, Start reads
-// Стоп and lets it go, the cursor is busy and the bytes received show
-// beside Start. The address box's menu opens "Обойти сайт…" (CrawlDialog.h).
+// The window only shows and forwards. Start (or Enter in the address, own
+// pattern or group box) hands a snapshot of the inputs to a Start request on
+// a thread of its own (see StartRunner.h); the request calls this window's
+// TRequestView side back on the window's thread, so every control is touched
+// on that thread only. While it runs, Start reads Стоп and lets it go, the
+// cursor is busy and the status line counts the bytes received; after it,
+// the status line says in Russian what came (StatusLine.h). «Обойти сайт…»
+// opens the crawl (CrawlDialog.h).
 #pragma once
 
 #include <QPointer>
@@ -26,6 +32,8 @@
 
 #include "app/RequestRecord.h"
 #include "app/StartRequest.h"
+#include "app/StatusLine.h"
+#include "app/crawl/Record.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"
 #include "ui/SourceFind.h"
@@ -35,6 +43,8 @@
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QGraphicsOpacityEffect;
+class QTimer;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -47,6 +57,7 @@ namespace morvane {
 
 class TClickLabel;
 class TCrawlDialog;
+class TFindBar;
 class TPageMemo;
 class TResultBox;
 class TWholeSpinBox;
@@ -62,7 +73,10 @@ class TForm1 : public QWidget, public TRequestView {
   // be: every control stands where it was drawn, and room beyond this size
   // goes to the result tabs.
   static constexpr int ClientWidth = 877;
-  static constexpr int ClientHeight = 433;
+  static constexpr int ClientHeight = 449;  // 433 as drawn, and the status line's row
+  // Of the width beyond ClientWidth, the share of the address and pattern
+  // boxes; the result tabs take the rest.
+  static constexpr int LeftShareDivisor = 3;
 
   // Builds every control, fits the font, centres the window at its last
   // size and runs FormCreate. The object is named "Form1". The addresses
@@ -80,7 +94,7 @@ class TForm1 : public QWidget, public TRequestView {
   bool RequestRunning() const { return runner_.Running(); }
   // Whether a request closing the window let go of is still winding down.
   bool RequestWindingDown() const { return runner_.ThreadAlive() && !runner_.Running(); }
-  // The "Обойти сайт…" dialog the address box's menu opened last, while it is open.
+  // The «Обойти сайт…» dialog opened last, while it is open.
   TCrawlDialog* CrawlDialog() const;
   // What the last click on the banner or a link label started.
   const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
@@ -100,22 +114,22 @@ class TForm1 : public QWidget, public TRequestView {
   void ShowPageFacts(const TPageFacts& facts) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
-  void ShowOwnPatternError(std::string_view message) override;
+  void ShowOwnPatternError(const TOwnPatternError& error) override;
   void ShowAddressRefused(std::string_view reason) override;
   void ShowDownloadError(const TReason& reason) override;
 
   // What the boxes hold and what the last request said of its page.
   const TRequestRecorder& Record() const { return record_; }
 
-  // The address mark after Stop.
-  static inline const QString StoppedReason = QStringLiteral("Запрос остановлен");
-
-  // What the note beside Start says of a save or a find; its tooltip says more.
+  // What the note at the end of the status line says of a save or a find;
+  // its tooltip says more. It fades after NoteShownMs.
   static inline const QString SavedNote = QStringLiteral("Сохранено");
   static inline const QString NotSavedNote = QStringLiteral("Не сохранено");
   static inline const QString WrappedNote = QStringLiteral("С начала");
   static inline const QString MissingNote = QStringLiteral("Не найдено");
   static inline const QString SourceFillingNote = QStringLiteral("Подождите");
+  static constexpr int NoteShownMs = 4000;
+  static constexpr int NoteFadeMs = 600;
 
  public slots:
   // Start (and Enter in Edit1): runs one request off the window's thread,
@@ -137,6 +151,12 @@ class TForm1 : public QWidget, public TRequestView {
   // to the front with the line's text selected where the source first
   // holds it, or next holds it when the same line is asked again.
   void FindInSource(int box, int line, const QString& text);
+  // Ctrl+F: the find bar of the box in front.
+  void OpenFindBar();
+  // A page of a crawl, shown as if a Start request had brought it: its
+  // results in the boxes, its source where the crawl kept it, and what its
+  // download said in the status line.
+  void ShowCrawledPage(const TPageRecord& record, std::shared_ptr<const std::string> source);
 
  signals:
   // A result box has been given its text (it may still be filling).
@@ -149,9 +169,13 @@ class TForm1 : public QWidget, public TRequestView {
   // window is left as after a request, should it be shown again.
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The banner is drawn for the screen the window is on, and again when it
+  // moves to another.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildAddressRow();
   void BuildRenderChoice();
   // The render settings when «Выполнять скрипты страницы» is on and a
   // browser was found, with the tabs given (0 = as the run's jobs).
@@ -162,6 +186,7 @@ class TForm1 : public QWidget, public TRequestView {
   void BuildSaveActions();
   void BuildAddressCompletion();
   void ComeBackAtLastSize();
+  void PlaceForSize(QSize size);
   void BuildLinks();
   void SetTabOrder();
   void FitFont();
@@ -180,6 +205,7 @@ class TForm1 : public QWidget, public TRequestView {
                 const std::function<void(std::ostream&)>& write);
   void ShowNote(const QString& text, const QString& tip, bool failure = false);
   void ClearNote();
+  void ShowStatus(const TStatusLine& status);
 
   TClickLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -202,12 +228,15 @@ class TForm1 : public QWidget, public TRequestView {
   QLineEdit* Edit6 = nullptr;
   QLineEdit* Edit7 = nullptr;
   QToolButton* SpeedButton1 = nullptr;
+  QToolButton* CrawlButton = nullptr;  // «Обойти сайт…», beside Start
+  QLabel* StatusLine = nullptr;        // under the address: what the last request came to
   TPageMemo* Memo1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   TWholeSpinBox* SpinEdit1 = nullptr;
   QTabWidget* PageControl1 = nullptr;
   std::array<TResultBox*, SourceBox> RichEdits{};  // RichEdit1..RichEdit7
-  QLabel* ProgressLabel = nullptr;                 // beside Start, in space no control uses
+  std::array<TFindBar*, SourceBox> FindBars{};     // under each of them
+  QLabel* NoteLabel = nullptr;                     // at the status line's end: a save, a find
   // «Выполнять скрипты страницы», over the banner's foot above Start; greyed
   // where no browser can be found.
   QCheckBox* RenderBox = nullptr;
@@ -215,6 +244,8 @@ class TForm1 : public QWidget, public TRequestView {
   QActionGroup* CharsetChoices = nullptr;
   QActionGroup* SaveActions = nullptr;          // in every box's menu; off while a request runs
   QStringListModel* RecentAddresses = nullptr;  // Edit1 completes from them
+  QTimer* NoteTimer = nullptr;                  // until the note fades
+  QGraphicsOpacityEffect* NoteFade = nullptr;
 
   TErrorMark address_mark_{nullptr};
   TErrorMark own_pattern_mark_{nullptr};
@@ -226,9 +257,19 @@ class TForm1 : public QWidget, public TRequestView {
   TWindowMemory memory_;
   QString request_address_;  // of the running Start request; "" for another run
   TSourceFind source_find_;
+  TFetchSettings fetch_bounds_;  // the bounds of the window's downloads
+  TStatusLine shown_status_;     // what the status line says, before it is elided
+  // A control that takes room beyond the design size, and where it was drawn.
+  struct TStretch {
+    QWidget* control;
+    QRect drawn;
+    bool widens;  // by the left column's share; else moves right by it
+  };
+  std::vector<TStretch> stretches_;
   TSavePathChooser choose_save_path_;
   QString save_folder_;  // where the last file was saved
   bool busy_ = false;
+  bool watching_screen_ = false;
   TStartRunner runner_;  // last: its thread goes before the controls do
 };
 

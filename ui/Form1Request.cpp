@@ -11,7 +11,8 @@
 #include <QStringListModel>
 #include <QToolButton>
 
-#include "ui/ByteCountText.h"
+#include "app/Charset.h"
+#include "app/main.h"
 #include "ui/Form1.h"
 #include "ui/PageMemo.h"
 #include "ui/QtText.h"
@@ -33,7 +34,7 @@ void TForm1::SetResultText(int box, std::string_view utf8) {
   if (box < EmailBox || box > SourceBox) return;
   record_.Text(box, utf8);
   TResultBox* rich = RichEdits[box - EmailBox];
-  rich->SetText(Utf8(utf8));
+  rich->SetText(utf8);
   rich->SetLook(TResultBox::TLook::Current);
   if (box == OwnBox) own_pattern_mark_.Clear();
   emit ResultShown(box);
@@ -41,7 +42,7 @@ void TForm1::SetResultText(int box, std::string_view utf8) {
 
 void TForm1::SetSourceText(std::shared_ptr<const std::string> utf8) {
   TResultBox* rich = RichEdits[SourceBox - EmailBox];
-  rich->SetText(Utf8(*utf8));
+  rich->SetText(utf8);
   rich->SetLook(TResultBox::TLook::Current);
   record_.Source(std::move(utf8));
   emit ResultShown(SourceBox);
@@ -62,23 +63,15 @@ std::string TForm1::PageContentType() { return Memo1->ContentType(); }
 
 void TForm1::ShowPageCharset(std::string_view charset) {
   record_.Charset(charset);
-  QString tip = QStringLiteral("Кодировка: %1").arg(CharsetCaption(charset));
+  QString tip = QStringLiteral("Кодировка: %1").arg(Utf8(CharsetCaption(charset)));
   if (page_rendered_) tip += QStringLiteral("\nСтраница показана такой, какой её сделали скрипты");
   PageControl1->setTabToolTip(SourceBox - EmailBox, tip);
 }
 
-// A page that came with an error status, or only in part, is searched all
-// the same; the address box says so.
+// What the page came to is told once the request has ended (FinishRequest).
 void TForm1::ShowPageFacts(const TPageFacts& facts) {
   record_.Facts(facts);
   page_rendered_ = facts.rendered;
-  QStringList reasons;
-  if (facts.status >= 400) reasons << Utf8(StatusText(facts.status));
-  if (facts.partial) {
-    reasons << Utf8(facts.partial_reason);
-    if (!facts.partial_cause.empty()) reasons << Utf8(facts.partial_cause);
-  }
-  if (!reasons.isEmpty()) address_mark_.Show(reasons.join(u'\n'));
 }
 
 void TForm1::SetStartEnabled(bool enabled) {
@@ -96,25 +89,23 @@ void TForm1::ClearReasons() {
 // An Edit7 that was empty when Start was pressed is no pattern of the
 // person's that failed: no mark. Otherwise the reason takes the place of
 // the old result, in front.
-void TForm1::ShowOwnPatternError(std::string_view message) {
+void TForm1::ShowOwnPatternError(const TOwnPatternError& error) {
   if (!record_.OwnPatternGiven()) return;
-  record_.OwnPatternError(message);
-  own_pattern_mark_.Show(Utf8(message));
+  record_.OwnPatternError(error);
+  own_pattern_mark_.Show(Utf8(error.shown));
   TResultBox* rich = RichEdits[OwnBox - EmailBox];
-  rich->SetText(Utf8(message));
+  rich->SetText(error.shown);
   rich->SetLook(TResultBox::TLook::Failure);
   BringToFront(OwnBox);
 }
 
 void TForm1::ShowAddressRefused(std::string_view reason) {
   record_.AddressRefused(reason);
-  address_mark_.Show(Utf8(reason));
   BringToFront(EmailBox);
 }
 
 void TForm1::ShowDownloadError(const TReason& reason) {
   record_.DownloadFailed(reason);
-  address_mark_.Show(Utf8(reason.text));
   BringToFront(EmailBox);
 }
 
@@ -157,24 +148,70 @@ void TForm1::RunRequest(TRunKind kind) {
   request_address_ = address;
   record_.SetOwnPatternGiven(own_given);
   ShowRunning(true);
+  ShowStatus(kind == TRunKind::StartRequest ? RunningStatusLine(0) : SearchingAgainStatusLine());
+}
+
+// The calls a Start request would make for the page, from its record.
+void TForm1::ShowCrawledPage(const TPageRecord& page, std::shared_ptr<const std::string> source) {
+  if (runner_.Running()) StopRequest();
+  Edit1->setText(Utf8(page.address));
+  request_address_ = Edit1->text();
+  record_.SetOwnPatternGiven(page.own || page.own_error);
+  ClearReasons();
+  if (!source) source = std::make_shared<const std::string>();
+  TPageFacts facts;
+  facts.status = page.status.value_or(0);
+  facts.final_address = page.final_address;
+  facts.fetched_at = page.fetched_at;
+  facts.bytes = source->size();
+  facts.partial = page.partial;
+  if (page.partial) facts.partial_reason = page.reason.value_or("");
+  facts.curl_code = page.curl_code;
+  facts.rendered = page.rendered;
+  if (page.Failed()) {
+    SetResultText(EmailBox, PageNotFoundMessage);
+    ShowPageFacts(facts);
+    ShowDownloadError(page.Reason());
+    SetPageText(std::make_shared<const std::string>(FailureMarker), "");
+  } else {
+    // Memo1 takes the page as the crawl decoded it.
+    SetPageText(source, "text/html; charset=utf-8");
+    ShowPageFacts(facts);
+    ShowPageCharset(page.charset.value_or("utf-8"));
+    const std::pair<int, const std::vector<std::string>*> lists[] = {
+        {EmailBox, &page.email}, {LinksBox, &page.url}, {ScriptsBox, &page.javascript}};
+    for (const auto& [box, list] : lists) {
+      SetResultList(box, *list);
+      SetResultText(box, ListText(*list));
+    }
+    SetResultText(DescriptionBox, PickText(page.description));
+    SetResultText(KeywordsBox, PickText(page.keywords));
+    SetSourceText(source);
+    if (page.own_error)
+      ShowOwnPatternError({*page.own_error, *page.own_error});
+    else if (page.own)
+      SetResultText(OwnBox, PickText(page.own));
+  }
+  FinishRequest();
 }
 
 void TForm1::StopRequest() {
   if (!runner_.Running()) return;
   runner_.Abandon();
   ShowRunning(false);
-  address_mark_.Show(StoppedReason);
+  ShowStatus(StoppedStatusLine());
   ShowEarlierPageLooks();
   emit RequestFinished();
 }
 
-void TForm1::ShowProgress(std::uint64_t bytes) {
-  ProgressLabel->setText(Utf8(ByteCountText(bytes)));
-  ProgressLabel->setToolTip(QStringLiteral("Получено байт: %1").arg(bytes));
-}
+void TForm1::ShowProgress(std::uint64_t bytes) { ShowStatus(RunningStatusLine(bytes)); }
 
+// The status line says what came; a failure marks the address box too.
 void TForm1::FinishRequest() {
   ShowRunning(false);
+  const TStatusLine status = StatusLineOf(record_, fetch_bounds_);
+  ShowStatus(status);
+  if (status.failure) address_mark_.Show(Utf8(status.text));
   ShowEarlierPageLooks();
   if (!request_address_.isEmpty() && record_.BroughtPage()) {
     memory_.RememberAddress(request_address_);
@@ -207,6 +244,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (runner_.Running()) {
     runner_.Abandon();
     ShowRunning(false);
+    ShowStatus(StoppedStatusLine());
   }
   memory_.RememberWindowSize({normalGeometry().size(), isMaximized()});
   event->accept();

@@ -2,10 +2,14 @@
 // file, and a result line found in the page source.
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "ui/Form1.h"
+#include "ui/QtText.h"
 #include "ui/ResultBox.h"
 #include "ui/WholeFile.h"
 
@@ -58,11 +62,7 @@ void TForm1::FindInSource(int box, int line, const QString& text) {
     ShowNote(SourceFillingNote, QStringLiteral("Исходник ещё заполняется"));
     return;
   }
-  // Changed by hand, the source box no longer shows the page's text.
-  const TShownText shown = source->EditedByHand()
-                               ? source->DocumentText()
-                               : TShownText{record_.ShownSource(),
-                                            static_cast<std::size_t>(TResultBox::DisplayLineLimit)};
+  const TShownText shown{source->Text(), static_cast<std::size_t>(TResultBox::DisplayLineLimit)};
   const TFound found = source_find_.Find(shown, {box, line}, text.toStdString());
   if (found.end == TFindEnd::Missing) {
     ShowNote(MissingNote, QStringLiteral("В исходнике нет «%1»").arg(Quoted(text)));
@@ -76,12 +76,32 @@ void TForm1::FindInSource(int box, int line, const QString& text) {
     ClearNote();
 }
 
+// A note stays NoteShownMs, then fades.
 void TForm1::ShowNote(const QString& text, const QString& tip, bool failure) {
-  ProgressLabel->setText(text);
-  ProgressLabel->setToolTip(tip);
-  ProgressLabel->setAutoFillBackground(failure);
+  NoteLabel->setText(text);
+  NoteLabel->setToolTip(tip);
+  NoteLabel->setAutoFillBackground(failure);
+  NoteFade->setOpacity(1.0);
+  if (text.isEmpty())
+    NoteTimer->stop();
+  else
+    NoteTimer->start();
 }
 
 void TForm1::ClearNote() { ShowNote({}, {}); }
+
+// Elided to the line's width; the whole text in its tooltip.
+void TForm1::ShowStatus(const TStatusLine& status) {
+  shown_status_ = status;
+  const QString text = Utf8(status.text);
+  QFont font = StatusLine->font();
+  font.setBold(status.failure);
+  StatusLine->setFont(font);
+  StatusLine->setAutoFillBackground(status.failure);
+  const QString shown =
+      QFontMetrics(font).elidedText(text, Qt::ElideMiddle, StatusLine->contentsRect().width());
+  StatusLine->setText(shown);
+  StatusLine->setToolTip(shown == text ? QString() : text);
+}
 
 }  // namespace morvane

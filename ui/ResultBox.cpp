@@ -2,15 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "ui/ErrorMark.h"
+#include "ui/QtText.h"
 
 namespace morvane {
 namespace {
@@ -46,20 +47,29 @@ QString DisplayText(const QString& text, qsizetype line_limit) {
 
 }  // namespace
 
-TResultBox::TResultBox(QWidget* parent) : QPlainTextEdit(parent) {
+TResultBox::TResultBox(QWidget* parent)
+    : QPlainTextEdit(parent), text_(std::make_shared<const std::string>()) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(true);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] { document_text_.reset(); });
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  // Read-only, yet the keyboard still moves and selects, as in a viewer.
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  positions_.emplace(text_, static_cast<std::size_t>(DisplayLineLimit));
 }
 
-void TResultBox::SetText(const QString& text) {
+void TResultBox::SetText(std::string_view utf8) {
+  SetText(std::make_shared<const std::string>(utf8));
+}
+
+void TResultBox::SetText(std::shared_ptr<const std::string> utf8) {
+  text_ = utf8 ? std::move(utf8) : std::make_shared<const std::string>();
+  positions_.emplace(text_, static_cast<std::size_t>(DisplayLineLimit));
   filling_ = true;
-  setReadOnly(true);
-  document()->setUndoRedoEnabled(false);
   clear();
-  pending_ = DisplayText(text, DisplayLineLimit);
+  pending_ = DisplayText(Utf8(*text_), DisplayLineLimit);
   next_ = 0;
   FillNextPiece();
 }
@@ -79,9 +89,6 @@ void TResultBox::FillNextPiece() {
   pending_.clear();
   next_ = 0;
   filling_ = false;
-  document()->setUndoRedoEnabled(true);
-  document()->setModified(false);
-  setReadOnly(false);
   emit Filled();
 }
 
@@ -97,22 +104,35 @@ void TResultBox::SetLook(TLook look) {
   setToolTip(look == TLook::EarlierPage ? EarlierPageTip : QString());
 }
 
-bool TResultBox::EditedByHand() const { return !filling_ && document()->isModified(); }
-
-TShownText TResultBox::DocumentText() {
-  if (!document_text_)
-    document_text_ = std::make_shared<const std::string>(toPlainText().toStdString());
-  return {document_text_, std::numeric_limits<std::size_t>::max()};
+std::pair<std::size_t, std::size_t> TResultBox::SelectedBytes() const {
+  const QTextCursor cursor = textCursor();
+  return {positions_->OffsetAt(static_cast<std::size_t>(cursor.selectionStart())),
+          positions_->OffsetAt(static_cast<std::size_t>(cursor.selectionEnd()))};
 }
 
-void TResultBox::ShowSpan(TViewSpan span) {
+std::string TResultBox::SelectedText() const {
+  const auto [begin, end] = SelectedBytes();
+  return text_->substr(begin, end - begin);
+}
+
+TViewSpan TResultBox::SpanOfBytes(std::size_t begin, std::size_t end) {
+  return positions_->SpanOf(begin, end);
+}
+
+QMimeData* TResultBox::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  data->setText(Utf8(SelectedText()));
+  return data;
+}
+
+void TResultBox::ShowSpan(TViewSpan span, bool take_focus) {
   const auto last = static_cast<std::size_t>(document()->characterCount() - 1);
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(std::min(span.begin, last)));
   cursor.setPosition(static_cast<int>(std::min(span.end, last)), QTextCursor::KeepAnchor);
   setTextCursor(cursor);
   centerCursor();
-  setFocus(Qt::OtherFocusReason);
+  if (take_focus) setFocus(Qt::OtherFocusReason);
 }
 
 void TResultBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,16 +1,25 @@
-// RichEdit1..RichEdit7: an editable plain-text box for one result list or the
+// RichEdit1..RichEdit7: a read-only plain-text box for one result list or the
 // page source. Plain text because a rich-text layout of a 20 MiB page would
 // stop the window; filled piece by piece for the same reason.
+//
+// The box keeps the exact text it was given and shows it with every line end
+// as a line break and long lines cut into display lines; whatever is
+// selected copies (and drags) as that part of the exact text, line ends and
+// long lines as they are (see ViewPositions.h for how a place in the view
+// maps to the text). Ctrl+F opens a find bar under the box (FindBar.h).
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ui/SourceFind.h"
+#include "ui/ViewPositions.h"
 
 class QAction;
 
@@ -29,13 +38,17 @@ class TResultBox : public QPlainTextEdit {
   // while a large text fills.
   static constexpr qsizetype FillPieceChars = 256 * 1024;
 
-  // Both scroll bars, no word wrap, editable; Tab moves the focus on.
+  // Both scroll bars, no word wrap, read-only (selection, copy and the
+  // keyboard's moves stay); Tab moves the focus on.
   explicit TResultBox(QWidget* parent = nullptr);
 
-  // Replaces the box's text. CR LF, CR and LF each end a line. The first
-  // piece goes in at once, the rest on later turns of the event loop; the box
-  // is read-only until Filled(). A text set meanwhile replaces the rest.
-  void SetText(const QString& text);
+  // Replaces the box's text with this UTF-8 text, kept as it is. CR LF, CR
+  // and LF each end a line. The first piece goes in at once, the rest on
+  // later turns of the event loop; a text set meanwhile replaces the rest.
+  void SetText(std::shared_ptr<const std::string> utf8);
+  void SetText(std::string_view utf8);
+  // The exact text, as given.
+  const std::shared_ptr<const std::string>& Text() const { return text_; }
   bool Filling() const { return filling_; }
 
   // Entries the box's context menu shows below the standard ones.
@@ -49,17 +62,17 @@ class TResultBox : public QPlainTextEdit {
   TLook Look() const { return look_; }
   static inline const QString EarlierPageTip = QStringLiteral("Результаты прежней страницы");
 
-  // Whether the person has changed the text since it was set (undoing the
-  // change makes it unchanged again).
-  bool EditedByHand() const;
-  // The text as the document now holds it, for a box edited by hand: its
-  // lines are the display lines, and nothing is cut any more. Kept until
-  // the text changes again.
-  TShownText DocumentText();
+  // The bytes of the exact text that the selection shows, [first, second).
+  std::pair<std::size_t, std::size_t> SelectedBytes() const;
+  // The exact text the selection shows: what a copy gives.
+  std::string SelectedText() const;
+  // Where the bytes [begin, end) of the text, which hold no line end, stand
+  // in the view.
+  TViewSpan SpanOfBytes(std::size_t begin, std::size_t end);
 
-  // Selects the stretch of the view, brings it to the middle and takes the
-  // focus, so that the selection shows.
-  void ShowSpan(TViewSpan span);
+  // Selects the stretch of the view and brings it to the middle; takes the
+  // focus, so that the selection shows, unless the person types elsewhere.
+  void ShowSpan(TViewSpan span, bool take_focus = true);
 
  signals:
   void Filled();
@@ -67,6 +80,7 @@ class TResultBox : public QPlainTextEdit {
   void LineDoubleClicked(int line, const QString& text);
 
  protected:
+  QMimeData* createMimeDataFromSelection() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -74,13 +88,16 @@ class TResultBox : public QPlainTextEdit {
   void FillNextPiece();
   void QueueNextPiece();
 
+  std::shared_ptr<const std::string> text_;
+  // Over text_; answers questions lazily and keeps what it learnt, so it
+  // changes under the const copy.
+  mutable std::optional<TViewPositions> positions_;
   QString pending_;  // the display text still to go in, from next_
   qsizetype next_ = 0;
   bool filling_ = false;
   bool piece_queued_ = false;
   std::vector<QAction*> menu_entries_;
   TLook look_ = TLook::Current;
-  std::shared_ptr<const std::string> document_text_;  // DocumentText(), null once changed
 };
 
 }  // namespace morvane

@@ -6,10 +6,17 @@
 // Then how long a double-click on a result holds it when the text is at the
 // page's end: the document's own search from the top against the search of
 // the exact text with the found place mapped to the view (TSourceFind), the
-// first click and the next one (which goes round to the same place).
+// first click and the next one (which goes round to the same place). The
+// find bar's search (TTextFind, case-blind: the first one folds the page)
+// against the document's case-blind search, the same way.
+//
+// Then a copy of the whole box (Ctrl+A, Ctrl+C): a plain box's own copy of
+// its document against TResultBox's copy of the exact text, which maps the
+// selection back to the text first.
 //
 //   QT_QPA_PLATFORM=offscreen build/ui/morvane2_box_bench
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -19,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "app/TextFind.h"
 #include "ui/ResultBox.h"
 #include "ui/SourceFind.h"
 
@@ -67,7 +75,8 @@ qint64 ResultBoxHold(const QString& page) {
   TResultBox box;
   box.resize(425, 400);
   box.show();
-  return LongestHoldMs([&] { box.SetText(page); }, [&] { return !box.Filling(); });
+  const auto text = std::make_shared<const std::string>(page.toStdString());
+  return LongestHoldMs([&] { box.SetText(text); }, [&] { return !box.Filling(); });
 }
 
 qint64 ElapsedMs(const std::function<void()>& work) {
@@ -83,7 +92,7 @@ void CompareFinds(const char* what, const QString& page) {
   TResultBox box;
   box.resize(425, 400);
   box.show();
-  box.SetText(QString::fromStdString(*source));
+  box.SetText(source);
   while (box.Filling()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 
   const qint64 plain = ElapsedMs([&] { box.setTextCursor(box.document()->find(needle)); });
@@ -96,6 +105,41 @@ void CompareFinds(const char* what, const QString& page) {
               what, static_cast<long long>(plain), static_cast<long long>(first),
               static_cast<long long>(next),
               static_cast<double>(plain) / static_cast<double>(std::max<qint64>(first, 1)));
+
+  box.moveCursor(QTextCursor::Start);
+  const QString typed = QStringLiteral("LAST@Example.ORG");
+  const qint64 plain_blind = ElapsedMs([&] { box.setTextCursor(box.document()->find(typed)); });
+  morvane::TTextFind bar;
+  const auto bar_find = [&] {
+    const auto found = bar.Find(source, typed.toStdString(), 0, morvane::TFindWay::Forward,
+                                morvane::TLetterCase::Ignored);
+    box.ShowSpan(box.SpanOfBytes(found->offset, found->offset + typed.size()), false);
+  };
+  const qint64 bar_first = ElapsedMs(bar_find);
+  const qint64 bar_next = ElapsedMs(bar_find);
+  std::printf("%-28s document find, any case %5lld ms   find bar %4lld ms, next %4lld ms\n", what,
+              static_cast<long long>(plain_blind), static_cast<long long>(bar_first),
+              static_cast<long long>(bar_next));
+}
+
+void CompareCopies(const char* what, const QString& page) {
+  QPlainTextEdit plain;
+  plain.setPlainText(page);
+  plain.selectAll();
+  const qint64 plain_ms = ElapsedMs([&] { plain.copy(); });
+  const qsizetype plain_chars = QApplication::clipboard()->text().size();
+
+  TResultBox box;
+  box.SetText(std::make_shared<const std::string>(page.toStdString()));
+  while (box.Filling()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  box.selectAll();
+  const qint64 ours = ElapsedMs([&] { box.copy(); });
+  const qsizetype ours_chars = QApplication::clipboard()->text().size();
+  std::printf("%-28s plain box copy %5lld ms (%lld chars)   result box copy %5lld ms (%lld chars, "
+              "exact %s)\n",
+              what, static_cast<long long>(plain_ms), static_cast<long long>(plain_chars),
+              static_cast<long long>(ours), static_cast<long long>(ours_chars),
+              QApplication::clipboard()->text() == page ? "yes" : "no");
 }
 
 void Compare(const char* what, const QString& page) {
@@ -116,5 +160,8 @@ int main(int argc, char** argv) {
   std::printf("double-click on a result at the end of a 20 MiB page\n");
   CompareFinds("page of short lines", Page(false));
   CompareFinds("page on one line", Page(true));
+  std::printf("copy of the whole box, 20 MiB page\n");
+  CompareCopies("page of short lines", Page(false));
+  CompareCopies("page on one line", Page(true));
   return 0;
 }

@@ -153,4 +153,30 @@ TViewSpan TViewPositions::SpanOf(std::size_t begin, std::size_t end) {
 
 std::size_t TViewPositions::ViewLength() { return WalkTo(text_->size()).position; }
 
+void TViewPositions::CheckpointsPast(std::size_t position) {
+  const TWalk last = last_;  // a walk ahead for checkpoints is no question asked
+  while (checkpoints_.back().position <= position) {
+    const std::size_t reached = checkpoints_.back().byte;
+    if (reached >= text_->size()) break;
+    WalkTo(std::min(text_->size(), reached + CheckpointBytes));
+    if (checkpoints_.back().byte == reached) break;  // the end came first
+  }
+  last_ = last;
+}
+
+std::size_t TViewPositions::OffsetAt(std::size_t position) {
+  CheckpointsPast(position);
+  const auto after =
+      std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                       [](std::size_t at, const TWalk& walk) { return at < walk.position; });
+  TWalk walk = *std::prev(after);
+  // Every character before the last walk shows before its place, so the
+  // answer lies at or after it: questions in order walk the text once.
+  if (last_.position > walk.position && last_.position <= position) walk = last_;
+  const std::size_t size = text_->size();
+  while (walk.byte < size && walk.position + (CutBefore(walk) ? 1 : 0) < position) Step(walk);
+  last_ = walk;
+  return walk.byte;
+}
+
 }  // namespace morvane

@@ -51,6 +51,13 @@ class TViewPositions {
   // paragraph separator.
   std::size_t ViewLength();
 
+  // The other way: the first byte of the character that the view shows at
+  // position or first after it (a display line cut shows no character, a
+  // line break shows the line end's first byte), the text's size past its
+  // end. The bytes [OffsetAt(a), OffsetAt(b)) are exactly what the view's
+  // stretch [a, b) shows, line ends as the text writes them.
+  std::size_t OffsetAt(std::size_t position);
+
  private:
   // The walk just before the character that starts at byte.
   struct TWalk {
@@ -69,6 +76,8 @@ class TViewPositions {
   void WalkOn(TWalk& walk, std::size_t until) const;
   // Whether the character at walk.byte goes on a display line of its own.
   bool CutBefore(const TWalk& walk) const;
+  // The checkpoints reach past position, or the end of the text.
+  void CheckpointsPast(std::size_t position);
 
   std::shared_ptr<const std::string> text_;
   std::size_t line_limit_;

@@ -38,21 +38,37 @@ class TDeviceBuffer : public std::streambuf {
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
 
+// Why a file could not be written, in the window's words; the system's own
+// message would read in the system's language.
+QString Reason(const QFileDevice& file) {
+  switch (file.error()) {
+    case QFileDevice::OpenError:
+      return QStringLiteral("файл не открывается: нет такой папки, нет прав или это папка");
+    case QFileDevice::PermissionsError:
+      return QStringLiteral("нет прав на запись");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+      return QStringLiteral("запись не удалась: нет места на диске?");
+    default:
+      return QStringLiteral("ошибка файла");
+  }
+}
+
 }  // namespace
 
 QString WriteWholeFile(const QString& path, const std::function<void(std::ostream&)>& write) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
   TDeviceBuffer buffer(file);
   std::ostream out(&buffer);
   write(out);
   out.flush();
   if (!out) {
-    const QString reason = file.errorString();
+    const QString reason = Reason(file);
     file.cancelWriting();
     return reason;
   }
-  if (!file.commit()) return file.errorString();
+  if (!file.commit()) return Reason(file);
   return {};
 }
 

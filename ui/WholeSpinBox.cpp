@@ -11,6 +11,7 @@ TWholeSpinBox::TWholeSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
   // the Start request reads such text as 0.
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   setKeyboardTracking(true);
+  connect(lineEdit(), &QLineEdit::returnPressed, this, &TWholeSpinBox::ReturnPressed);
 }
 
 QString TWholeSpinBox::Text() const { return lineEdit()->text(); }

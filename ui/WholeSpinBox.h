@@ -21,6 +21,10 @@ class TWholeSpinBox : public QAbstractSpinBox {
   // numbers; text that is no number yet steps from 0.
   void stepBy(int steps) override;
 
+ signals:
+  // Enter in the box.
+  void ReturnPressed();
+
  protected:
   QValidator::State validate(QString& input, int& pos) const override;
   StepEnabled stepEnabled() const override;

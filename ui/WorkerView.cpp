@@ -56,9 +56,9 @@ void TWorkerView::ClearReasons() {
   Forward([](TRequestView& window) { window.ClearReasons(); });
 }
 
-void TWorkerView::ShowOwnPatternError(std::string_view message) {
+void TWorkerView::ShowOwnPatternError(const TOwnPatternError& error) {
   Forward(
-      [text = std::string(message)](TRequestView& window) { window.ShowOwnPatternError(text); });
+      [error](TRequestView& window) { window.ShowOwnPatternError(error); });
 }
 
 void TWorkerView::ShowDownloadError(const TReason& reason) {

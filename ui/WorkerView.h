@@ -42,7 +42,7 @@ class TWorkerView : public TRequestView {
   void ShowPageFacts(const TPageFacts& facts) override;
   void SetStartEnabled(bool enabled) override;
   void ClearReasons() override;
-  void ShowOwnPatternError(std::string_view message) override;
+  void ShowOwnPatternError(const TOwnPatternError& error) override;
   void ShowAddressRefused(std::string_view reason) override;
   void ShowDownloadError(const TReason& reason) override;
 

@@ -398,6 +398,7 @@ void TDownloader::FollowOrEnd(const TRedirect& redirect, std::optional<TReason> 
     page.body.clear();
     page.error = std::move(refusal->text);
     page.reason_code = refusal->code;
+    page.refused_target = redirect.target;
   }
   Came(found, std::move(page));
 }

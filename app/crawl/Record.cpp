@@ -8,6 +8,9 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "app/RussianText.h"
+#include "app/StartRequest.h"
+
 namespace morvane {
 
 namespace {
@@ -49,6 +52,21 @@ void AppendRow(std::string& out, std::string_view address, std::string_view kind
 }
 
 }  // namespace
+
+std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bounds) {
+  if (!record.reason) return "";
+  switch (record.reason_code) {
+    case TReasonCode::HttpStatus:
+      return HttpStatusInRussian(record.status.value_or(0));
+    case TReasonCode::CutOff:
+      return *record.reason;  // PartialPageReason, in Russian already
+    case TReasonCode::Address:
+      if (record.reason == AddressRefusedReason) return *record.reason;
+      return "Обход идёт только по адресам http и https";
+    default:
+      return DownloadFailureInRussian(record.Reason(), record.final_address, bounds);
+  }
+}
 
 void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.email);

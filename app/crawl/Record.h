@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Download.h"
 #include "app/ReasonCode.h"
 #include "app/UtcTime.h"
 
@@ -33,6 +34,7 @@ struct TPageRecord {
   std::optional<std::string> reason;     // why the page was not grabbed whole
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;  // libcurl's code, where it ended the download (for the window's words)
+  std::string refused_target;  // where a redirect led that the crawl did not follow
   std::optional<TWallClock::time_point> fetched_at;  // when its download ended
   bool rendered = false;                 // the page went through the browser
   std::vector<std::string> links;        // the page's crawlable addresses
@@ -45,8 +47,14 @@ struct TPageRecord {
     reason = std::move(why.text);
     reason_code = why.code;
     curl_code = why.curl_code;
+    refused_target = std::move(why.target);
   }
+  TReason Reason() const { return {reason.value_or(""), reason_code, curl_code, refused_target}; }
 };
+
+// Why the page was not grabbed whole, as the window says it (Russian), or
+// "" when it was; bounds are those its download was held to.
+std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bounds);
 
 // Each list without its repeated values, the first of each kept (--unique).
 void DropRepeats(TPageRecord& record);

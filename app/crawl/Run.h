@@ -35,6 +35,10 @@
 
 namespace morvane {
 
+// The pause between two requests to one host that a crawl takes unless told
+// otherwise: a site is not crawled faster than a person would mind.
+inline constexpr long CrawlDelayMs = 100;
+
 struct TRunSettings {
   TExtractionPatterns patterns;  // with the own pattern, which counts only when given
   bool own_given = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Download.h"
+#include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/render/Renderer.h"
 
@@ -24,7 +25,6 @@ inline constexpr std::string_view StdinAddress = "-";
 // --batch FILE and --crawl ADDRESS, and what they alone take; --records
 // FILE is morvane2-spread's last step (SpreadSteps.h).
 enum class ManyPagesMode { None, Batch, Crawl, Records };
-enum class RecordFormat { JsonLines, Csv };
 
 struct TManyPagesOptions {
   ManyPagesMode mode = ManyPagesMode::None;

@@ -41,8 +41,8 @@ class TGrabView : public TRequestView {
   void ShowPageFacts(const TPageFacts& facts) override { recorder_.Facts(facts); }
   void SetStartEnabled(bool) override {}
   void ClearReasons() override { recorder_.StartRequest(address_); }
-  void ShowOwnPatternError(std::string_view message) override {
-    recorder_.OwnPatternError(message);
+  void ShowOwnPatternError(const TOwnPatternError& error) override {
+    recorder_.OwnPatternError(error);
   }
   void ShowAddressRefused(std::string_view reason) override { recorder_.AddressRefused(reason); }
   void ShowDownloadError(const TReason& reason) override { recorder_.DownloadFailed(reason); }

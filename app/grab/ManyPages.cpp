@@ -24,8 +24,6 @@ namespace morvane {
 
 namespace {
 
-constexpr long CrawlDelayMs = 100;
-
 // The run Ctrl+C ends; a lock-free pointer, for the signal handler.
 std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
 static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);

@@ -50,7 +50,7 @@ class TQuietView : public TRequestView {
   void SetResultText(int, std::string_view utf8) override { shown_bytes += utf8.size(); }
   void SetStartEnabled(bool) override {}
   void ClearReasons() override {}
-  void ShowOwnPatternError(std::string_view) override {}
+  void ShowOwnPatternError(const TOwnPatternError&) override {}
   void ShowDownloadError(const TReason&) override {}
 #ifdef MORVANE_REQUEST_SHARES_PAGES
   std::string CharsetChoice() override { return ""; }

@@ -76,8 +76,9 @@ class TRecordingView : public TRequestView {
     download_error.clear();
     refusal.clear();
   }
-  void ShowOwnPatternError(std::string_view message) override {
+  void ShowOwnPatternError(const TOwnPatternError& error) override {
     Log("ShowOwnPatternError");
+    const std::string& message = error.message;
     own_error = message;
   }
   void ShowDownloadError(const TReason& reason) override {

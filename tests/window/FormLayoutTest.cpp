@@ -1,6 +1,7 @@
 // The window as it stands at start-up: every control of the form with its
 // kind, place, text, hint, read-only state and tab order; the defaults; the
-// look of the links; captions that fit.
+// look of the links; captions that fit; the banner for the screen's ratio;
+// the room of a larger window.
 #include <QApplication>
 #include <QImageReader>
 #include <QMenu>
@@ -60,9 +61,9 @@ class FormLayoutTest : public QObject {
   void captionsFit_data();
   void captionsFit();
   void tabsFit();
-  void progressTextMovesNothing();
-  void roomGoesToTheResultTabs_data();
-  void roomGoesToTheResultTabs();
+  void statusAndNoteMoveNothing();
+  void roomIsShared_data();
+  void roomIsShared();
 
  private:
   std::unique_ptr<TForm1> form_;
@@ -82,11 +83,17 @@ void FormLayoutTest::controlTable_data() {
   };
   const QString none;
   row("Image1", "QLabel", "Form1", {0, 0, 450, 160}, none);
+  // What stands below the address stands lower by the status line's row.
+  constexpr int Row = 16;
   row("Label1", "QLabel", "Form1", {8, 172, AutoSize, AutoSize}, "Адрес:");
   row("Edit1", "QLineEdit", "Form1", {48, 168, 233, 21}, "http://", none, 0);
   row("SpeedButton1", "QToolButton", "Form1", {288, 168, 65, 22}, "Начать");
-  row("Memo1", "QPlainTextEdit", "Form1", {-1200, 304, 185, 89}, "Memo1", none, 0);
-  row("GroupBox1", "QGroupBox", "Form1", {4, 200, 441, 169}, "Регулярные выражения:");
+  row("CrawlButton", "QToolButton", "Form1", {358, 168, 87, 22}, "Обойти сайт…",
+      "Загрузить этот сайт страница за страницей по ссылкам");
+  row("StatusLine", "QLabel", "Form1", {4, 192, 350, Row}, "Введите адрес страницы и нажмите «Начать»");
+  row("NoteLabel", "QLabel", "Form1", {358, 192, 87, Row}, none);
+  row("Memo1", "QPlainTextEdit", "Form1", {-1200, 304 + Row, 185, 89}, "Memo1", none, 0);
+  row("GroupBox1", "QGroupBox", "Form1", {4, 200 + Row, 441, 169}, "Регулярные выражения:");
   row("Label5", "QLabel", "GroupBox1", {8, 18, AutoSize, AutoSize}, "Email:");
   row("Edit2", "QLineEdit", "GroupBox1", {64, 16, 369, 21}, EmailPatternText, none, 1);
   row("Label6", "QLabel", "GroupBox1", {8, 44, AutoSize, AutoSize}, "URL:");
@@ -101,16 +108,16 @@ void FormLayoutTest::controlTable_data() {
   row("Edit7", "QLineEdit", "GroupBox1", {64, 136, 305, 21}, none, "Ваше регулярное правило", 0);
   row("SpinEdit1", "QAbstractSpinBox", "GroupBox1", {376, 136, 57, 22}, "1", "Позиция результата",
       0);
-  row("PageControl1", "QTabWidget", "Form1", {448, 0, 425, 425}, none);
-  row("Label8", "QLabel", "Form1", {8, 376, AutoSize, AutoSize},
+  row("PageControl1", "QTabWidget", "Form1", {448, 0, 425, 425 + Row}, none);
+  row("Label8", "QLabel", "Form1", {8, 376 + Row, AutoSize, AutoSize},
       morvane::Utf8(morvane::SecondSiteCaption));
-  row("Label9", "QLabel", "Form1", {200, 376, AutoSize, AutoSize},
+  row("Label9", "QLabel", "Form1", {200, 376 + Row, AutoSize, AutoSize},
       morvane::Utf8(morvane::MainSiteCaption));
-  row("Label10", "QLabel", "Form1", {368, 376, AutoSize, AutoSize},
+  row("Label10", "QLabel", "Form1", {368, 376 + Row, AutoSize, AutoSize},
       morvane::Utf8(morvane::ThirdSiteCaption));
-  row("Label11", "QLabel", "Form1", {8, 392, AutoSize, AutoSize},
+  row("Label11", "QLabel", "Form1", {8, 392 + Row, AutoSize, AutoSize},
       "Все Ваши предложения и замечания пишите сюда");
-  row("Label12", "QLabel", "Form1", {8, 408, AutoSize, AutoSize},
+  row("Label12", "QLabel", "Form1", {8, 408 + Row, AutoSize, AutoSize},
       "Обновление программы, смотрите тут ");
 }
 
@@ -157,7 +164,8 @@ void FormLayoutTest::resultBoxes() {
   tabs->setCurrentIndex(tab);
   QCOMPARE(box->geometry(), box->parentWidget()->rect());  // fills its sheet
   QCOMPARE(box->toPlainText(), QString());
-  QVERIFY(!box->isReadOnly());
+  QVERIFY(box->isReadOnly());  // what it shows is what a save gives
+  QVERIFY(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
   QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
   QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -168,8 +176,8 @@ void FormLayoutTest::window() {
   QVERIFY(form_->inherits("morvane::TForm1"));
   QCOMPARE(form_->windowTitle(),
            QStringLiteral("Morvane2 - Парсинг страниц - Coded by Quillet - 08.10.2009"));
-  QCOMPARE(form_->size(), QSize(877, 433));
-  QCOMPARE(form_->minimumSize(), QSize(877, 433));  // it grows, never shrinks
+  QCOMPARE(form_->size(), QSize(877, 449));
+  QCOMPARE(form_->minimumSize(), QSize(877, 449));  // it grows, never shrinks
   QCOMPARE(form_->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   const Qt::WindowFlags flags = form_->windowFlags();
   QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -206,8 +214,22 @@ void FormLayoutTest::banner() {
   QCOMPARE(reader.format(), QByteArray("jpeg"));
   QVERIFY(QImageReader::supportedImageFormats().contains("jpeg"));
   auto* image = Control<QLabel>(*form_, "Image1");
-  QCOMPARE(image->pixmap().size(), QSize(450, 160));
+  form_->show();
+  // Drawn for the screen: as many device pixels as it has to a pixel, so
+  // that it is as sharp at QT_SCALE_FACTOR=2 as at 1 (CTest runs this with
+  // both, and with 1.5).
+  const qreal ratio = form_->devicePixelRatioF();
+  const QPixmap banner = image->pixmap();
+  QCOMPARE(banner.devicePixelRatio(), ratio);
+  QCOMPARE(banner.deviceIndependentSize().toSize(), QSize(450, 160));
+  QCOMPARE(banner.size(), (QSizeF(450, 160) * ratio).toSize());
+  QCOMPARE(image->size(), QSize(450, 160));
   QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+  // Each picture is of its ratio.
+  const std::pair<const char*, QSize> drawn[] = {{":/ui/banner.jpg", {450, 160}},
+                                                 {":/ui/banner@2x.jpg", {900, 320}},
+                                                 {":/ui/banner@3x.jpg", {1350, 480}}};
+  for (const auto& [path, size] : drawn) QCOMPARE(QImageReader(path).size(), size);
 }
 
 void FormLayoutTest::startUpDefaults() {
@@ -355,27 +377,34 @@ void FormLayoutTest::tabsFit() {
   }
 }
 
-void FormLayoutTest::progressTextMovesNothing() {
-  QWidget* progress = Control(*form_, "ProgressLabel");
-  QVERIFY(progress);
-  QVERIFY(form_->rect().contains(progress->geometry()));
-  for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control == progress || control->objectName().isEmpty()) continue;
-    QVERIFY2(!control->geometry().intersects(progress->geometry()),
-             qPrintable(control->objectName()));
+void FormLayoutTest::statusAndNoteMoveNothing() {
+  for (const char* name : {"StatusLine", "NoteLabel"}) {
+    QWidget* line = Control(*form_, name);
+    QVERIFY(line);
+    QVERIFY(form_->rect().contains(line->geometry()));
+    for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == line || control->objectName().isEmpty()) continue;
+      QVERIFY2(!control->geometry().intersects(line->geometry()),
+               qPrintable(control->objectName()));
+    }
   }
 }
 
-void FormLayoutTest::roomGoesToTheResultTabs_data() {
+void FormLayoutTest::roomIsShared_data() {
   QTest::addColumn<QSize>("size");
+  QTest::addColumn<int>("left");  // what the address and pattern boxes gain
   QTest::addColumn<QRect>("tabs");
-  QTest::newRow("wider and deeper") << QSize(1200, 700) << QRect(448, 0, 748, 692);
-  QTest::newRow("wider") << QSize(1000, 433) << QRect(448, 0, 548, 425);
-  QTest::newRow("smaller than drawn") << QSize(500, 300) << QRect(448, 0, 425, 425);
+  QTest::newRow("wider and deeper") << QSize(1200, 700) << 107 << QRect(555, 0, 641, 692);
+  QTest::newRow("wider") << QSize(1000, 449) << 41 << QRect(489, 0, 507, 441);
+  QTest::newRow("smaller than drawn") << QSize(500, 300) << 0 << QRect(448, 0, 425, 441);
 }
 
-void FormLayoutTest::roomGoesToTheResultTabs() {
+// A third of the width beyond the drawn size widens the address, the status
+// line and the pattern boxes (and moves what stands right of them); the rest,
+// and all the height, goes to the result tabs. Nothing else moves.
+void FormLayoutTest::roomIsShared() {
   QFETCH(QSize, size);
+  QFETCH(int, left);
   QFETCH(QRect, tabs);
   form_->show();
   std::map<QString, QRect> drawn;
@@ -384,22 +413,31 @@ void FormLayoutTest::roomGoesToTheResultTabs() {
     if (!name.isEmpty() && !name.startsWith("qt_")) drawn[name] = control->geometry();
   }
   form_->resize(size);
-  QCOMPARE(form_->size(), size.expandedTo(QSize(877, 433)));
+  QCOMPARE(form_->size(), size.expandedTo(QSize(877, 449)));
   auto* page_control = Control<QTabWidget>(*form_, "PageControl1");
   QCOMPARE(page_control->geometry(), tabs);
+  const QSet<QString> widens = {"Edit1", "StatusLine", "GroupBox1", "Edit2", "Edit3",
+                                "Edit4", "Edit5",      "Edit6",     "Edit7"};
+  const QSet<QString> moves = {"SpeedButton1", "CrawlButton", "NoteLabel", "SpinEdit1"};
   for (const auto& [name, place] : drawn) {
     QWidget* control = Control(*form_, name);
     if (control == page_control || page_control->isAncestorOf(control)) continue;
-    QCOMPARE(control->geometry(), place);
+    if (control->parentWidget() != form_.get() && control->parentWidget()->objectName() != "GroupBox1")
+      continue;  // the parts of a control go with it
+    const QRect expected = widens.contains(name)  ? place.adjusted(0, 0, left, 0)
+                           : moves.contains(name) ? place.translated(left, 0)
+                                                  : place;
+    QCOMPARE(control->geometry(), expected);
   }
   // The box in front fills its grown sheet.
   auto* box = Control<QPlainTextEdit>(*form_, "RichEdit2");
-  QCOMPARE(box->geometry(), box->parentWidget()->rect());
+  QCOMPARE(box->geometry().size(), box->parentWidget()->rect().size());
   QVERIFY(box->width() > tabs.width() - 20 && box->height() > tabs.height() - 60);
 
-  // Back at the design size, the tabs are as drawn again.
-  form_->resize(877, 433);
-  QCOMPARE(page_control->geometry(), QRect(448, 0, 425, 425));
+  // Back at the design size, everything is as drawn again.
+  form_->resize(877, 449);
+  QCOMPARE(page_control->geometry(), QRect(448, 0, 425, 441));
+  QCOMPARE(Control(*form_, "Edit1")->geometry(), QRect(48, 168, 233, 21));
 }
 
 QTEST_MAIN(FormLayoutTest)

@@ -2,7 +2,10 @@
 // test's own: the addresses that brought a page, which Edit1 completes from,
 // and the window's size.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -13,6 +16,7 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
+#include "ui/CrawlDialog.h"
 #include "ui/Form1.h"
 #include "ui/RecentAddresses.h"
 
@@ -51,6 +55,8 @@ class FormMemoryTest : public QObject {
   void recentAddresses_data();
   void recentAddresses();
   void addressesThatBroughtAPageComplete();
+  void firstClickWhileTheListIsOpen_data();
+  void firstClickWhileTheListIsOpen();
   void sizeComesBack_data();
   void sizeComesBack();
   void damagedSizeIsBounded();
@@ -136,13 +142,60 @@ void FormMemoryTest::addressesThatBroughtAPageComplete() {
            2);
 }
 
+void FormMemoryTest::firstClickWhileTheListIsOpen_data() {
+  QTest::addColumn<QString>("target");
+  QTest::newRow("Start") << "SpeedButton1";
+  QTest::newRow("a tab") << "tab";
+  QTest::newRow("the crawl button") << "CrawlButton";
+  QTest::newRow("the own pattern box") << "Edit7";
+}
+
+// The address box's list is open, as when an earlier address begins with
+// what is typed: the first click elsewhere does what it is aimed at, and
+// closes the list too. Clicks go through the window system, as a person's
+// do, since that is where a popup takes them.
+void FormMemoryTest::firstClickWhileTheListIsOpen() {
+  QFETCH(QString, target);
+  TLocalServer server(std::map<std::string, TPage>{{"/page", {"<p>a@b.org</p>"}}});
+  const auto form = OpenForm();
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  Request(*form, server.Url("/page"));
+  auto* edit = Control<QLineEdit>(*form, "Edit1");
+  edit->clear();
+  edit->setFocus();
+  QTest::keyClicks(edit, "http://127");
+  QAbstractItemView* list = edit->completer()->popup();
+  QTRY_VERIFY(list->isVisible());
+  QCOMPARE(list->font(), form->font());  // the window's font, not the system's
+
+  auto* tabs = Control<QTabWidget>(*form, "PageControl1");
+  QWidget* aimed = target == "tab" ? tabs->tabBar() : Control(*form, target);
+  const QPoint at = target == "tab" ? tabs->tabBar()->tabRect(3).center() : aimed->rect().center();
+  QSignalSpy finished(form.get(), &TForm1::RequestFinished);
+  QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, aimed->mapTo(form.get(), at));
+  QVERIFY(!list->isVisible());
+  if (target == "SpeedButton1") {
+    QVERIFY(form->RequestRunning() || finished.count() == 1);
+    QVERIFY(finished.count() == 1 || finished.wait(RequestBoundMs));
+  } else if (target == "tab") {
+    QCOMPARE(tabs->currentIndex(), 3);
+  } else if (target == "CrawlButton") {
+    QVERIFY(form->CrawlDialog());
+  } else {
+    QCOMPARE(QApplication::focusWidget(), aimed);
+  }
+}
+
 void FormMemoryTest::sizeComesBack_data() {
   QTest::addColumn<QSize>("size");
   QTest::addColumn<bool>("maximised");
   QTest::addColumn<QSize>("comesBack");
   QTest::newRow("larger") << QSize(1000, 600) << false << QSize(1000, 600);
   QTest::newRow("maximised") << QSize(1000, 600) << true << QSize(1000, 600);
-  QTest::newRow("the design size") << QSize(877, 433) << false << QSize(877, 433);
+  QTest::newRow("the design size") << QSize(877, 449) << false << QSize(877, 449);
+  // kept before the status line had its row
+  QTest::newRow("smaller than drawn now") << QSize(877, 433) << false << QSize(877, 449);
 }
 
 void FormMemoryTest::sizeComesBack() {

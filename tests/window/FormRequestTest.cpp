@@ -17,6 +17,7 @@
 #include "FormProbe.h"
 #include "LocalServer.h"
 #include "app/StartRequest.h"
+#include "app/StatusLine.h"
 #include "ui/ErrorMark.h"
 #include "ui/QtText.h"
 #include "ui/Form1.h"
@@ -76,6 +77,8 @@ class FormRequestTest : public QObject {
 
   void fullRequestFillsBoxesInOrder();
   void enterInAddressStarts();
+  void enterInOwnPatternOrGroupStarts_data();
+  void enterInOwnPatternOrGroupStarts();
   void failureRows_data();
   void failureRows();
   void marksLastUntilTheNextRequest();
@@ -136,8 +139,8 @@ void FormRequestTest::StartStalled() {
   QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
   QVERIFY(form_->RequestRunning());
   // The first 20 KiB have come and nothing more will until released.
-  QTRY_COMPARE_WITH_TIMEOUT(ShownText(Control(*form_, "ProgressLabel")), QStringLiteral("20,0 КБ"),
-                            RequestBoundMs);
+  QTRY_COMPARE_WITH_TIMEOUT(ShownText(Control(*form_, "StatusLine")),
+                            QStringLiteral("Загрузка… получено 20,0 КБ"), RequestBoundMs);
 }
 
 void FormRequestTest::FillBoxesWithMarkers() {
@@ -157,7 +160,8 @@ void FormRequestTest::fullRequestFillsBoxesInOrder() {
   QCOMPARE(*form_->PageText(), TestPage);  // Memo1 holds the page as it came
   QVERIFY(!Marked(Control(*form_, "Edit1")) && !Marked(Control(*form_, "Edit7")));
   QVERIFY(Control(*form_, "SpeedButton1")->isEnabled());
-  QCOMPARE(ShownText(Control(*form_, "ProgressLabel")), QString());
+  QVERIFY2(ShownText(Control(*form_, "StatusLine")).startsWith(QStringLiteral("HTTP 200 — OK · UTF-8 · ")),
+           qPrintable(ShownText(Control(*form_, "StatusLine"))));
 }
 
 void FormRequestTest::enterInAddressStarts() {
@@ -167,6 +171,25 @@ void FormRequestTest::enterInAddressStarts() {
   QTest::keyClick(address, Qt::Key_Return);
   QVERIFY(finished.wait(RequestBoundMs));
   QCOMPARE(BoxText(*form_, 1), TestPageBoxes[0]);
+}
+
+void FormRequestTest::enterInOwnPatternOrGroupStarts_data() {
+  QTest::addColumn<QString>("box");
+  QTest::newRow("own pattern") << "Edit7";
+  QTest::newRow("group") << "SpinEdit1";
+}
+
+// Typing a pattern and pressing Enter runs it, as Enter in the address does.
+void FormRequestTest::enterInOwnPatternOrGroupStarts() {
+  QFETCH(QString, box);
+  Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(server_->Url("/page")));
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("Цена: (\\d+)"));
+  QWidget* typed_in = Control(*form_, box);
+  typed_in->setFocus();
+  QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
+  QTest::keyClick(typed_in, Qt::Key_Return);
+  QVERIFY(finished.wait(RequestBoundMs));
+  QCOMPARE(BoxText(*form_, 6), TestPageBoxes[5]);
 }
 
 void FormRequestTest::failureRows_data() {
@@ -180,7 +203,7 @@ void FormRequestTest::failureRows_data() {
   QTest::addColumn<int>("front");          // the box whose tab comes to the front
 
   const QString kept = QStringLiteral("=");
-  const QString refused = Utf8(AddressRefusedReason);
+  const QString refused = QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason);
   QStringList filled = TestPageBoxes;
   filled[5] = kept;  // RichEdit6 keeps its text when the own pattern is empty
   QStringList own_failed = TestPageBoxes;
@@ -196,7 +219,7 @@ void FormRequestTest::failureRows_data() {
   QTest::newRow("dead server")
       << "{dead}"
       << "(x)" << QStringList{"Страница не найдена!", kept, kept, kept, kept, kept, kept} << "***"
-      << "Failed to connect" << false << "" << 1;
+      << "Не удалось соединиться" << false << "" << 1;
   QTest::newRow("malformed own pattern")
       << "{server}/page"
       << "(" << own_failed << QString::fromStdString(TestPage) << "" << true << "TPattern(comp): "
@@ -325,7 +348,7 @@ void FormRequestTest::startBecomesStopThroughout() {
   QCOMPARE(start->text(), QStringLiteral("Начать"));
   QVERIFY(!QApplication::overrideCursor());
   QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
-  QCOMPARE(Control(*form_, "Edit1")->toolTip(), TForm1::StoppedReason);
+  QCOMPARE(ShownText(Control(*form_, "StatusLine")), Utf8(StoppedStatusLine().text));
   for (int box = 1; box <= 7; ++box) {
     QCOMPARE(BoxText(*form_, box), QStringLiteral("before %1").arg(box));
     QCOMPARE(Control<TResultBox>(*form_, QStringLiteral("RichEdit%1").arg(box))->Look(),
@@ -346,7 +369,8 @@ void FormRequestTest::statusAndPartsAreMarked() {
   QCOMPARE(BoxText(*form_, 1), QStringLiteral("gone@example.org\n"));
   QCOMPARE(BoxText(*form_, 7), QStringLiteral("<p>gone: ask gone@example.org</p>"));
   QVERIFY(Marked(Control(*form_, "Edit1")));
-  QCOMPARE(Control(*form_, "Edit1")->toolTip(), QStringLiteral("HTTP 410 Gone"));
+  QVERIFY2(Control(*form_, "Edit1")->toolTip().startsWith(QStringLiteral("HTTP 410 — страница удалена")),
+           qPrintable(Control(*form_, "Edit1")->toolTip()));
 
   // A page cut short: its part is searched, and it is said how much came.
   RunRequest(server_->Url("/cut"));
@@ -381,7 +405,7 @@ void FormRequestTest::closingCancelsTheDownload() {
   // The window lets go at once: no busy cursor, nothing shown any more.
   QVERIFY(!form_->RequestRunning());
   QVERIFY(!QApplication::overrideCursor());
-  QVERIFY(ShownText(Control(*form_, "ProgressLabel")).isEmpty());
+  QCOMPARE(ShownText(Control(*form_, "StatusLine")), Utf8(StoppedStatusLine().text));
   // The server sees its client go, never a release.
   QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, RequestBoundMs);
   QCOMPARE(finished.count(), 0);
@@ -435,7 +459,7 @@ void FormRequestTest::charsetChoiceSearchesThePageAgain() {
   };
   // Before a page came, a choice searches nothing.
   QSignalSpy finished(form_.get(), &TForm1::RequestFinished);
-  choice(QStringLiteral("windows-1251"))->trigger();
+  choice(QStringLiteral("Windows-1251"))->trigger();
   QVERIFY(!form_->RequestRunning());
   QVERIFY(choice(QStringLiteral("Авто"))->isChecked());
 
@@ -443,12 +467,12 @@ void FormRequestTest::charsetChoiceSearchesThePageAgain() {
   QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: KOI8-R"));
   QVERIFY(BoxText(*form_, 6) != QStringLiteral("Мы\n"));
 
-  choice(QStringLiteral("windows-1251"))->trigger();
+  choice(QStringLiteral("Windows-1251"))->trigger();
   QVERIFY(finished.wait(RequestBoundMs));
   QCOMPARE(BoxText(*form_, 6), QStringLiteral("Мы\n"));
   QCOMPARE(BoxText(*form_, 7), QStringLiteral("<p id=\"t\">Мы были</p>"));
-  QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: windows-1251"));
-  QVERIFY(choice(QStringLiteral("windows-1251"))->isChecked());
+  QCOMPARE(tabs->tabToolTip(6), QStringLiteral("Кодировка: Windows-1251"));
+  QVERIFY(choice(QStringLiteral("Windows-1251"))->isChecked());
 
   // The next Start finds the set from the page again.
   RunRequest(server_->Url("/koi8-label"), QStringLiteral("<p id=\"t\">(.{2})"));

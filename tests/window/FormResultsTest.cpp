@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "FormProbe.h"
+#include "ui/FindBar.h"
 #include "LocalServer.h"
 #include "ui/Form1.h"
 #include "ui/ResultBox.h"
@@ -52,7 +53,7 @@ TResultBox* Box(const TForm1& form, int box) {
   return Control<TResultBox>(form, QStringLiteral("RichEdit%1").arg(box));
 }
 
-QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "ProgressLabel"); }
+QLabel* Note(const TForm1& form) { return Control<QLabel>(form, "NoteLabel"); }
 
 QTabWidget* Tabs(const TForm1& form) { return Control<QTabWidget>(form, "PageControl1"); }
 
@@ -102,7 +103,8 @@ class FormResultsTest : public QObject {
   void savingWaitsForTheRequest();
   void doubleClickFindsOccurrenceAfterOccurrence();
   void doubleClickOnALineThePageLacks();
-  void findFollowsASourceEditedByHand();
+  void boxesTakeNoTyping();
+  void ctrlFFindsInTheBoxInFront();
   void findOnALargePage();
 
  private:
@@ -187,6 +189,10 @@ void FormResultsTest::everyBoxSavesItsExactText() {
   QCOMPARE(FileBytes(next_path_), bytes);
   QCOMPARE(ShownText(Note(*form_)), TForm1::SavedNote);
   QVERIFY(Note(*form_)->toolTip().contains(next_path_));
+  // The note goes of itself after a few seconds (waited for once).
+  if (box == EmailBox)
+    QTRY_COMPARE_WITH_TIMEOUT(ShownText(Note(*form_)), QString(),
+                              TForm1::NoteShownMs + TForm1::NoteFadeMs + 5000);
 }
 
 void FormResultsTest::ctrlSSavesAllResultsAsJson() {
@@ -359,20 +365,42 @@ void FormResultsTest::doubleClickOnALineThePageLacks() {
   QCOMPARE(ShownText(Note(*form_)), QString());
 }
 
-void FormResultsTest::findFollowsASourceEditedByHand() {
+// What a box shows is what Ctrl+S saves: nobody types into one, while the
+// double-click still finds and the save still saves.
+void FormResultsTest::boxesTakeNoTyping() {
   ShowResults("first\r\nthe a@b.org line\r\n", EmailBox, "a@b.org\r\n");
   TResultBox* shown = Box(*form_, SourceBox);
-  QVERIFY(!shown->EditedByHand());
   Tabs(*form_)->setCurrentIndex(SourceBox - 1);
   shown->moveCursor(QTextCursor::Start);
   QTest::keyClicks(shown, "typed");
   QTest::keyClick(shown, Qt::Key_Return);
-  QTest::keyClick(shown, Qt::Key_Return);
-  QVERIFY(shown->EditedByHand());
+  QCOMPARE(ShownText(shown), QStringLiteral("first\nthe a@b.org line\n"));
   Tabs(*form_)->setCurrentIndex(EmailBox - 1);
   DoubleClickLine(Box(*form_, EmailBox), 0);
   QCOMPARE(shown->textCursor().selectedText(), QStringLiteral("a@b.org"));
   QCOMPARE(shown->textCursor().block().text(), QStringLiteral("the a@b.org line"));
+  next_path_ = folder_->filePath(QStringLiteral("source.txt"));
+  form_->SaveBox(SourceBox);
+  QCOMPARE(FileBytes(next_path_), QByteArray("first\r\nthe a@b.org line\r\n"));
+}
+
+// Ctrl+F, wherever the focus is, opens the find bar under the box in front.
+void FormResultsTest::ctrlFFindsInTheBoxInFront() {
+  ShowResults("<p>one a@b.org</p>\r\n<p>two c@d.org</p>\r\n", EmailBox, "a@b.org\r\nc@d.org\r\n");
+  QApplication::setActiveWindow(form_.get());
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  Tabs(*form_)->setCurrentIndex(SourceBox - 1);
+  Control(*form_, "Edit1")->setFocus();
+  QTest::keyClick(Control(*form_, "Edit1"), Qt::Key_F, Qt::ControlModifier);
+  auto* bar = Control<TFindBar>(*form_, "RichEdit7Find");
+  QVERIFY(bar && bar->isVisible());
+  QVERIFY(Control<TFindBar>(*form_, "RichEdit1Find")->isHidden());
+  auto* field = bar->findChild<QLineEdit*>(QStringLiteral("FindText"));
+  QCOMPARE(QApplication::focusWidget(), field);
+  QTest::keyClicks(field, "c@d");
+  QCOMPARE(Box(*form_, SourceBox)->SelectedText(), std::string("c@d"));
+  QTest::keyClick(field, Qt::Key_F3);  // F3 goes on, round to the only one
+  QCOMPARE(Box(*form_, SourceBox)->SelectedBytes().first, std::size_t{27});
 }
 
 void FormResultsTest::findOnALargePage() {

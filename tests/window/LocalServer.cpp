@@ -36,6 +36,7 @@ TLocalServer::TLocalServer(std::map<std::string, TPage> pages) : pages_(std::mov
     }
     const TPage& served = page->second;
     response.status = served.status;
+    if (!served.location.empty()) response.set_header("Location", served.location);
     if (served.announced_bytes <= served.body.size()) {
       response.set_content(served.body, served.content_type.c_str());
       return;

@@ -26,6 +26,7 @@ struct TPage {
   // When more than the body's size: the length the answer announces, and
   // the server closes after the body, so that the page comes only in part.
   std::size_t announced_bytes = 0;
+  std::string location = "";  // a redirect's target, when not empty
 };
 
 enum class TStallEnd { NotStarted, Stalling, Released, ClientGone, GaveUp };

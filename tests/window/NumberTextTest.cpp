@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "ui/ByteCountText.h"
+#include "app/ByteCountText.h"
 #include "ui/WholeNumber.h"
 #include "ui/WholeSpinBox.h"
 

@@ -1,11 +1,22 @@
-// The result boxes: how a text is shown (line ends, over-long lines), and
-// that a large text fills piece by piece while the window's events go on.
+// The result boxes: how a text is shown (line ends, over-long lines), that a
+// large text fills piece by piece while the window's events go on, that
+// nobody types into a box, and that a copy gives the exact text.
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/FindBar.h"
 #include "ui/ResultBox.h"
 
+using morvane::TFindBar;
 using morvane::TResultBox;
 
 namespace {
@@ -13,7 +24,7 @@ namespace {
 // Sets a text and waits until the box has all of it.
 QString Shown(TResultBox& box, const QString& text) {
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(text);
+  box.SetText(text.toStdString());
   if (box.Filling()) filled.wait(60000);
   return box.toPlainText();
 }
@@ -30,7 +41,11 @@ class ResultBoxTest : public QObject {
   void surrogatePairsStayWhole();
   void largeTextFillsWhileEventsRun();
   void newTextReplacesAFillInProgress();
-  void editableAgainAfterFilling();
+  void readOnlyButSelectable();
+  void copiesTheExactText_data();
+  void copiesTheExactText();
+  void findBarFindsOneAfterAnother();
+  void findBarAcrossACutAndMissing();
 };
 
 void ResultBoxTest::lineEnds_data() {
@@ -106,9 +121,8 @@ void ResultBoxTest::largeTextFillsWhileEventsRun() {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(0);
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(page);
+  box.SetText(page.toStdString());
   QVERIFY(box.Filling());
-  QVERIFY(box.isReadOnly());  // nobody types into a half-filled box
   QVERIFY(filled.wait(120000));
   QVERIFY2(ticks > 1, "the window's events did not run while the box filled");
   QCOMPARE(box.blockCount(), page.count(u'\n') + 1);
@@ -120,9 +134,9 @@ void ResultBoxTest::largeTextFillsWhileEventsRun() {
 void ResultBoxTest::newTextReplacesAFillInProgress() {
   TResultBox box;
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(QString(TResultBox::FillPieceChars * 4, QChar(u'\n')));
+  box.SetText(std::string(TResultBox::FillPieceChars * 4, '\n'));
   QVERIFY(box.Filling());
-  box.SetText(QStringLiteral("short\r\n"));
+  box.SetText("short\r\n");
   QVERIFY(!box.Filling());
   QCOMPARE(filled.count(), 1);
   QCOMPARE(box.toPlainText(), QStringLiteral("short\n"));
@@ -131,16 +145,154 @@ void ResultBoxTest::newTextReplacesAFillInProgress() {
   QCOMPARE(filled.count(), 1);
 }
 
-void ResultBoxTest::editableAgainAfterFilling() {
+// What the box shows is what a save gives: typing, pasting and cutting
+// change nothing, while the keyboard still moves and selects.
+void ResultBoxTest::readOnlyButSelectable() {
   TResultBox box;
-  Shown(box, QStringLiteral("result\r\n"));
-  QVERIFY(!box.isReadOnly());
-  box.moveCursor(QTextCursor::End);
+  box.show();
+  Shown(box, QStringLiteral("result one\r\nresult two\r\n"));
+  QVERIFY(box.isReadOnly());
+  box.moveCursor(QTextCursor::Start);
   QTest::keyClicks(&box, "typed");
-  QCOMPARE(box.toPlainText(), QStringLiteral("result\ntyped"));
-  // The fill itself is no edit to undo; the typing is.
-  box.undo();
-  QCOMPARE(box.toPlainText(), QStringLiteral("result\n"));
+  QTest::keyClick(&box, Qt::Key_Delete);
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  QApplication::clipboard()->setText(QStringLiteral("pasted"));
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(box.toPlainText(), QStringLiteral("result one\nresult two\n"));
+  box.moveCursor(QTextCursor::Start);
+  QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
+  QCOMPARE(box.SelectedText(), std::string("result one"));
+  QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);  // cuts nothing
+  QCOMPARE(box.toPlainText(), QStringLiteral("result one\nresult two\n"));
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("result one"));
+}
+
+void ResultBoxTest::copiesTheExactText_data() {
+  constexpr qsizetype Limit = TResultBox::DisplayLineLimit;
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("from");  // a stretch of the view to select
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QString>("copied");
+  const QString line = QString(Limit * 3 + 7, QChar(u'x'));
+  // The 74 KB line of a minified page, its cuts in the view copy as nothing.
+  QTest::newRow("one long line, all") << line << 0 << -1 << line;
+  const QString cut = QString(Limit - 2, QChar(u'a')) + QStringLiteral("бвгд");
+  QTest::newRow("across a cut") << cut << static_cast<int>(Limit - 3) << static_cast<int>(Limit + 3)
+                                << QStringLiteral("aбвгд");
+  QTest::newRow("line ends as written") << QStringLiteral("a\r\nb\rc\nd") << 0 << -1
+                                        << QStringLiteral("a\r\nb\rc\nd");
+  QTest::newRow("across a CR LF") << QStringLiteral("ab\r\ncd") << 1 << 4
+                                  << QStringLiteral("b\r\nc");
+}
+
+void ResultBoxTest::copiesTheExactText() {
+  QFETCH(QString, text);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QString, copied);
+  TResultBox box;
+  box.show();
+  Shown(box, text);
+  QTextCursor cursor(box.document());
+  cursor.setPosition(from);
+  if (to < 0)
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  else
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+  box.setTextCursor(cursor);
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), copied);
+  if (to < 0) {  // Ctrl+A, Ctrl+C as a person presses them
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+  }
+}
+
+namespace {
+
+// Typed key by key, letters QTest's own typing cannot send among them.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A box with its find bar under it, as a result tab holds them.
+struct TBoxWithBar {
+  TBoxWithBar() : box(new TResultBox(&sheet)), bar(new TFindBar(box, &sheet)) {
+    auto* fill = new QVBoxLayout(&sheet);
+    fill->addWidget(box);
+    fill->addWidget(bar);
+    sheet.show();
+  }
+  QLineEdit* Field() const { return bar->findChild<QLineEdit*>(QStringLiteral("FindText")); }
+  QString Note() const { return bar->findChild<QLabel*>(QStringLiteral("FindNote"))->text(); }
+
+  QWidget sheet;
+  TResultBox* box;
+  TFindBar* bar;
+};
+
+}  // namespace
+
+void ResultBoxTest::findBarFindsOneAfterAnother() {
+  TBoxWithBar shown;
+  Shown(*shown.box, QStringLiteral("Один один ОДИН\r\nодин"));
+  QVERIFY(shown.bar->isHidden());
+  shown.bar->Open();
+  QVERIFY(shown.bar->isVisible());
+  Type(shown.Field(), QStringLiteral("один"));  // found as it is typed
+  const auto at = [&] { return shown.box->SelectedBytes().first; };
+  QCOMPARE(at(), std::size_t{0});
+  // Letters of either case by default, one after another, going round.
+  const std::size_t next[] = {9, 18, 28, 0};
+  for (std::size_t offset : next) {
+    QTest::keyClick(shown.Field(), Qt::Key_Return);
+    QCOMPARE(at(), offset);
+  }
+  QCOMPARE(shown.Note(), TFindBar::WrappedAtEndNote);
+  QTest::keyClick(shown.Field(), Qt::Key_Return, Qt::ShiftModifier);  // back, round again
+  QCOMPARE(at(), std::size_t{28});
+  QCOMPARE(shown.Note(), TFindBar::WrappedAtStartNote);
+  QTest::mouseClick(shown.bar->findChild<QToolButton*>(QStringLiteral("PreviousButton")),
+                    Qt::LeftButton);
+  QCOMPARE(at(), std::size_t{18});
+  QCOMPARE(shown.box->SelectedText(), std::string("ОДИН"));
+
+  // With regard to case, only the small ones.
+  shown.bar->findChild<QCheckBox*>(QStringLiteral("CaseBox"))->setChecked(true);
+  QCOMPARE(at(), std::size_t{28});
+  QTest::mouseClick(shown.bar->findChild<QToolButton*>(QStringLiteral("NextButton")),
+                    Qt::LeftButton);
+  QCOMPARE(at(), std::size_t{9});
+
+  // Escape closes it, and the box has the focus again.
+  QTest::keyClick(shown.Field(), Qt::Key_Escape);
+  QVERIFY(shown.bar->isHidden());
+}
+
+void ResultBoxTest::findBarAcrossACutAndMissing() {
+  constexpr qsizetype Limit = TResultBox::DisplayLineLimit;
+  TBoxWithBar shown;
+  // The word stands across a display line cut: found all the same, and
+  // selected whole.
+  Shown(*shown.box, QString(Limit - 3, QChar(u'x')) + QStringLiteral("иголка") +
+                        QString(Limit, QChar(u'y')));
+  shown.bar->Open();
+  Type(shown.Field(), QStringLiteral("ИГОЛКА"));
+  QCOMPARE(shown.box->SelectedText(), std::string("иголка"));
+  QCOMPARE(shown.Note(), QString());
+  // The selection opens the bar with itself to find.
+  shown.bar->Close();
+  shown.bar->Open();
+  QCOMPARE(shown.Field()->text(), QStringLiteral("иголка"));
+
+  shown.Field()->setText(QStringLiteral("сено"));
+  QTest::keyClick(shown.Field(), Qt::Key_Return);
+  QCOMPARE(shown.Note(), TFindBar::MissingNote);
+  QCOMPARE(shown.box->SelectedText(), std::string("иголка"));  // the selection stays
 }
 
 QTEST_MAIN(ResultBoxTest)

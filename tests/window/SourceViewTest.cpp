@@ -30,7 +30,7 @@ std::shared_ptr<const std::string> Shared(std::string text) {
 // The text in a real result box, filled.
 void Fill(TResultBox& box, const std::string& text) {
   QSignalSpy filled(&box, &TResultBox::Filled);
-  box.SetText(QString::fromStdString(text));
+  box.SetText(text);
   if (box.Filling()) QVERIFY(filled.wait(60000));
 }
 
@@ -94,6 +94,7 @@ class SourceViewTest : public QObject {
   void matchesTheBox_data();
   void matchesTheBox();
   void questionsInAnyOrder();
+  void copiesAreExact();
   void selectionHoldsTheFoundText();
   void findsOccurrenceAfterOccurrence();
   void findStartsAgain_data();
@@ -191,6 +192,13 @@ void SourceViewTest::matchesTheBox() {
     if (text[offset] == '\r' || text[offset] == '\n') continue;
     if (offset == 0 && text.starts_with("\xEF\xBB\xBF")) continue;  // Qt drops it
     const TViewSpan span = view.SpanOf(offset, next);
+    // and back: the view's place gives the character's first byte (but for
+    // the character after an opening byte order mark, which shares its place)
+    if (!(offset == 3 && text.starts_with("\xEF\xBB\xBF")) && view.OffsetAt(span.begin) != offset)
+      QFAIL(qPrintable(QStringLiteral("place %1 maps back to %2, not %3")
+                           .arg(span.begin)
+                           .arg(view.OffsetAt(span.begin))
+                           .arg(offset)));
     const QString part = ShownPart(text, offset, next);
     if (document.characterAt(static_cast<int>(span.begin)) != part.front() ||
         document.characterAt(static_cast<int>(span.end) - 1) != part.back())
@@ -218,6 +226,46 @@ void SourceViewTest::questionsInAnyOrder() {
     if (box.document()->characterAt(at) != ShownPart(text, offset, NextStart(text, offset)).front())
       QFAIL(qPrintable(QStringLiteral("byte %1 maps to %2").arg(offset).arg(at)));
   }
+}
+
+// What the document shows of some bytes of the text, the breaks between
+// its lines left out (a cut shows one as well, which no byte stands for).
+QString ShownWithoutBreaks(const std::string& text, std::size_t begin, std::size_t end) {
+  if (begin == 0 && text.starts_with("\xEF\xBB\xBF")) begin = 3;  // dropped by the document
+  QString shown;
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t line_end = std::min(text.find_first_of("\r\n", at), end);
+    shown += ShownPart(text, at, line_end);
+    at = line_end + (line_end < end ? 1 : 0);
+  }
+  return shown.remove(QChar::ParagraphSeparator);  // a "\u2029" of the text shows as a break too
+}
+
+// Any selection in the box copies as exactly the bytes it shows: the same
+// characters, its line ends as the text writes them, and no break of a cut.
+void SourceViewTest::copiesAreExact() {
+  const std::string text = MixedText(3 * TViewPositions::CheckpointBytes, 11);
+  TResultBox box;
+  Fill(box, text);
+  const int length = box.document()->characterCount() - 1;
+  std::mt19937 random(5);
+  for (int pick = 0; pick < 300; ++pick) {
+    int a = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+    int b = std::min(length, a + static_cast<int>(random() % 20000));
+    QTextCursor cursor(box.document());
+    cursor.setPosition(a);
+    cursor.setPosition(b, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+    const auto [begin, end] = box.SelectedBytes();
+    QString selected = cursor.selectedText();
+    selected.remove(QChar::ParagraphSeparator);
+    if (box.SelectedText() != text.substr(begin, end - begin) ||
+        ShownWithoutBreaks(text, begin, end) != selected)
+      QFAIL(qPrintable(QStringLiteral("places %1 to %2 copy bytes %3 to %4")
+                           .arg(a).arg(b).arg(begin).arg(end)));
+  }
+  box.selectAll();
+  QVERIFY(box.SelectedText() == text);
 }
 
 void SourceViewTest::selectionHoldsTheFoundText() {

@@ -1,4 +1,5 @@
-// How many bytes of a page have come, short enough for the place beside Start.
+// How many bytes of a page have come, or a bound in bytes, as the window's
+// status line says it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/ByteCountText.h"
+#include "app/ByteCountText.h"
 
 #include <array>
 #include <string_view>
