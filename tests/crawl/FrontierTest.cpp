@@ -5,11 +5,9 @@
 #include "app/crawl/Frontier.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "app/StartRequest.h"
+#include "tests/crawl/TempFolder.h"
 
 namespace morvane {
 namespace {
@@ -283,17 +281,10 @@ TEST(Frontier, ABatchAsksForEachKeyOnceAndRefusesWhatIsNoAddress) {
 
 // ---- with a state
 
-class TStateFolder {
+// A test's folder with its state file.
+class TStateFolder : public test::TTempFolder {
  public:
-  TStateFolder() {
-    char name[] = "/tmp/morvane-frontier-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TStateFolder() { std::filesystem::remove_all(path_); }
-  std::string File() const { return path_ + "/state"; }
-
- private:
-  std::string path_;
+  std::string File() const { return TTempFolder::File("state"); }
 };
 
 const TRunIdentity Identity{{"--crawl", Site + "/"}};

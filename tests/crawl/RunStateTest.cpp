@@ -17,32 +17,26 @@
 #include <set>
 #include <sstream>
 
+#include "tests/crawl/TempFolder.h"
+
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TFolder {
+// A test's folder: its state file, and every file of it with its bytes.
+class TFolder : public test::TTempFolder {
  public:
-  TFolder() {
-    char name[] = "/tmp/morvane-state-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TFolder() { fs::remove_all(path_); }
-  std::string File(std::string_view name = "state") const { return path_ + "/" + std::string(name); }
-  // Every file of the folder with its bytes.
+  std::string File(std::string_view name = "state") const { return TTempFolder::File(name); }
   std::map<std::string, std::string> Contents() const {
     std::map<std::string, std::string> contents;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(File(""))) {
       std::ostringstream bytes;
       if (entry.is_regular_file()) bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
       contents[entry.path().filename().string()] = bytes.str();
     }
     return contents;
   }
-
- private:
-  std::string path_;
 };
 
 void Write(const std::string& path, const std::string& bytes) {
