@@ -39,7 +39,7 @@ constexpr const char* Schema = R"sql(
   CREATE TABLE refused(address BLOB PRIMARY KEY, written INTEGER NOT NULL) WITHOUT ROWID;
   CREATE TABLE record(id INTEGER PRIMARY KEY, address BLOB NOT NULL, failed INTEGER NOT NULL,
                       vals BLOB NOT NULL);
-  INSERT INTO meta(name, value) VALUES ('records', 0), ('failed', 0), ('finished', 0),
+  INSERT INTO meta(name, value) VALUES ('records', 0), ('failed', 0), ('finished', 0), ('sitemaps_read', 0),
     ('summary', 0), ('output_device', 0), ('output_inode', 0), ('output_bytes', -1);
 )sql";
 
@@ -118,6 +118,8 @@ void TStateChanges::Refused(std::string_view address, std::size_t occurrence, bo
 }
 
 void TStateChanges::Output(const TOutputMark& mark) { output_ = mark; }
+
+void TStateChanges::SitemapsRead() { sitemaps_read_ = true; }
 
 void TStateChanges::Finished() { finished_ = true; }
 
@@ -426,8 +428,8 @@ void TRunState::Load() {
     if (!rows.Ready()) damaged();
     while (rows.Step() == SQLITE_ROW) meta[rows.Text(0)] = rows.Integer(1);
   }
-  for (const char* name : {"records", "failed", "finished", "summary", "output_device", "output_inode",
-                           "output_bytes"})
+  for (const char* name : {"records", "failed", "finished", "sitemaps_read", "summary", "output_device",
+                           "output_inode", "output_bytes"})
     if (!meta.count(name)) damaged();
   if ((meta["summary"] != 0) != keep_summary_)
     throw ERunState("the state " + Quoted(path_) + " is of another run: it was begun " +
@@ -436,6 +438,7 @@ void TRunState::Load() {
   kept_.records = static_cast<std::size_t>(meta["records"]);
   kept_.failed = static_cast<std::size_t>(meta["failed"]);
   kept_.finished = meta["finished"] != 0;
+  kept_.sitemaps_read = meta["sitemaps_read"] != 0;
   resumed_ = kept_.records > 0 || kept_.finished;
   if (meta["output_bytes"] >= 0)
     kept_.output = TOutputMark{static_cast<std::uint64_t>(meta["output_device"]),
@@ -545,6 +548,7 @@ void TRunState::Commit(const TStateChanges& changes) {
     set(s.meta, "output_inode", static_cast<std::int64_t>(mark->inode));
     set(s.meta, "output_bytes", static_cast<std::int64_t>(mark->bytes));
   }
+  if (changes.ReadsSitemaps()) set(s.meta, "sitemaps_read", 1);
   if (changes.Ends()) set(s.meta, "finished", 1);
   if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail();
 }

@@ -97,10 +97,12 @@ class TStateChanges {
   void Refused(std::string_view address, std::size_t occurrence, bool failed,
                const TKeptRecord* record);
   void Output(const TOutputMark& mark);
+  // Every sitemap of the crawl was read, and its addresses taken.
+  void SitemapsRead();
   // The run came to its end: nothing is left to do.
   void Finished();
 
-  bool Empty() const { return changes_.empty() && !output_ && !finished_; }
+  bool Empty() const { return changes_.empty() && !output_ && !sitemaps_read_ && !finished_; }
   std::size_t Size() const { return changes_.size(); }
 
   enum class TKind { Took, Reached, Robots, Wrote, Refused };
@@ -116,6 +118,7 @@ class TStateChanges {
   const std::vector<TChange>& Changes() const { return changes_; }
   const std::optional<TOutputMark>& OutputMark() const { return output_; }
   bool Ends() const { return finished_; }
+  bool ReadsSitemaps() const { return sitemaps_read_; }
 
  private:
   void Record(TKind kind, std::string_view address, std::size_t occurrence, bool failed,
@@ -123,6 +126,7 @@ class TStateChanges {
 
   std::vector<TChange> changes_;
   std::optional<TOutputMark> output_;
+  bool sitemaps_read_ = false;
   bool finished_ = false;
 };
 
@@ -140,6 +144,7 @@ class TRunState {
     // With keep_summary: the records that hold any e-mail or link, in order.
     std::vector<TKeptRecord> summary;
     std::optional<TOutputMark> output;
+    bool sitemaps_read = false;
     bool finished = false;
   };
 

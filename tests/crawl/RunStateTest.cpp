@@ -105,6 +105,7 @@ TEST(RunState, KeepsWhatWasCommittedAndNothingElse) {
   EXPECT_EQ(kept.output->bytes, 1234u);
   EXPECT_EQ(kept.output->inode, 8u);
   EXPECT_FALSE(kept.finished);
+  EXPECT_FALSE(kept.sitemaps_read);
 }
 
 TEST(RunState, AFinishedRunStaysFinished) {
@@ -112,11 +113,13 @@ TEST(RunState, AFinishedRunStaysFinished) {
   {
     TRunState state(folder.File(), Crawl, false);
     TStateChanges changes;
+    changes.SitemapsRead();
     changes.Finished();
     state.Commit(changes);
   }
   TRunState state(folder.File(), Crawl, false);
   EXPECT_TRUE(state.Kept().finished);
+  EXPECT_TRUE(state.Kept().sitemaps_read);
   EXPECT_FALSE(state.Kept().output);
 }
 
