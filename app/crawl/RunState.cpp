@@ -306,7 +306,15 @@ TRunState::TRunState(const std::string& path, const TRunIdentity& identity, bool
     begin = header == THeader::Empty;
   }
   if (begin) Begin(path, identity);
-  Resume(path, identity);
+  Resume(path, &identity);
+}
+
+TRunState::TRunState(const std::string& path, TLook& look) : path_(path) { Resume(path, nullptr, &look); }
+
+TRunState::TLook TRunState::Look(const std::string& path) {
+  TLook look;
+  const TRunState state(path, look);
+  return look;
 }
 
 void TRunState::TClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -379,7 +387,17 @@ void TRunState::Begin(const std::string& path, const TRunIdentity& identity) {
   throw ERunState(cannot + error);
 }
 
-void TRunState::Resume(const std::string& path, const TRunIdentity& identity) {
+void TRunState::Resume(const std::string& path, const TRunIdentity* identity, TLook* look) {
+  if (!identity) {
+    // Looked at by name: the same checks of what the file is, first.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw ERunState("cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
+    struct stat facts {};
+    std::uint32_t version = 0;
+    const bool ours = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && ReadHeader(fd, version) == THeader::Ours;
+    close(fd);
+    if (!ours) throw ERunState(Quoted(path) + " is not a state of this version of morvane2-grab");
+  }
   // Nothing is written here: the lock, the check and the reading only.
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -409,7 +427,17 @@ void TRunState::Resume(const std::string& path, const TRunIdentity& identity) {
           {facts.Text(0), facts.Null(1) ? std::nullopt : std::optional<std::string>(facts.Text(1))});
     if (code != SQLITE_DONE) Fail("is damaged; it is left as it is");
   }
-  if (const std::string difference = Difference(kept_identity, identity); !difference.empty())
+  if (look) {
+    std::map<std::string, std::int64_t> meta;
+    TStatement rows(db, "SELECT name, value FROM meta");
+    while (rows.Ready() && rows.Step() == SQLITE_ROW) meta[rows.Text(0)] = rows.Integer(1);
+    look->identity = std::move(kept_identity);
+    look->finished = meta["finished"] != 0;
+    look->records = static_cast<std::size_t>(meta["records"]);
+    look->failed = static_cast<std::size_t>(meta["failed"]);
+    return;
+  }
+  if (const std::string difference = Difference(kept_identity, *identity); !difference.empty())
     throw ERunState("the state " + Quoted(path) + " is of another run: " + difference);
   Load();
   Exec("COMMIT");

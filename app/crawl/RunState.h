@@ -158,6 +158,16 @@ class TRunState {
   TRunState(const TRunState&) = delete;
   TRunState& operator=(const TRunState&) = delete;
 
+  // What a state holds, looked at without taking it up: its run's facts,
+  // whether it is finished, and its records so far. Throws ERunState as
+  // the constructor does for a file that is not a state, or one in use.
+  struct TLook {
+    TRunIdentity identity;
+    bool finished = false;
+    std::size_t records = 0, failed = 0;
+  };
+  static TLook Look(const std::string& path);
+
   bool Resumed() const { return resumed_; }
   bool KeepsSummary() const { return keep_summary_; }
   // What was kept, to look at, and handed over once.
@@ -170,8 +180,11 @@ class TRunState {
 
  private:
   struct TStatements;
+  TRunState(const std::string& path, TLook& look);
   void Begin(const std::string& path, const TRunIdentity& identity);
-  void Resume(const std::string& path, const TRunIdentity& identity);
+  // Checks the state at path; with identity, it must be of that run, and
+  // all it kept is read.
+  void Resume(const std::string& path, const TRunIdentity* identity, TLook* look = nullptr);
   void Load();
   void Exec(const char* sql);
   [[noreturn]] void Fail(const std::string& what) const;

@@ -108,6 +108,27 @@ TEST(RunState, KeepsWhatWasCommittedAndNothingElse) {
   EXPECT_FALSE(kept.sitemaps_read);
 }
 
+TEST(RunState, ALookSaysWhatTheStateHoldsAndChangesNothing) {
+  const TFolder folder;
+  {
+    TRunState state(folder.File(), Crawl, false);
+    TStateChanges changes;
+    changes.Wrote("http://a.test/", true, nullptr);
+    state.Commit(changes);
+    EXPECT_NE(Refusal(folder.File(), Crawl).find("in use"), std::string::npos);
+  }
+  const auto before = folder.Contents();
+  const TRunState::TLook look = TRunState::Look(folder.File());
+  EXPECT_EQ(look.identity, Crawl);
+  EXPECT_FALSE(look.finished);
+  EXPECT_EQ(look.records, 1u);
+  EXPECT_EQ(look.failed, 1u);
+  EXPECT_TRUE(folder.Contents() == before) << "a file was changed";
+  Write(folder.File("text"), "no state");
+  EXPECT_THROW(TRunState::Look(folder.File("text")), ERunState);
+  EXPECT_THROW(TRunState::Look(folder.File("none")), ERunState);
+}
+
 TEST(RunState, AFinishedRunStaysFinished) {
   const TFolder folder;
   {
