@@ -288,6 +288,8 @@ TRunState::TRunState(const std::string& path, const TRunIdentity& identity, bool
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno != ENOENT)
     throw ERunState("cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
+  if (fd < 0 && Exists(path))
+    throw ERunState("the state " + Quoted(path) + " is a link to a file that is not there; it is left as it is");
   bool begin = fd < 0;
   if (fd >= 0) {
     struct stat facts {};

@@ -210,6 +210,7 @@ TEST(RunState, WhatIsNoStateIsRefusedAndLeftAsItWas) {
   Write(folder.File("short"), std::string("SQLite format 3\0", 16));
   fs::create_directory(folder.File("folder"));
   ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  fs::create_symlink(folder.File("nowhere"), folder.File("dangling"));
   const struct {
     std::string name;
     std::string says;
@@ -221,6 +222,7 @@ TEST(RunState, WhatIsNoStateIsRefusedAndLeftAsItWas) {
       {"short", "is not a state of morvane2-grab"},
       {"folder", "is not a regular file"},
       {"fifo", "is not a regular file"},
+      {"dangling", "is a link to a file that is not there"},
   };
   const auto before = folder.Contents();
   for (const auto& c : cases) {
