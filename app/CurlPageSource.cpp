@@ -9,6 +9,8 @@ std::string TooLargeReason(std::uint64_t max_page_bytes) {
   return "The page is larger than " + std::to_string(max_page_bytes) + " bytes";
 }
 
+const std::string_view MemoryReason = "Out of memory: the page could not be held";
+
 TCurlPageSource::TCurlPageSource(TFetchSettings settings) : settings_(std::move(settings)) {}
 
 TFetchedPage TCurlPageSource::Fetch(std::string_view address) {

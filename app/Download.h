@@ -26,7 +26,10 @@ struct TFetchSettings {
   long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
   long max_redirects = 10;                       // clamped to 0..MostRedirects
-  long total_timeout_seconds = 0;                // the whole download; 0 = no bound
+  // The whole download; 0 = no bound. Three minutes, as crawlers commonly
+  // allow a page: a server that sends a byte now and then holds no request
+  // for longer.
+  long total_timeout_seconds = 180;
   // Fewer bytes a second than this, averaged over the stall time, end the
   // download too: a server that drips a byte now and then never stalls, yet
   // would hold the request for ever. 0 = no bound.
@@ -99,6 +102,10 @@ class TCurlPageSource : public TPageSource {
 
 // Why a page over the bound was refused, for the person to read.
 std::string TooLargeReason(std::uint64_t max_page_bytes);
+
+// Why a page failed that found no memory left for it (its body, its text or
+// its results).
+extern const std::string_view MemoryReason;
 
 // "HTTP 404 Not Found": the status with its reason phrase where HTTP names
 // one, else "HTTP 599".

@@ -235,7 +235,7 @@ std::string TEasyTransfer::StopReason(TStop stop) const {
     case TStop::Cancelled:
       return "The download was cancelled";
     case TStop::OutOfMemory:
-      return "Out of memory for the page";
+      return std::string(MemoryReason);
     case TStop::TooManyRedirects:
       return "The address redirects more than " +
              std::to_string(std::clamp(settings_.max_redirects, 0L, MostRedirects)) + " times";

@@ -11,11 +11,16 @@ namespace {
 // The group the description and keywords patterns keep their content in.
 constexpr std::uint8_t MetaContentGroup = 4;
 
+// A kept object keeps its copy of the largest page it searched. Past this
+// size it goes with the page instead, and the next page compiles the
+// pattern again, which costs little beside searching a page this large.
+constexpr std::size_t MostKeptSubjectBytes = 1 << 20;
+
 }  // namespace
 
 TExtraction::TExtraction(std::string_view utf8_pattern, std::string word_chars,
-                         TPatternObjects objects)
-    : word_chars_(std::move(word_chars)), objects_(objects) {
+                         TPatternObjects objects, TSearchGuards guards)
+    : word_chars_(std::move(word_chars)), objects_(objects), guards_(guards) {
   try {
     pattern_ = EncodeCp1251(utf8_pattern);
   } catch (const ECharset& error) {
@@ -27,36 +32,47 @@ std::unique_ptr<TPattern> TExtraction::NewObject() const {
   if (encode_error_) throw *encode_error_;
   auto object = std::make_unique<TPattern>();
   if (!word_chars_.empty()) object->SetWordCharList(word_chars_);
+  object->SetSearchStepLimit(guards_.step_limit);
+  object->SetCancelFlag(guards_.cancel);
   object->SetExpression(pattern_);
   return object;
 }
 
 template <typename TSearch>
-auto TExtraction::WithObject(TSearch search) {
+auto TExtraction::WithObject(std::size_t subject_bytes, TSearch search) {
   if (objects_ == TPatternObjects::FreshPerSearch) return search(*NewObject());
   if (!kept_) kept_ = NewObject();
+  struct TDropWhenLarge {
+    std::unique_ptr<TPattern>& kept;
+    bool large;
+    ~TDropWhenLarge() {
+      if (large) kept.reset();
+    }
+  } drop{kept_, subject_bytes > MostKeptSubjectBytes};
   return search(*kept_);
 }
 
 std::vector<TSpan> TExtraction::Matches(const TPageText& page) {
-  return WithObject([&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
+  return WithObject(page.Projection().size(),
+                    [&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
 }
 
 std::optional<TSpan> TExtraction::FirstGroup(const TPageText& page, std::uint8_t group) {
-  return WithObject([&page, group](TPattern& object) {
+  return WithObject(page.Projection().size(), [&page, group](TPattern& object) {
     return FirstGroupSpan(object, page.Projection(), group);
   });
 }
 
-TPageExtractor::TPageExtractor(const TExtractionPatterns& patterns, TPatternObjects objects)
+TPageExtractor::TPageExtractor(const TExtractionPatterns& patterns, TPatternObjects objects,
+                               const std::atomic<bool>* cancel)
     : strip_links_(patterns.links == DefaultLinkPattern),
       own_group_(patterns.own_group),
-      email_(patterns.email, "", objects),
-      links_(patterns.links, "", objects),
-      scripts_(patterns.scripts, "", objects),
-      description_(patterns.description, "", objects),
-      keywords_(patterns.keywords, "", objects),
-      own_(patterns.own, Cp1251WordChars(), objects) {}
+      email_(patterns.email, "", objects, {0, cancel}),
+      links_(patterns.links, "", objects, {0, cancel}),
+      scripts_(patterns.scripts, "", objects, {0, cancel}),
+      description_(patterns.description, "", objects, {0, cancel}),
+      keywords_(patterns.keywords, "", objects, {0, cancel}),
+      own_(patterns.own, Cp1251WordChars(), objects, {patterns.own_step_limit, cancel}) {}
 
 std::vector<std::string> TPageExtractor::List(TExtraction& extraction, const TPageText& page) {
   std::vector<std::string> list;

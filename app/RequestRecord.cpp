@@ -1,38 +1,15 @@
 #include "app/RequestRecord.h"
 
-#include <nlohmann/json.hpp>
-
-#include "app/Utf8.h"
+#include "app/JsonText.h"
 #include "app/main.h"
 
 namespace morvane {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
-// A text is escaped this many bytes at a time (cut at a character's start).
-constexpr std::size_t PieceBytes = 64 * 1024;
-
 // The keys of boxes 1 to 6, by box number; "source" is the seventh.
 constexpr const char* BoxKeys[] = {"",         "email", "url", "javascript", "description",
                                    "keywords", "own"};
-
-// A JSON string, escaped piece by piece. The texts are decoded UTF-8; the
-// error handler keeps a stray byte from ending the output.
-void WriteString(std::string_view text, std::ostream& out) {
-  out << '"';
-  while (!text.empty()) {
-    std::size_t cut = std::min(PieceBytes, text.size());
-    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    if (cut == 0) cut = std::min(Utf8Length(text[0]), text.size());
-    const std::string piece = TJson(std::string(text.substr(0, cut)))
-                                  .dump(-1, ' ', false, TJson::error_handler_t::replace);
-    out.write(piece.data() + 1, static_cast<std::streamsize>(piece.size() - 2));
-    text.remove_prefix(cut);
-  }
-  out << '"';
-}
 
 void WriteKey(const char* key, bool first, std::ostream& out) {
   out << (first ? "{\n  \"" : ",\n  \"") << key << "\": ";
@@ -40,7 +17,7 @@ void WriteKey(const char* key, bool first, std::ostream& out) {
 
 void WriteText(const std::optional<std::string>& text, std::ostream& out) {
   if (text)
-    WriteString(*text, out);
+    WriteJsonString(*text, out);
   else
     out << "null";
 }
@@ -52,7 +29,7 @@ void WriteList(const std::optional<std::vector<std::string>>& list, std::ostream
   }
   for (std::size_t i = 0; i < list->size(); ++i) {
     out << (i == 0 ? "[\n      " : ",\n      ");
-    WriteString((*list)[i], out);
+    WriteJsonString((*list)[i], out);
   }
   out << "\n    ]";
 }
@@ -70,7 +47,7 @@ void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
   }
   WriteKey("source", false, out);
   if (record.source)
-    WriteString(*record.source, out);
+    WriteJsonString(*record.source, out);
   else
     out << "null";
   WriteKey("message", false, out);

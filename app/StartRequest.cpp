@@ -28,7 +28,7 @@ namespace {
 // page in that set.
 enum class TChoice { Person, PageOwn };
 
-void ExtractPage(TRequestView& view, TChoice choice = TChoice::Person) {
+void ExtractPage(TRequestView& view, const TRequestBounds& bounds, TChoice choice = TChoice::Person) {
   const TPageBytes bytes = view.PageText();
   if (!bytes || *bytes == FailureMarker) return;
   std::string charset = choice == TChoice::Person ? view.CharsetChoice() : std::string();
@@ -36,7 +36,9 @@ void ExtractPage(TRequestView& view, TChoice choice = TChoice::Person) {
   const TPageText page = TPageText::Decode(bytes, charset);
   view.ShowPageCharset(charset);
 
-  TPageExtractor extractor(PatternsOf(view), TPatternObjects::FreshPerSearch);
+  TExtractionPatterns patterns = PatternsOf(view);
+  patterns.own_step_limit = bounds.own_step_limit;
+  TPageExtractor extractor(patterns, TPatternObjects::FreshPerSearch, bounds.cancel);
   const auto show_list = [&view](int box, std::vector<std::string> list) {
     const std::string text = ListText(list);
     view.SetResultList(box, std::move(list));
@@ -53,6 +55,8 @@ void ExtractPage(TRequestView& view, TChoice choice = TChoice::Person) {
   try {
     view.SetResultText(OwnBox, PickText(extractor.Own(page)));
   } catch (const EPattern& error) {
+    // A cancel ends the request, whose person asked for nothing more.
+    if (error.Code() == SearchCancelledCode) throw;
     view.ShowOwnPatternError({error.what(), error.what()});
   } catch (const ECharset& error) {
     view.ShowOwnPatternError({error.what(), error.Russian()});
@@ -77,7 +81,8 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   return facts;
 }
 
-void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
+void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check,
+              const TRequestBounds& bounds) {
   std::string address = view.AddressText();
   if (check == AddressCheck::Required) {
     address = AddressForRequest(address);
@@ -104,7 +109,7 @@ void RunSteps(TRequestView& view, TPageSource& source, AddressCheck check) {
     view.ShowDownloadError({std::string(MarkerPageReason), TReasonCode::Other});
     return;
   }
-  ExtractPage(view, facts.rendered ? TChoice::PageOwn : TChoice::Person);
+  ExtractPage(view, bounds, facts.rendered ? TChoice::PageOwn : TChoice::Person);
 }
 
 enum class TReasons { Cleared, Kept };
@@ -146,12 +151,13 @@ void RunStartRequest(TRequestView& view, TPageSource& source) {
   RunStartRequest(view, source, AddressCheck::Required);
 }
 
-void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check) {
-  WithStartDisabled(view, TReasons::Cleared, [&] { RunSteps(view, source, check); });
+void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check,
+                     TRequestBounds bounds) {
+  WithStartDisabled(view, TReasons::Cleared, [&] { RunSteps(view, source, check, bounds); });
 }
 
-void RunExtractionsAgain(TRequestView& view) {
-  WithStartDisabled(view, TReasons::Kept, [&] { ExtractPage(view); });
+void RunExtractionsAgain(TRequestView& view, TRequestBounds bounds) {
+  WithStartDisabled(view, TReasons::Kept, [&] { ExtractPage(view, bounds); });
 }
 
 }  // namespace morvane

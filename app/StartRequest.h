@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,6 +127,15 @@ TExtractionPatterns PatternsOf(TRequestView& view);
 // from elsewhere than an address (morvane2-grab's '-') skips the check.
 enum class AddressCheck { Required, Skipped };
 
+// What ends a request's searches early: the own pattern's whole-search bound
+// (its failure, error 1019, is told like any own-pattern error) and a flag
+// that, once set (Stop, a closing window, a signal), ends the search under
+// way within a few thousand steps and the request with it, telling nothing.
+struct TRequestBounds {
+  std::int64_t own_step_limit = DefaultOwnStepLimit;  // 0 = none
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 // SpeedButton1Click: the whole Start request. Never throws.
 //
 // Start is disabled, the reasons cleared, the address checked (as
@@ -141,12 +151,13 @@ enum class AddressCheck { Required, Skipped };
 // were and ends the request; only an own-pattern failure is reported, through
 // ShowOwnPatternError. Start is enabled again on every path.
 void RunStartRequest(TRequestView& view, TPageSource& source);
-void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check);
+void RunStartRequest(TRequestView& view, TPageSource& source, AddressCheck check,
+                     TRequestBounds bounds = {});
 
 // The extractions again over the page already in Memo1, in the set the
 // person now chooses (the Source tab's "Кодировка"); nothing when Memo1
 // holds FailureMarker. The page's reasons stay; Start is disabled meanwhile;
 // never throws.
-void RunExtractionsAgain(TRequestView& view);
+void RunExtractionsAgain(TRequestView& view, TRequestBounds bounds = {});
 
 }  // namespace morvane

@@ -9,6 +9,7 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view Separator = " · ";
+constexpr std::string_view RenderedNote = "скрипты выполнены";
 
 // Status, charset, size, time, and where the redirects led.
 std::string PageFacts(const TRequestRecord& record) {
@@ -17,6 +18,7 @@ std::string PageFacts(const TRequestRecord& record) {
   if (record.charset) text += std::string(Separator) + CharsetCaption(*record.charset);
   text += std::string(Separator) + ByteCountText(record.bytes);
   if (record.elapsed) text += std::string(Separator) + SecondsText(*record.elapsed);
+  if (record.rendered) text += std::string(Separator) + std::string(RenderedNote);
   if (record.redirects > 0 && record.final_address)
     text += std::string(Separator) + "перенаправлено на " + *record.final_address;
   return text;

@@ -5,6 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace morvane {
 
 void SetUpApplication(QApplication& application) {
@@ -20,6 +22,9 @@ void SetUpApplication(QApplication& application) {
     QCoreApplication::installTranslator(translator);
   else
     qWarning("morvane2: Qt's Russian translations (qtbase_ru) are not installed");
+  // A pipe saved into whose reader goes away fails that save; it must not
+  // end the window.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace morvane

@@ -363,9 +363,8 @@ bool TCrawlDialog::SaveRecords(const QString& path, const QString& format_filter
   });
   StatusLabel->setText(failure.isEmpty()
                            ? QStringLiteral("Сохранено в %1 (%2)")
-                                 .arg(target, csv ? QStringLiteral("CSV")
-                                                  : QStringLiteral("JSON Lines"))
-                           : QStringLiteral("Не удалось сохранить %1: %2").arg(target, failure));
+                                 .arg(target, csv ? QStringLiteral("CSV") : QStringLiteral("JSON Lines"))
+                           : failure);
   return failure.isEmpty();
 }
 

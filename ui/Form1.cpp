@@ -461,7 +461,9 @@ void TForm1::ShowAddressMenu(const QPoint& at) {
 // A new dialog for the address as it stands; one that is open goes.
 void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
-  crawl_dialog_ = new TCrawlDialog(AddressText(), PatternsOf(*this), !Edit7->text().isEmpty(),
+  TExtractionPatterns patterns = PatternsOf(*this);
+  patterns.own_step_limit = own_step_limit_;
+  crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(),
                                    RenderChoice(0), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,

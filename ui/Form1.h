@@ -90,6 +90,11 @@ class TForm1 : public QWidget, public TRequestView {
   using TSavePathChooser = std::function<QString(const QString& caption, const QString& suggested)>;
   void SetSavePathChooser(TSavePathChooser chooser) { choose_save_path_ = std::move(chooser); }
 
+  // The own pattern's whole-search bound in requests and crawls from now on
+  // (DefaultOwnStepLimit unless set; 0 = none): its failure, error 1019, is
+  // shown as any failure of the pattern.
+  void SetOwnStepLimit(std::int64_t steps) { own_step_limit_ = steps; }
+
   // Whether a Start request is running (Start is disabled meanwhile).
   bool RequestRunning() const { return runner_.Running(); }
   // Whether a request closing the window let go of is still winding down.
@@ -269,6 +274,7 @@ class TForm1 : public QWidget, public TRequestView {
   TSavePathChooser choose_save_path_;
   QString save_folder_;  // where the last file was saved
   bool busy_ = false;
+  std::int64_t own_step_limit_ = DefaultOwnStepLimit;
   bool watching_screen_ = false;
   TStartRunner runner_;  // last: its thread goes before the controls do
 };

@@ -142,7 +142,7 @@ void TForm1::RunRequest(TRunKind kind) {
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
   const bool started = runner_.Start(
-      std::move(inputs), kind, [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      std::move(inputs), kind, own_step_limit_, [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
   request_address_ = address;

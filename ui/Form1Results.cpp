@@ -52,7 +52,7 @@ void TForm1::SaveFile(const QString& caption, const QString& name,
   if (failure.isEmpty())
     ShowNote(SavedNote, QStringLiteral("Сохранено в %1").arg(path));
   else
-    ShowNote(NotSavedNote, QStringLiteral("Не удалось записать %1: %2").arg(path, failure), true);
+    ShowNote(NotSavedNote, failure, true);
 }
 
 void TForm1::FindInSource(int box, int line, const QString& text) {

@@ -13,15 +13,17 @@ TStartRunner::~TStartRunner() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
+bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_step_limit,
                          std::function<void(std::uint64_t)> progress,
                          std::function<void()> finished) {
   if (Running()) return false;
-  if (thread_.joinable()) thread_.join();  // abandoned: ends within about a second
+  if (thread_.joinable()) thread_.join();  // abandoned: its search ends at once, a download within a second
   abandoned_ = false;
+  ended_.store(false);
   mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
   // A cancelled download stays cancelled, so every request gets its own.
   source_ = std::make_shared<TCurlPageSource>();
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   rendering_.reset();
   if (inputs.render && kind == TRunKind::StartRequest) {
@@ -39,17 +41,21 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind,
   };
   thread_ = std::thread([view = std::make_shared<TWorkerView>(std::move(inputs), mailbox_, window_),
                          source = source_, renderer = renderer_, rendering = rendering_,
-                         mailbox = mailbox_, done = std::move(done), kind] {
+                         cancel = cancel_, mailbox = mailbox_, done = std::move(done), kind,
+                         own_step_limit, this] {
+    const TRequestBounds bounds{own_step_limit, cancel.get()};
     try {
       if (kind == TRunKind::StartRequest && rendering)
-        RunStartRequest(*view, *rendering);
+        RunStartRequest(*view, *rendering, AddressCheck::Required, bounds);
       else if (kind == TRunKind::StartRequest)
-        RunStartRequest(*view, *source);
+        RunStartRequest(*view, *source, AddressCheck::Required, bounds);
       else
-        RunExtractionsAgain(*view);
+        RunExtractionsAgain(*view, bounds);
     } catch (...) {
       // RunStartRequest promises not to throw; a thread must not let go of one.
     }
+    // The runner outlives the thread, which it joins.
+    ended_.store(true);
     mailbox->Post(done);
   });
   return true;
@@ -60,6 +66,7 @@ void TStartRunner::Abandon() {
   abandoned_ = true;
   if (mailbox_) mailbox_->Detach();
   if (source_) source_->Cancel();
+  if (cancel_) cancel_->store(true);
   if (rendering_) rendering_->Cancel();
 }
 

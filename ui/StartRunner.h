@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +27,7 @@ class TStartRunner {
   // The request's calls on window run on receiver's thread, the window's.
   TStartRunner(QObject* receiver, TRequestView& window);
   // Abandons a running request and waits for its thread: the download stops
-  // within about a second, an extraction at the end of its step.
+  // within about a second, a search within a few thousand of its steps.
   ~TStartRunner();
   TStartRunner(const TStartRunner&) = delete;
   TStartRunner& operator=(const TStartRunner&) = delete;
@@ -34,22 +35,23 @@ class TStartRunner {
   // From the time Start() succeeds until just before finished runs, or
   // until Abandon().
   bool Running() const { return thread_.joinable() && !abandoned_; }
-  // Whether a request's thread still exists, running or abandoned.
-  bool ThreadAlive() const { return thread_.joinable(); }
+  // Whether a request's thread is still at work, running or abandoned.
+  bool ThreadAlive() const { return thread_.joinable() && !ended_.load(); }
 
   // Starts RunStartRequest over a fresh download with the inputs (or
-  // RunExtractionsAgain); false when a request is still running. With
+  // RunExtractionsAgain), the own pattern held to own_step_limit steps (0 =
+  // none); false when a request is still running. With
   // inputs.render the page is rendered by the browser, which is started at
   // the first such request and kept for the next ones until this goes. On the
   // window's thread, progress(bytes) is told how much of the page has come
   // (at most one call waits at a time), and finished runs after the
   // request's last call on the window. The thread of an abandoned request
   // is waited for first.
-  bool Start(TRequestInputs inputs, TRunKind kind, std::function<void(std::uint64_t)> progress,
-             std::function<void()> finished);
+  bool Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_step_limit,
+             std::function<void(std::uint64_t)> progress, std::function<void()> finished);
 
-  // Cancels the download and drops every later call of the request, the
-  // finished call included. For a window that is closing.
+  // Cancels the download or the search and drops every later call of the
+  // request, the finished call included: for Stop and a closing window.
   void Abandon();
 
  private:
@@ -57,10 +59,12 @@ class TStartRunner {
   TRequestView& window_;
   std::shared_ptr<TRequestMailbox> mailbox_;
   std::shared_ptr<TCurlPageSource> source_;
+  std::shared_ptr<std::atomic<bool>> cancel_;  // the searches
   std::shared_ptr<TRenderer> renderer_;  // null until a page is rendered
   std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;
+  std::atomic<bool> ended_{false};  // the thread's work is done, set on the thread
 };
 
 }  // namespace morvane

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   morvane::TForm1 Form1(morvane::TWindowMemory::UserFile());
   Form1.show();
   const int status = QApplication::exec();
-  // Closed during a request: its download is cancelled, but an extraction
-  // may still be busy. Nothing is kept on disk, so nothing is lost by not
-  // waiting for a result nobody will see.
+  // Closed during a request: its download and its search are cancelled,
+  // but a download may take a second to see it. Nothing is kept on disk, so
+  // nothing is lost by not waiting for a result nobody will see.
   if (Form1.RequestWindingDown()) std::_Exit(status);
   return status;
 }

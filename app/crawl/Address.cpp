@@ -147,7 +147,6 @@ std::optional<TAddress> Normalised(CURLU* url) {
   const std::size_t host_start = at == std::string::npos || at < authority ? authority : at + 1;
   TAddress address;
   address.origin = *scheme + "://" + text->substr(host_start, path - host_start);
-  address.path_and_query = text->substr(path);
   address.text = std::move(*text);
   return address;
 }
@@ -173,16 +172,25 @@ std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
   const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
                           std::all_of(prepared.begin(), prepared.begin() + colon, IsSchemeChar);
   if (has_scheme) return prepared.substr(colon + 1, 2) == "//" ? std::string_view() : text;
-  const std::size_t path_start = text.size() - base.path_and_query.size();
+  const std::string_view path_and_query = base.PathAndQuery();
+  const std::size_t path_start = text.size() - path_and_query.size();
   if (prepared.starts_with("//")) return text.substr(0, text.find(':') + 1);
   if (prepared.starts_with('/')) return text.substr(0, path_start);
   if (prepared.empty() || prepared.starts_with('?')) return text;
-  const std::string_view path =
-      std::string_view(base.path_and_query).substr(0, base.path_and_query.find('?'));
+  const std::string_view path = path_and_query.substr(0, path_and_query.find('?'));
   return text.substr(0, path_start + path.rfind('/') + 1);
 }
 
 }  // namespace
+
+// libcurl writes a normal address as scheme://[user@]host[:port]path[?query],
+// and no user name of it holds an unescaped '/'.
+std::string_view TAddress::PathAndQuery() const {
+  const std::size_t authority = text.find("://");
+  if (authority == std::string::npos) return {};
+  const std::size_t path = text.find('/', authority + 3);
+  return path == std::string::npos ? std::string_view() : std::string_view(text).substr(path);
+}
 
 std::optional<TAddress> NormalAddress(std::string_view address) {
   if (address.size() > MostAddressBytes) return std::nullopt;
@@ -230,28 +238,33 @@ std::optional<TAddress> TResolver::ResolvePrepared(const std::string& prepared) 
 
 std::optional<TAddress> TResolutionCache::Resolution(
     std::string key, const std::function<std::optional<TAddress>()>& resolve) {
+  if (key.size() > MostKeyBytes) return resolve();
   TPart& part = parts_[std::hash<std::string>()(key) % Parts];
   {
     std::lock_guard lock(part.mutex);
     if (const auto known = part.known.find(key); known != part.known.end()) return known->second;
   }
   std::optional<TAddress> address = resolve();
+  const std::size_t bytes = key.size() + (address ? address->text.size() + address->origin.size() : 0);
   std::lock_guard lock(part.mutex);
-  if (part.known.size() >= MostEntries / Parts) part.known.clear();
-  part.known.emplace(std::move(key), address);
+  if (part.known.size() >= MostEntries / Parts || part.bytes + bytes > MostBytes / Parts) {
+    part.known.clear();
+    part.bytes = 0;
+  }
+  if (part.known.emplace(std::move(key), address).second) part.bytes += bytes;
   return address;
 }
 
 TScope::TScope(ScopeKind kind, const TAddress& start) : origin_(start.origin), directory_("/") {
   if (kind == ScopeKind::Prefix) {
-    const std::string_view path =
-        std::string_view(start.path_and_query).substr(0, start.path_and_query.find('?'));
+    const std::string_view path_and_query = start.PathAndQuery();
+    const std::string_view path = path_and_query.substr(0, path_and_query.find('?'));
     directory_ = path.substr(0, path.rfind('/') + 1);
   }
 }
 
 bool TScope::Contains(const TAddress& address) const {
-  return address.origin == origin_ && address.path_and_query.starts_with(directory_);
+  return address.origin == origin_ && address.PathAndQuery().starts_with(directory_);
 }
 
 }  // namespace morvane

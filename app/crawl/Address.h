@@ -27,9 +27,12 @@ inline constexpr std::size_t MostAddressBytes = 16 * 1024;
 // non-ASCII bytes escaped), no fragment. Two spellings of one page have one
 // normal form.
 struct TAddress {
-  std::string text;            // the whole address
-  std::string origin;          // "scheme://host[:port]", without any user name
-  std::string path_and_query;  // from the first '/' on
+  std::string text;    // the whole address
+  std::string origin;  // "scheme://host[:port]", without any user name
+
+  // From the first '/' after the host on ("" for none), a part of text: a
+  // page's links are held once.
+  std::string_view PathAndQuery() const;
 };
 
 // The normal form of an absolute http or https address, or nullopt when the
@@ -48,10 +51,14 @@ std::string SiteOf(std::string_view address);
 // menus, its contents) go through libcurl once; one for a run, which its
 // workers use at once. It is kept in parts, each under a lock of its own,
 // so that the workers seldom wait for one another. A part past its share
-// of MostEntries starts afresh, so the memory stays bounded.
+// of MostEntries or MostBytes starts afresh, so the memory stays bounded;
+// a key longer than MostKeyBytes is not kept at all, since so long a link is
+// seldom one that many pages share.
 class TResolutionCache {
  public:
   static constexpr std::size_t MostEntries = 16 * 1024;
+  static constexpr std::size_t MostBytes = 8 << 20;
+  static constexpr std::size_t MostKeyBytes = 1024;
 
   // The resolution kept for key, or else resolve's, which is then kept;
   // resolve runs outside the lock.
@@ -63,6 +70,7 @@ class TResolutionCache {
   struct TPart {
     std::mutex mutex;
     std::unordered_map<std::string, std::optional<TAddress>> known;  // under mutex
+    std::size_t bytes = 0;  // of the texts in known
   };
   std::array<TPart, Parts> parts_;
 };
@@ -101,6 +109,8 @@ class TScope {
  public:
   TScope(ScopeKind kind, const TAddress& start);
   bool Contains(const TAddress& address) const;
+  // The origin of every address it contains.
+  const std::string& Origin() const { return origin_; }
 
  private:
   std::string origin_;

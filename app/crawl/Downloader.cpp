@@ -27,6 +27,9 @@ using TClock = std::chrono::steady_clock;
 TFetchSettings RobotsSettings(TFetchSettings settings) {
   settings.max_page_bytes = MostRobotsBytes;
   settings.max_redirects = RobotsRedirects;
+  settings.total_timeout_seconds =
+      settings.total_timeout_seconds > 0 ? std::min(settings.total_timeout_seconds, MostRobotsSeconds)
+                                         : MostRobotsSeconds;
   return settings;
 }
 
@@ -169,7 +172,9 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
 
 void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
   const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
-  while (!held_ && active_.size() < jobs && came_.size() < jobs && queued_ > 0) {
+  // A page that came is held until Step hands it over: it counts as a
+  // download, so that no more pages are in memory than downloads at once.
+  while (!held_ && active_.size() + came_.size() < jobs && queued_ > 0) {
     const TClock::time_point now = TClock::now();
     std::size_t next = waiting_hosts_.size();
     for (std::size_t i = 0; i < waiting_hosts_.size(); ++i) {
@@ -247,7 +252,7 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
 
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
   std::lock_guard lock(mutex_);
-  if (held_ || static_cast<long>(active_.size()) >= limits_.jobs || !came_.empty() ||
+  if (held_ || static_cast<long>(active_.size() + came_.size()) >= limits_.jobs || !came_.empty() ||
       !redirects_.empty())
     return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();

@@ -11,8 +11,7 @@
 // bounds (see EasyTransfer.h); redirects are followed one hop at a time, so
 // that the caller can refuse a target before it is requested. The callbacks
 // are called on the thread that calls Step; pages that came wait for it, and
-// with the running downloads they are never more than twice the downloads
-// at once (no download starts while as many pages wait).
+// with the running downloads they are never more than the downloads at once.
 #pragma once
 
 #include <atomic>

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/Address.h"
+#include "app/StartRequest.h"
 #include "app/crawl/Address.h"
 #include "app/main.h"
 
@@ -20,6 +22,7 @@ namespace {
 constexpr std::size_t MostLinesAhead = 1024;
 constexpr int PollMs = 100;
 constexpr std::size_t ChunkBytes = 64 * 1024;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trimmed(std::string_view text) {
   constexpr std::string_view Blanks = " \t\r\n\f\v";
@@ -30,13 +33,29 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
+const std::string_view ZeroByteLineReason = "The line holds a zero byte, which no address may";
+
+std::string LongLineReason() {
+  return "The line is longer than " + std::to_string(MostAddressBytes) +
+         " bytes, the longest address taken";
+}
+
 TListLine ReadListLine(std::string_view line) {
   TListLine read;
   const std::string_view text = Trimmed(line);
   if (text.empty() || text.front() == '#') return read;
+  read.kind = TListLine::Kind::Refused;
+  if (line.find('\0') != std::string_view::npos) {
+    read.reason = ZeroByteLineReason;
+    return read;
+  }
+  if (line.size() > MostAddressBytes) {
+    read.reason = LongLineReason();
+    return read;
+  }
   read.address = AddressForRequest(text);
   if (!LooksLikeAddress(read.address)) {
-    read.kind = TListLine::Kind::Refused;
+    read.reason = AddressRefusedReason;
     read.address.clear();
     return read;
   }
@@ -87,6 +106,10 @@ std::string TLineReader::Error() {
 
 void TLineReader::Push(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A list saved with a byte-order mark (as Notepad saves UTF-8) starts with
+  // one; it is no part of the first address.
+  if (std::exchange(first_line_, false) && line.starts_with(ByteOrderMark))
+    line.erase(0, ByteOrderMark.size());
   std::function<void()> ready;
   {
     std::unique_lock lock(mutex_);

@@ -30,18 +30,25 @@ class TAddressSource {
 
 // What a batch makes of one line of its list: blank lines and lines that
 // start with '#' are skipped, a line that is no address gets a record that
-// says so, and every other one is requested once, however often and however
-// spelt the list gives it.
+// says so (reason), and every other one is requested once, however often and
+// however spelt the list gives it. A line is taken as written or not at all:
+// one that holds a zero byte or is longer than MostAddressBytes is refused,
+// never fetched up to the zero or the cut.
 struct TListLine {
   enum class Kind { Skipped, Refused, Requested };
   Kind kind = Kind::Skipped;
   std::string address;  // Requested: as the download takes it
   std::string key;      // Requested: one for every spelling of one page
+  std::string reason;   // Refused: why, for its record
 };
 TListLine ReadListLine(std::string_view line);
 
-// A longer line is cut here (it cannot be an address anyway); the rest of
-// it up to its line end is read and dropped.
+// Why a line was refused beside AddressRefusedReason (StartRequest.h).
+extern const std::string_view ZeroByteLineReason;
+std::string LongLineReason();
+
+// A longer line is cut here (it cannot be an address anyway, and it is
+// refused); the rest of it up to its line end is read and dropped.
 inline constexpr std::size_t MostLineBytes = 64 * 1024;
 
 class TLineReader : public TAddressSource {
@@ -52,7 +59,8 @@ class TLineReader : public TAddressSource {
   TLineReader(const TLineReader&) = delete;
   TLineReader& operator=(const TLineReader&) = delete;
 
-  // Lines without their line ends (LF or CR LF).
+  // Lines without their line ends (LF or CR LF), the first without a
+  // byte-order mark.
   std::optional<std::string> Next() override;
   bool Ended() override;
   void OnReady(std::function<void()> ready) override;
@@ -71,6 +79,7 @@ class TLineReader : public TAddressSource {
   std::function<void()> ready_;
   bool ended_ = false;
   bool stopped_ = false;
+  bool first_line_ = true;  // on the reading thread
   std::string error_;
   std::thread thread_;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <unordered_set>
 
 #include "app/AsciiCase.h"
@@ -360,19 +362,24 @@ TPageLinks FindLinks(std::string_view html) { return TScanner(html).Run(); }
 
 std::vector<TAddress> CrawlableLinks(std::string_view html, const TAddress& page,
                                      TResolutionCache* cache) {
-  const TPageLinks links = FindLinks(html);
+  TPageLinks links = FindLinks(html);
   std::optional<TAddress> base;
   if (links.has_base) base = TResolver(page).Resolve(links.base, cache);
   const TResolver resolver(base ? *base : page);
-  std::vector<TAddress> addresses;
-  std::unordered_set<std::string_view> references;
-  std::unordered_set<std::string> seen;
-  for (const std::string& reference : links.references) {
-    if (!references.insert(reference).second) continue;
+  // Each link is held once: the set looks at the addresses' own texts, which
+  // stay where they are in a deque, and each reference goes as soon as it
+  // is resolved.
+  std::deque<TAddress> addresses;
+  std::unordered_set<std::string_view> seen;
+  for (std::string& reference : links.references) {
     std::optional<TAddress> address = resolver.Resolve(reference, cache);
-    if (address && seen.insert(address->text).second) addresses.push_back(std::move(*address));
+    std::string().swap(reference);
+    if (!address) continue;
+    addresses.push_back(std::move(*address));
+    if (!seen.insert(addresses.back().text).second) addresses.pop_back();
   }
-  return addresses;
+  seen.clear();
+  return {std::make_move_iterator(addresses.begin()), std::make_move_iterator(addresses.end())};
 }
 
 }  // namespace morvane

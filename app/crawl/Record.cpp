@@ -6,8 +6,11 @@
 
 #include <array>
 #include <ctime>
+#include <sstream>
 #include <unordered_set>
 
+#include "app/JsonText.h"
+#include "app/UtcTime.h"
 #include "app/RussianText.h"
 #include "app/StartRequest.h"
 
@@ -15,40 +18,96 @@ namespace morvane {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
-TJson OrNull(const std::optional<std::string>& text) { return text ? TJson(*text) : TJson(nullptr); }
-
-std::string Dumped(const TJson& json) {
-  return json.dump(-1, ' ', false, TJson::error_handler_t::replace);
-}
-
 void DropRepeatsIn(std::vector<std::string>& list) {
-  std::unordered_set<std::string> seen;
-  std::erase_if(list, [&](const std::string& value) { return !seen.insert(value).second; });
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> kept;
+  kept.reserve(list.size());
+  for (std::string& value : list)
+    if (!seen.count(value)) {
+      kept.push_back(std::move(value));
+      seen.insert(kept.back());
+    }
+  list = std::move(kept);
 }
 
-// A CSV field, quoted when it holds a comma, a quote or a line break.
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+// The writers of one JSON object, its members in the order written.
+class TJsonObject {
+ public:
+  explicit TJsonObject(std::ostream& out) : out_(out) { out_ << '{'; }
+  void Key(std::string_view key) {
+    out_ << (first_ ? "\"" : ",\"") << key << "\":";
+    first_ = false;
   }
-  return quoted + '"';
+  void Text(std::string_view key, const std::string& text) {
+    Key(key);
+    WriteJsonString(text, out_);
+  }
+  void Text(std::string_view key, const std::optional<std::string>& text) {
+    Key(key);
+    if (text)
+      WriteJsonString(*text, out_);
+    else
+      out_ << "null";
+  }
+  template <typename TNumber>
+  void Number(std::string_view key, const std::optional<TNumber>& number) {
+    Key(key);
+    if (number)
+      out_ << *number;
+    else
+      out_ << "null";
+  }
+  void Flag(std::string_view key, bool flag) {
+    Key(key);
+    out_ << (flag ? "true" : "false");
+  }
+  void List(std::string_view key, const std::vector<std::string>& list) {
+    Key(key);
+    out_ << '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out_ << ',';
+      WriteJsonString(list[i], out_);
+    }
+    out_ << ']';
+  }
+  void End() { out_ << "}\n"; }
+
+ private:
+  std::ostream& out_;
+  bool first_ = true;
+};
+
+// Cells a spreadsheet reads as a formula begin with one of these (OWASP's
+// list for CSV injection).
+bool LooksLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line break, and
+// with a leading ' where a spreadsheet would take it for a formula.
+void WriteCsvField(std::string_view text, TCsvCells cells, std::ostream& out) {
+  const bool guard = cells == TCsvCells::Guarded && LooksLikeFormula(text);
+  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quote) out << '"';
+  if (guard) out << '\'';
+  if (!quote) {
+    out << text;
+    return;
+  }
+  for (std::size_t quote_at; (quote_at = text.find('"')) != std::string_view::npos;
+       text.remove_prefix(quote_at + 1))
+    out << text.substr(0, quote_at + 1) << '"';
+  out << text << '"';
 }
 
 constexpr std::string_view CsvLineEnd = "\r\n";
 
-void AppendRow(std::string& out, std::string_view address, std::string_view kind,
-               std::string_view value) {
-  out += CsvField(address);
-  out += ',';
-  out += kind;
-  out += ',';
-  out += CsvField(value);
-  out += CsvLineEnd;
+void WriteRow(std::string_view address, std::string_view kind, std::string_view value, TCsvCells cells,
+              std::ostream& out) {
+  WriteCsvField(address, cells, out);
+  out << ',' << kind << ',';
+  WriteCsvField(value, cells, out);
+  out << CsvLineEnd;
 }
 
 }  // namespace
@@ -74,31 +133,41 @@ void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.javascript);
 }
 
+void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
+  TJsonObject json(out);
+  json.Text("address", record.address);
+  json.Text("final_address", record.final_address);
+  json.Number("depth", std::optional<int>(record.depth));
+  json.Number("status", record.status);
+  json.Text("charset", record.charset);
+  json.List("email", record.email);
+  json.List("url", record.url);
+  json.List("javascript", record.javascript);
+  json.Text("description", record.description);
+  json.Text("keywords", record.keywords);
+  json.Text("own", record.own);
+  json.Text("own_error", record.own_error);
+  json.Flag("partial", record.partial);
+  json.Text("reason", record.reason);
+  json.Text("reason_code", record.reason ? std::optional<std::string>(ReasonWord(record.reason_code))
+                                         : std::nullopt);
+  json.Text("fetched_at", record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
+                                            : std::nullopt);
+  json.Flag("rendered", record.rendered);
+  json.List("links", record.links);
+  if (record.source) json.Text("source", *record.source);
+  json.End();
+}
+
 std::string JsonLine(const TPageRecord& record) {
-  TJson json = TJson::object();
-  json["address"] = record.address;
-  json["final_address"] = record.final_address;
-  json["depth"] = record.depth;
-  json["status"] = record.status ? TJson(*record.status) : TJson(nullptr);
-  json["charset"] = OrNull(record.charset);
-  json["email"] = record.email;
-  json["url"] = record.url;
-  json["javascript"] = record.javascript;
-  json["description"] = OrNull(record.description);
-  json["keywords"] = OrNull(record.keywords);
-  json["own"] = OrNull(record.own);
-  json["own_error"] = OrNull(record.own_error);
-  json["partial"] = record.partial;
-  json["reason"] = OrNull(record.reason);
-  json["reason_code"] = record.reason ? TJson(ReasonWord(record.reason_code)) : TJson(nullptr);
-  json["fetched_at"] = record.fetched_at ? TJson(UtcTimeText(*record.fetched_at)) : TJson(nullptr);
-  json["rendered"] = record.rendered;
-  json["links"] = record.links;
-  if (record.source) json["source"] = *record.source;
-  return Dumped(json) + "\n";
+  std::ostringstream out;
+  WriteJsonLine(record, out);
+  return std::move(out).str();
 }
 
 namespace {
+
+using TJson = nlohmann::ordered_json;
 
 std::optional<std::string> TextOrNull(const TJson& json, const char* key) {
   const auto found = json.find(key);
@@ -157,26 +226,32 @@ std::optional<TPageRecord> RecordOfJsonLine(std::string_view line) {
 }
 
 std::string AsRecordText(std::string_view text) {
-  return TJson::parse(Dumped(TJson(std::string(text)))).get<std::string>();
+  std::ostringstream written;
+  WriteJsonString(text, written);
+  return TJson::parse(written.str()).get<std::string>();
 }
 
 std::string CsvHeader() { return "address,kind,value" + std::string(CsvLineEnd); }
 
-std::string CsvRows(const TPageRecord& record) {
-  std::string out;
+void WriteCsvRows(const TPageRecord& record, TCsvCells cells, std::ostream& out) {
   if (record.Failed()) {
-    AppendRow(out, record.address, "error", *record.reason);
-    return out;
+    WriteRow(record.address, "error", *record.reason, cells, out);
+    return;
   }
   const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 3> lists = {
       {{"email", &record.email}, {"url", &record.url}, {"javascript", &record.javascript}}};
   for (const auto& [kind, list] : lists)
-    for (const std::string& value : *list) AppendRow(out, record.address, kind, value);
+    for (const std::string& value : *list) WriteRow(record.address, kind, value, cells, out);
   const std::array<std::pair<std::string_view, const std::optional<std::string>*>, 3> picks = {
       {{"description", &record.description}, {"keywords", &record.keywords}, {"own", &record.own}}};
   for (const auto& [kind, pick] : picks)
-    if (*pick) AppendRow(out, record.address, kind, **pick);
-  return out;
+    if (*pick) WriteRow(record.address, kind, **pick, cells, out);
+}
+
+std::string CsvRows(const TPageRecord& record, TCsvCells cells) {
+  std::ostringstream out;
+  WriteCsvRows(record, cells, out);
+  return std::move(out).str();
 }
 
 void TSummary::TIndex::Add(const std::string& value, std::size_t page) {
@@ -197,21 +272,33 @@ void TSummary::Add(const TPageRecord& record) {
   for (const std::string& value : record.url) url_.Add(value, page);
 }
 
-std::string TSummary::Json() const {
-  const auto object = [this](const TIndex& index) {
-    TJson json = TJson::object();
-    for (const auto& [value, pages] : index.values) {
-      TJson& addresses = json[*value] = TJson::array();
-      for (std::size_t page : pages) addresses.push_back(addresses_[page]);
+void TSummary::Write(std::ostream& out) const {
+  const auto object = [&](std::string_view key, const TIndex& index) {
+    out << '"' << key << "\":{";
+    for (std::size_t i = 0; i < index.values.size(); ++i) {
+      const auto& [value, pages] = index.values[i];
+      if (i > 0) out << ',';
+      WriteJsonString(*value, out);
+      out << ":[";
+      for (std::size_t j = 0; j < pages.size(); ++j) {
+        if (j > 0) out << ',';
+        WriteJsonString(addresses_[pages[j]], out);
+      }
+      out << ']';
     }
-    return json;
+    out << '}';
   };
-  TJson json = TJson::object();
-  json["email"] = object(email_);
-  json["url"] = object(url_);
-  json["pages"] = pages_;
-  json["failed"] = failed_;
-  return Dumped(json) + "\n";
+  out << '{';
+  object("email", email_);
+  out << ',';
+  object("url", url_);
+  out << ",\"pages\":" << pages_ << ",\"failed\":" << failed_ << "}\n";
+}
+
+std::string TSummary::Json() const {
+  std::ostringstream out;
+  Write(out);
+  return std::move(out).str();
 }
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +40,6 @@ struct TPageRecord {
   bool rendered = false;                 // the page went through the browser
   std::vector<std::string> links;        // the page's crawlable addresses
   std::shared_ptr<const std::string> source;  // the decoded page, with --with-source
-  std::string text;  // the record as the run was asked to write it, when it was
 
   // A page that could not be grabbed; a partial page is grabbed.
   bool Failed() const { return reason.has_value() && !partial; }
@@ -60,7 +60,9 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 void DropRepeats(TPageRecord& record);
 
 // The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one.
+// only when the record holds one. Written piece by piece, so that a large
+// record is never held twice.
+void WriteJsonLine(const TPageRecord& record, std::ostream& out);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt
 // for a line that is no such record. Every key JsonLine writes is read here.
@@ -69,11 +71,18 @@ std::optional<TPageRecord> RecordOfJsonLine(std::string_view line);
 // JsonLine replaces it.
 std::string AsRecordText(std::string_view text);
 
+// How CSV cells that a spreadsheet would take for a formula are written.
+enum class TCsvCells {
+  Guarded,  // a cell beginning with =, +, -, @, a tab or CR gets a leading '
+  Raw,      // as they are (--csv-raw)
+};
+
 // The header row of the CSV form, with its line end.
 std::string CsvHeader();
 // The record's CSV rows: one per value (kinds email, url, javascript,
 // description, keywords, own), or one of kind error for a failed page.
-std::string CsvRows(const TPageRecord& record);
+void WriteCsvRows(const TPageRecord& record, TCsvCells cells, std::ostream& out);
+std::string CsvRows(const TPageRecord& record, TCsvCells cells = TCsvCells::Guarded);
 
 // Every distinct e-mail and link of a run with the addresses of the pages
 // it was found on, in the order first found, and the count of pages grabbed
@@ -82,6 +91,8 @@ class TSummary {
  public:
   void Add(const TPageRecord& record);
   // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
+  // and a line end, written piece by piece.
+  void Write(std::ostream& out) const;
   std::string Json() const;
 
  private:

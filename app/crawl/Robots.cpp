@@ -179,6 +179,11 @@ TRobotsRules RulesFromAnswer(const TFetchedPage& page) {
     return TRobotsRules::DisallowAll("robots.txt could not be read (" + StatusText(page.status) +
                                      "), so the site is taken as closed to crawlers");
   if (page.status < 200 || page.status >= 400) return TRobotsRules();
+  // Ended early but not by the size bound (its time ran out, it stalled):
+  // a file that could not be reached.
+  if (page.partial && page.body.size() < MostRobotsBytes)
+    return TRobotsRules::DisallowAll("robots.txt could not be read to its end (" + page.partial_cause +
+                                     "), so the site is taken as closed to crawlers");
   std::string_view text = page.body;
   // A line cut by the size bound could read as a broader rule than it is.
   if (page.partial) text = text.substr(0, text.find_last_of("\r\n") + 1);

@@ -53,9 +53,15 @@ class TRobotsRules {
   std::string refusal_ = "robots.txt disallows this address";
 };
 
+// A robots.txt download ends after this long at most, however the pages are
+// bounded: a server that drips it must not hold the crawl's first page.
+inline constexpr long MostRobotsSeconds = 30;
+
 // What a finished download of /robots.txt gives: a 2xx answer's rules, none
 // for a 4xx answer or for one that still redirects after RobotsRedirects,
-// everything disallowed for a 5xx answer or no answer at all.
+// everything disallowed for a 5xx answer, no answer at all, or one that
+// ended early other than at MostRobotsBytes (as RFC 9309 says for a file
+// that cannot be reached).
 TRobotsRules RulesFromAnswer(const TFetchedPage& page);
 
 }  // namespace morvane

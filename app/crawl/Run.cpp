@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -32,11 +33,23 @@ TExtractionPatterns DefaultPatterns() {
   return patterns;
 }
 
-const std::string_view InterruptedReason = "Not requested: the run was interrupted";
+const std::string_view SearchCancelledReason = "The search was cancelled";
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Workers as many as the downloads at once or the processors, whichever is
+// fewer (more would only hold more pages), or as the settings say; at least
+// one for each of the browser's tabs.
+unsigned WorkerCount(const TRunSettings& settings) {
+  unsigned workers =
+      settings.workers ? settings.workers
+                       : static_cast<unsigned>(std::clamp<long>(std::thread::hardware_concurrency(), 1,
+                                                                std::max(settings.limits.jobs, 1L)));
+  if (settings.render) workers = std::max(workers, settings.render->tabs);
+  return workers;
+}
 
 // How long one step of the downloads waits when nothing happens: also how
 // soon a cancel from a signal handler is seen.
@@ -54,10 +67,11 @@ struct TJob {
   TFetchedPage page;
 };
 
-// A searched page: its record and, for the crawl, the links it follows.
+// A searched page: its record and, for the crawl, the links it follows, by
+// their place in record.links (which holds each link once).
 struct TSearched {
   TPageRecord record;
-  std::vector<TAddress> links;
+  std::vector<std::size_t> follow;
 };
 
 // The queue between the run and the workers; Pop waits for a job or the
@@ -123,7 +137,7 @@ class TJobQueue {
 class TManyPagesRun::TState {
  public:
   TState(const TRunSettings& settings, const TRecordSink& records, const TProgressSink& progress,
-         const std::atomic<bool>& cancel)
+         const std::atomic<bool>& cancel, std::span<std::atomic<bool>> search_stops)
       : settings_(settings),
         records_(records),
         progress_(progress),
@@ -133,14 +147,10 @@ class TManyPagesRun::TState {
             settings.fetch, settings.limits,
             [this](std::uint64_t id, const std::string& target) { return CheckRedirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }) {
-    unsigned workers =
-        settings.workers ? settings.workers : std::max(std::thread::hardware_concurrency(), 1u);
-    if (settings.render) {
-      renderer_.emplace(*settings.render);
-      workers = std::max(workers, settings.render->tabs);
-    }
-    hold_at_ = 2 * workers;
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    if (settings.render) renderer_.emplace(*settings.render);
+    // One page for each worker and the next one ready: then downloads wait.
+    hold_at_ = search_stops.size() + 1;
+    for (std::atomic<bool>& stop : search_stops) workers_.emplace_back([this, &stop] { Work(stop); });
   }
 
   ~TState() {
@@ -185,8 +195,10 @@ class TManyPagesRun::TState {
   }
 
  private:
-  // What the crawl knows of an address.
-  enum class TSeen { Skipped, Requested };
+  // What the crawl keeps of an address it took: one waiting for its
+  // origin's robots.txt, or one requested. Others (disallowed, past
+  // max_pages) are not kept: they would be judged the same again.
+  enum class TSeen { Parked, Requested };
 
   // An address asked for, by request id.
   struct TPending {
@@ -241,7 +253,7 @@ class TManyPagesRun::TState {
       case TListLine::Kind::Skipped:
         return;
       case TListLine::Kind::Refused:
-        Refused(std::move(line), settings_.level, {std::string(AddressRefusedReason), TReasonCode::Address});
+        Refused(std::move(line), settings_.level, {std::move(read.reason), TReasonCode::Address});
         return;
       case TListLine::Kind::Requested:
         if (seen_.try_emplace(std::move(read.key), TSeen::Requested).second)
@@ -252,8 +264,13 @@ class TManyPagesRun::TState {
 
   // A link of the crawl, or its start.
   void Admit(const TAddress& address, int depth) {
-    if (cancelling_ || !seen_.try_emplace(address.text, TSeen::Skipped).second) return;
-    Consider(address, depth);
+    if (Wanted(address.text)) Consider(address, depth);
+  }
+
+  // Whether an address found is one to consider: nothing more is once
+  // max_pages are requested, and none twice.
+  bool Wanted(const std::string& address) const {
+    return !cancelling_ && requested_ < settings_.max_pages && !seen_.count(address);
   }
 
   void Consider(const TAddress& address, int depth) {
@@ -262,11 +279,12 @@ class TManyPagesRun::TState {
       TOrigin& origin = origins_[address.origin];
       if (!origin.known) {
         if (!std::exchange(origin.asked, true)) AskRobots(address.origin);
+        seen_.emplace(address.text, TSeen::Parked);
         origin.parked.emplace_back(address, depth);
         ++parked_;
         return;
       }
-      if (!origin.rules.Allows(address.path_and_query)) {
+      if (!origin.rules.Allows(address.PathAndQuery())) {
         // The start gets a record, so that the person learns why nothing came.
         if (depth == 0) Refused(address.text, 0, {origin.rules.Refusal(), TReasonCode::Robots});
         return;
@@ -289,7 +307,9 @@ class TManyPagesRun::TState {
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
     parked_ -= parked.size();
-    for (const auto& [address, depth] : parked) Consider(address, depth);
+    // One that a redirect reached meanwhile is requested already.
+    for (const auto& [address, depth] : parked)
+      if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
   }
 
   void Request(std::string address, std::string requested, int depth) {
@@ -310,7 +330,7 @@ class TManyPagesRun::TState {
                      TReasonCode::Scope};
     if (!settings_.ignore_robots) {
       const TOrigin& origin = origins_[normal->origin];
-      if (origin.known && !origin.rules.Allows(normal->path_and_query))
+      if (origin.known && !origin.rules.Allows(normal->PathAndQuery()))
         return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
                        TReasonCode::Robots};
     }
@@ -364,12 +384,12 @@ class TManyPagesRun::TState {
 
   // A record made on this thread: one that no worker wrote.
   void Write(TPageRecord record) {
-    AddText(record);
+    WriteOut(record);
     Deliver(std::move(record));
   }
 
-  void AddText(TPageRecord& record) const {
-    if (settings_.text_of) record.text = settings_.text_of(record);
+  void WriteOut(const TPageRecord& record) const {
+    if (settings_.write) settings_.write(record);
   }
 
   void Deliver(TPageRecord record) {
@@ -387,37 +407,31 @@ class TManyPagesRun::TState {
     }
     for (TSearched& page : searched) {
       --searching_;
-      const int depth = page.record.depth;
+      // A followed link is in the scope, so its origin is the scope's.
+      for (const std::size_t link : page.follow)
+        if (Wanted(page.record.links[link]))
+          Consider({page.record.links[link], scope_->Origin()}, page.record.depth + 1);
       Deliver(std::move(page.record));
-      for (const TAddress& link : page.links) Admit(link, depth + 1);
     }
   }
 
+  // What never went out is dropped without a record: only the downloads
+  // under way end as cancelled, each with its own.
   void StartCancel(TAddressSource* source) {
     cancelling_ = true;
     if (source) source->Stop();
-    for (TDownloadRequest& request : downloader_.Cancel()) {
-      const auto found = pending_.find(request.id);
-      if (found == pending_.end()) continue;  // robots.txt
-      Refused(std::move(found->second.address), found->second.depth, Interrupted());
-      pending_.erase(found);
-    }
+    for (const TDownloadRequest& request : downloader_.Cancel()) pending_.erase(request.id);
     robots_requests_.clear();
-    for (auto& [name, origin] : origins_) {
-      for (auto& [address, depth] : origin.parked)
-        Refused(address.text, depth, Interrupted());
-      origin.parked.clear();
-    }
+    for (auto& [name, origin] : origins_) origin.parked.clear();
     parked_ = 0;
   }
 
-  static TReason Interrupted() { return {std::string(InterruptedReason), TReasonCode::Cancelled}; }
-
-  // A worker: its own extraction objects, compiled once for the run.
-  void Work() {
-    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept);
+  // A worker: its own extraction objects, compiled once for the run, and
+  // its own flag, which a cancel sets to end the search under way.
+  void Work(std::atomic<bool>& stop) {
+    TPageExtractor extractor(settings_.patterns, TPatternObjects::Kept, &stop);
     while (std::optional<TJob> job = jobs_.Pop()) {
-      TSearched searched = Search(extractor, std::move(*job));
+      TSearched searched = Search(extractor, stop, std::move(*job));
       {
         std::lock_guard lock(searched_mutex_);
         searched_.push_back(std::move(searched));
@@ -450,69 +464,93 @@ class TManyPagesRun::TState {
     return std::nullopt;
   }
 
-  TSearched Search(TPageExtractor& extractor, TJob job) {
+  TSearched Search(TPageExtractor& extractor, std::atomic<bool>& stop, TJob job) {
     if (!Render(job)) {
-      AddText(job.record);
+      WriteOut(job.record);
       return {std::move(job.record), {}};
     }
+    // A cancel ends the search under way; this page came, so it is searched.
+    stop.store(false);
     TSearched searched{std::move(job.record), {}};
-    TPageRecord& record = searched.record;
-    const TFetchedPage& page = job.page;
     try {
-      const std::string charset = settings_.charset.empty() || page.rendered
-                                      ? PageCharset(page.body, page.content_type)
-                                      : settings_.charset;
-      if (page.partial) {
-        record.partial = true;
-        record.SetReason(
-            {PartialPageReason(page.body.size(), page.expected_bytes), TReasonCode::CutOff});
-      }
-      const TPageText text =
-          TPageText::Decode(std::make_shared<const std::string>(std::move(job.page.body)), charset);
-      record.charset = charset;
-      record.email = extractor.Emails(text);
-      record.url = extractor.Links(text);
-      record.javascript = extractor.Scripts(text);
-      record.description = extractor.Description(text);
-      record.keywords = extractor.Keywords(text);
-      if (settings_.own_given) Own(extractor, text, record);
-      if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
-        // The scope is set before the first page, so a worker may read it.
-        const bool follow = crawl_ && record.depth < settings_.depth;
-        for (TAddress& link : CrawlableLinks(text.Text(), *base, &resolutions_)) {
-          if (follow && scope_->Contains(link)) {
-            record.links.push_back(link.text);
-            searched.links.push_back(std::move(link));
-          } else {
-            record.links.push_back(std::move(link.text));
-          }
-        }
-      }
-      if (settings_.with_source) record.source = text.SharedText();
-      if (settings_.unique) DropRepeats(record);
-      AddText(record);
+      SearchPage(extractor, std::move(job.page), searched);
+    } catch (const std::bad_alloc&) {
+      searched = {FailedSearch(std::move(searched.record), {std::string(MemoryReason), TReasonCode::Memory}),
+                  {}};
+    } catch (const EPattern& error) {
+      // One of the page's own patterns failed (no pattern of theirs does), or
+      // the run was cancelled while the page was searched.
+      const bool cancelled = error.Code() == SearchCancelledCode;
+      searched = {FailedSearch(std::move(searched.record),
+                               cancelled ? TReason{std::string(SearchCancelledReason), TReasonCode::Cancelled}
+                                         : TReason{std::string("The page could not be searched: ") + error.what(),
+                                                   TReasonCode::Other}),
+                  {}};
     } catch (const std::exception& error) {
-      // Out of memory, most likely: the page gives a record all the same.
-      const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-      TPageRecord failed;
-      failed.address = std::move(record.address);
-      failed.final_address = std::move(record.final_address);
-      failed.depth = record.depth;
-      failed.status = record.status;
-      failed.fetched_at = record.fetched_at;
-      failed.SetReason({std::string("The page could not be searched: ") + error.what(),
-                        memory ? TReasonCode::Memory : TReasonCode::Other});
-      failed.rendered = record.rendered;
-      AddText(failed);
-      searched = {std::move(failed), {}};
+      // The page gives a record all the same.
+      searched = {FailedSearch(std::move(searched.record),
+                               {std::string("The page could not be searched: ") + error.what(),
+                                TReasonCode::Other}),
+                  {}};
     }
+    WriteOut(searched.record);
     return searched;
+  }
+
+  // The page's record, its results and links in it; at its largest it
+  // holds the text, the engine's one-byte-a-character copy and the results.
+  void SearchPage(TPageExtractor& extractor, TFetchedPage page, TSearched& searched) {
+    TPageRecord& record = searched.record;
+    const std::string charset =
+        settings_.charset.empty() ? PageCharset(page.body, page.content_type) : settings_.charset;
+    if (page.partial) {
+      record.partial = true;
+      record.SetReason({PartialPageReason(page.body.size(), page.expected_bytes), TReasonCode::CutOff});
+    }
+    std::shared_ptr<const std::string> text;
+    {
+      const TPageText decoded =
+          TPageText::Decode(std::make_shared<const std::string>(std::move(page.body)), charset);
+      record.charset = charset;
+      record.email = extractor.Emails(decoded);
+      record.url = extractor.Links(decoded);
+      record.javascript = extractor.Scripts(decoded);
+      record.description = extractor.Description(decoded);
+      record.keywords = extractor.Keywords(decoded);
+      if (settings_.own_given) Own(extractor, decoded, record);
+      text = decoded.SharedText();
+    }  // the projection goes: the links need only the text
+    if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
+      // The scope is set before the first page, so a worker may read it.
+      const bool follow = crawl_ && record.depth < settings_.depth;
+      std::vector<TAddress> links = CrawlableLinks(*text, *base, &resolutions_);
+      record.links.reserve(links.size());
+      for (TAddress& link : links) {
+        if (follow && scope_->Contains(link)) searched.follow.push_back(record.links.size());
+        record.links.push_back(std::move(link.text));
+      }
+    }
+    if (settings_.with_source) record.source = std::move(text);
+    if (settings_.unique) DropRepeats(record);
+  }
+
+  static TPageRecord FailedSearch(TPageRecord searched, TReason reason) {
+    TPageRecord failed;
+    failed.address = std::move(searched.address);
+    failed.final_address = std::move(searched.final_address);
+    failed.depth = searched.depth;
+    failed.status = searched.status;
+    failed.fetched_at = searched.fetched_at;
+    failed.rendered = searched.rendered;
+    failed.SetReason(std::move(reason));
+    return failed;
   }
 
   static void Own(TPageExtractor& extractor, const TPageText& text, TPageRecord& record) {
     try {
       record.own = extractor.Own(text);
     } catch (const EPattern& error) {
+      if (error.Code() == SearchCancelledCode) throw;  // the page's, not the pattern's
       record.own_error = error.what();
     } catch (const ECharset& error) {
       record.own_error = error.what();
@@ -547,17 +585,28 @@ class TManyPagesRun::TState {
 };
 
 TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress)
-    : settings_(std::move(settings)), records_(std::move(records)), progress_(std::move(progress)) {}
+    : settings_(std::move(settings)),
+      records_(std::move(records)),
+      progress_(std::move(progress)),
+      workers_(WorkerCount(settings_)),
+      search_stops_(std::make_unique<std::atomic<bool>[]>(workers_)) {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+}
 
 TManyPagesRun::~TManyPagesRun() = default;
 
+void TManyPagesRun::Cancel() {
+  cancel_.store(true);
+  for (unsigned i = 0; i < workers_; ++i) search_stops_[i].store(true);
+}
+
 void TManyPagesRun::Batch(TAddressSource& addresses) {
-  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_, Stops());
   state_->Batch(addresses);
 }
 
 void TManyPagesRun::Crawl(std::string_view start) {
-  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_);
+  state_ = std::make_unique<TState>(settings_, records_, progress_, cancel_, Stops());
   state_->Crawl(start);
 }
 

@@ -6,21 +6,27 @@
 //
 // The calling thread runs the downloads (Downloader.h, with download
 // threads of its own for more than two at once) and hands each page that
-// came to a pool of workers, which decode it, search it, read its links and
-// write its record's text; records are given to the caller as pages finish,
-// on the calling thread. The pages in memory at once are bounded by about
-// twice the downloads at once (those running and those that came) plus
-// twice the workers, each up to the page bound (twice that with a record
-// text that holds the source), beside the set of addresses seen and the
-// addresses a batch has read ahead (bounded in Run.cpp). A window
-// can run this on a thread of its own: the callbacks tell it every record
-// and the progress, and Cancel ends it.
+// came to a pool of workers, as many as the downloads at once or the
+// processors, whichever is fewer, which decode it, search it, read its
+// links and write its record out; records are given to the caller as pages
+// finish, on the calling thread.
+//
+// Memory follows the work: no download starts while the workers have a
+// page each and one more (waiting, searched, or with its record not yet
+// taken back), so at most --jobs pages are downloading or waiting and at
+// most one a worker is searched; a page being searched holds its
+// text, the one-byte-a-character copy the engine searches (until its six
+// extractions are done) and its results, each link once. Beside that the
+// run keeps the addresses it requested, and a batch the lines it read ahead
+// (bounded in Run.cpp). A window can run this on a thread of its own: the
+// callbacks tell it every record and the progress, and Cancel ends it.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,7 +51,7 @@ struct TRunSettings {
   std::string charset;  // every page decoded in it; "" = each page's own
   TFetchSettings fetch;
   TDownloadLimits limits;
-  unsigned workers = 0;  // extraction threads; 0 = one a processor
+  unsigned workers = 0;  // extraction threads; 0 = one a processor, at most limits.jobs
   // With it, every HTML page that came is rendered by the browser before it
   // is searched, on the worker that searches it (there are at least as many
   // workers as tabs); its navigations stay within the crawl's scope.
@@ -53,11 +59,13 @@ struct TRunSettings {
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
   int level = 0;              // --batch: the depth its records give (a level of a crawl)
-  // The record as the caller writes it (a JSON line, CSV rows), kept in
-  // TPageRecord::text: made where the record is, on a worker for a searched
-  // page, so that the thread that runs the downloads only passes it on.
-  // Empty: records come without it.
-  std::function<std::string(const TPageRecord& record)> text_of;
+  // Writes the record out as the caller wants it (a JSON line, CSV rows),
+  // on the thread that made it: a worker for a searched page, so that the
+  // thread that runs the downloads only passes records on and a large
+  // record never waits whole in memory for its turn. Called from several
+  // threads at once, before the record reaches the sink. Empty: records
+  // only go to the sink.
+  std::function<void(const TPageRecord& record)> write;
   // --crawl only
   int depth = 2;                 // link hops from the start
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
@@ -68,10 +76,11 @@ struct TRunSettings {
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
 
-// Why a record says an address was not requested when the run was
-// interrupted. A line that is no address has AddressRefusedReason and a
-// page that came in part PartialPageReason, as the single request says.
-extern const std::string_view InterruptedReason;
+// Why a page fails whose search a cancel of the run ended. One whose
+// download or search found no memory left fails with MemoryReason
+// (Download.h), and the run goes on with the others; a list line that is
+// no address says why as ReadListLine does (LineReader.h).
+extern const std::string_view SearchCancelledReason;
 
 class TManyPagesRun {
  public:
@@ -93,10 +102,14 @@ class TManyPagesRun {
   void Crawl(std::string_view start);
 
   // From any thread, or a signal handler: no new request starts, running
-  // downloads end as cancelled, pages already downloaded are still searched,
-  // and addresses that were waiting get a record that says so; then Batch
-  // or Crawl returns.
-  void Cancel() { cancel_.store(true); }
+  // downloads end as cancelled (a page in the browser is taken as it
+  // stands), the searches under way end within a few thousand steps (each
+  // of those pages with a record that says so), the pages already in hand
+  // are still searched (within the own pattern's bound; another Cancel ends
+  // those searches too), and addresses that were waiting are dropped: never
+  // requested, they get no record and count nowhere. Then Batch or Crawl
+  // returns.
+  void Cancel();
   bool Cancelled() const { return cancel_.load(); }
 
   // The counts at the end (or now, from the running thread).
@@ -107,10 +120,16 @@ class TManyPagesRun {
 
  private:
   class TState;
+  std::span<std::atomic<bool>> Stops() { return {search_stops_.get(), workers_}; }
+
   TRunSettings settings_;
   TRecordSink records_;
   TProgressSink progress_;
   std::atomic<bool> cancel_{false};
+  // One for each worker, which a cancel sets to end the worker's search;
+  // made before the run, so that a signal handler may set them.
+  const unsigned workers_;
+  const std::unique_ptr<std::atomic<bool>[]> search_stops_;
   std::unique_ptr<TState> state_;
 };
 

@@ -1,5 +1,5 @@
 // morvane2-grab: the window's Start request from the command line.
-#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -7,12 +7,13 @@
 #include <string>
 
 #include "app/StartRequest.h"
+#include "app/TerminalText.h"
 #include "app/grab/GrabExit.h"
-#include "app/grab/Interrupt.h"
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"
 #include "app/grab/GrabView.h"
 #include "app/grab/ManyPages.h"
+#include "app/grab/SignalEnding.h"
 #include "app/grab/StdinPageSource.h"
 #include "app/render/RenderingSource.h"
 
@@ -25,60 +26,86 @@ bool Print(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
-// Writes through std::cout, which stdio's buffer carries.
+// Writes through std::cout, which stdio's buffer carries; to a terminal,
+// what the page holds is made visible (TerminalText.h).
 template <typename TWrite>
 bool PrintBy(TWrite write) {
-  write(std::cout);
+  bool written = true;
+  if (isatty(STDOUT_FILENO)) {
+    TTerminalBuffer visible(*std::cout.rdbuf());
+    std::ostream out(&visible);
+    write(out);
+    written = out.good();
+  } else {
+    write(std::cout);
+  }
   std::cout.flush();
-  return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return written && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-// A rendered page's Ctrl+C or SIGTERM: the download is cancelled, or the
-// page taken as it stands, and the browser ended with its profile, rather
-// than the process ending under it. Lock-free pointers, for the handler.
-std::atomic<TCurlPageSource*> InterruptedDownload{nullptr};
-std::atomic<TRenderingPageSource*> InterruptedRender{nullptr};
-std::atomic<int> InterruptSignal{0};
+// What a signal ends of the single request: what is under way. While the
+// page is fetched, that is its download (a rendered page is taken as it
+// stands); once it is in, that is its search, and then nothing is printed.
+// The handler reads and stores lock-free atomics only.
+struct TRequestCancel {
+  TCurlPageSource* download = nullptr;
+  TRenderingPageSource* rendering = nullptr;
+  std::atomic<bool> fetching{false};
+  std::atomic<bool> search{false};
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnRenderInterrupt(int signal) {
-  InterruptSignal.store(signal);
-  if (TCurlPageSource* download = InterruptedDownload.load()) download->Cancel();
-  if (TRenderingPageSource* render = InterruptedRender.load()) render->Cancel();
+void CancelRequest(void* context) {
+  auto* cancel = static_cast<TRequestCancel*>(context);
+  if (!cancel->fetching.load()) cancel->search.store(true);
+  if (cancel->download) cancel->download->Cancel();
+  if (cancel->rendering) cancel->rendering->Cancel();
 }
 
-class TInterruptEnds {
+// A page source that says when its page is being fetched.
+class TFetchingSource : public TPageSource {
  public:
-  TInterruptEnds(TCurlPageSource& download, TRenderingPageSource& render) {
-    InterruptedDownload.store(&download);
-    InterruptedRender.store(&render);
+  TFetchingSource(TPageSource& source, std::atomic<bool>& fetching) : source_(source), fetching_(fetching) {}
+  TFetchedPage Fetch(std::string_view address) override {
+    fetching_.store(true);
+    TFetchedPage page = source_.Fetch(address);
+    fetching_.store(false);
+    return page;
   }
-  ~TInterruptEnds() {
-    InterruptedDownload.store(nullptr);
-    InterruptedRender.store(nullptr);
-  }
-  TInterruptEnds(const TInterruptEnds&) = delete;
-  TInterruptEnds& operator=(const TInterruptEnds&) = delete;
 
  private:
-  const TInterruptHandler handler_{OnRenderInterrupt};
+  TPageSource& source_;
+  std::atomic<bool>& fetching_;
 };
+
+void RunWithSignals(TGrabView& view, TPageSource& source, AddressCheck check, const TGrabOptions& options,
+                    TRequestCancel& cancel) {
+  TFetchingSource fetching(source, cancel.fetching);
+  // Reading standard input ends at the signal too.
+  const TSignalEnding ending(CancelRequest, &cancel, TSignalEnding::TCalls::End);
+  RunStartRequest(view, fetching, check, {options.own_step_limit, &cancel.search});
+}
 
 int Grab(const TGrabOptions& options) {
   TGrabView view(options);
-  const bool from_stdin = options.address == StdinAddress;
-  if (from_stdin) {
+  TRequestCancel cancel;
+  if (options.address == StdinAddress) {
     TStdinPageSource source(options.fetch.max_page_bytes);
-    RunStartRequest(view, source, AddressCheck::Skipped);
+    RunWithSignals(view, source, AddressCheck::Skipped, options, cancel);
   } else if (!options.render) {
     TCurlPageSource source(options.fetch);
-    RunStartRequest(view, source, AddressCheck::Required);
+    cancel.download = &source;
+    RunWithSignals(view, source, AddressCheck::Required, options, cancel);
   } else {
     TCurlPageSource download(options.fetch);
     TRenderer renderer(options.render_settings);
     TRenderingPageSource rendering(download, renderer, options.charset);
-    const TInterruptEnds interrupt(download, rendering);
-    RunStartRequest(view, rendering, AddressCheck::Required);
+    cancel.download = &download;
+    cancel.rendering = &rendering;
+    RunWithSignals(view, rendering, AddressCheck::Required, options, cancel);
   }
+  // A search that a signal ended leaves nothing whole to print.
+  if (cancel.search.load()) return TSignalEnding::ExitStatus();
 
   for (const std::string& complaint : view.Recorder().Complaints()) Complain(complaint);
   const GrabOutcome outcome = view.Outcome();
@@ -92,7 +119,7 @@ int Grab(const TGrabOptions& options) {
     Complain("the results could not be written");
     return OutputFailedStatus;
   }
-  if (const int signal = InterruptSignal.load(); signal != 0) return 128 + signal;
+  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
   return static_cast<int>(outcome);
 }
 

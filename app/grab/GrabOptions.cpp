@@ -11,6 +11,8 @@
 
 #include "app/Charset.h"
 #include "app/StartRequest.h"
+#include "app/crawl/Address.h"
+#include "app/crawl/Robots.h"
 #include "app/render/BrowserProgram.h"
 
 namespace morvane {
@@ -89,6 +91,8 @@ void CheckManyPages(const TGrabOptions& options) {
       if (given(crawl_only)) throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
+  if (many.csv_cells == TCsvCells::Raw && many.format != RecordFormat::Csv)
+    throw EUsage("--csv-raw is for --format csv");
 }
 
 // What --render needs: a browser, an address to load, and its options only
@@ -136,6 +140,11 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          CheckGroup(v);
          o.group_text = v;
+       }},
+      {"own-limit", true,
+       [](TGrabOptions& o, std::string_view v) {
+         o.own_step_limit =
+             ParseNumber<std::int64_t>("own-limit", v, 0, std::numeric_limits<std::int64_t>::max());
        }},
       {"charset", true,
        [](TGrabOptions& o, std::string_view v) {
@@ -246,6 +255,8 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"with-source", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
+      {"csv-raw", false,
+       [](TGrabOptions& o, std::string_view) { o.many.csv_cells = TCsvCells::Raw; }, ManyPagesOnly},
       {"pages-may-fail", false,
        [](TGrabOptions& o, std::string_view) { o.many.pages_may_fail = true; }, ManyPagesOnly},
       {"level", true,
@@ -349,6 +360,9 @@ Options:
   --own PATTERN            your own pattern (default: none)
   --group N                the group of your pattern to show (default: 1;
                            taken modulo 256, 0 is the whole match)
+  --own-limit N            steps your pattern may take over one search of a
+                           page before it fails with error 1019 (default:
+                           )" + number(DefaultOwnStepLimit) + R"(, about a second; 0: no bound)
   --json                   print one JSON object instead of text
   --charset NAME           decode the page in NAME (utf-8, windows-1251,
                            koi8-r, iso-8859-5, ibm866, ...) instead of the
@@ -399,7 +413,9 @@ Many pages (the options above apply to every page):
   --scope host|prefix      crawl: follow links to the same scheme, host and
                            port, or only below the folder of ADDRESS (default:
                            host)
-  --ignore-robots          crawl: do not read robots.txt
+  --ignore-robots          crawl: do not read robots.txt (otherwise read
+                           within )" + number(MostRobotsSeconds) + R"( seconds; one that cannot be read
+                           closes the site to the crawl)
   --format jsonl|csv       one JSON object a page a line, or CSV rows
                            (address,kind,value) (default: jsonl)
   --unique                 drop repeated values within each list of a page
@@ -408,6 +424,9 @@ Many pages (the options above apply to every page):
   --output FILE            write the records there instead
   --quiet                  no progress line (shown only on a terminal)
   --with-source            jsonl: add the decoded page to each record
+  --csv-raw                csv: cells as they are (by default a cell that
+                           begins with =, +, -, @, a tab or CR gets a
+                           leading ' so that no spreadsheet runs it)
   --pages-may-fail         exit 0 when the only failures are pages (each is
                            in its record); 4 stays for a run that could not
                            read its list or request its pages
@@ -428,12 +447,25 @@ Steps of morvane2-spread (on its own machine; no page is requested):
   --expect PLAN            with --records: every address of PLAN's jobs must
                            have one record; the missing are named (exit 3)
 
-Output is UTF-8, decoded from the page's character set.
-Exit status: 0 the page was fetched and searched, 2 bad usage, 3 the address
-was refused, 4 the page could not be opened, 5 the page came only in part
-(its results are those of the part). With --batch and --crawl: 0 every page
-was grabbed, 4 at least one failed, 2 bad usage, 130 interrupted.
-With --records --expect: 3 an address has no record.
+A list line is fetched as written or not at all: a line with a zero byte or
+longer than )" +
+         number(MostAddressBytes) + R"( bytes gets a record that says so. --output, --summary
+and the list may not be one file. Files are written as editors save them:
+a regular file is replaced once all of it is written, a device, a pipe or
+a file of several names is written in place.
+
+Output is UTF-8, decoded from the page's character set, every line ended
+with LF; on a terminal, control characters and the bidirectional controls
+of the page show as \u escapes.
+Exit status: 0 the page was fetched and searched, 1 the results could not be
+written (the cause on stderr), 2 bad usage, 3 the address was refused, 4 the
+page could not be opened, 5 the page came only in part (its results are
+those of the part); 130, 143, 129: ended by SIGINT (Ctrl+C), SIGTERM,
+SIGHUP. With --batch and --crawl: 0 every page was grabbed, 4 at least one
+failed, 1 the records or the summary could not be written, 2 bad usage; a
+signal stops new requests, cancels the downloads and the searches under way,
+searches the pages in hand, writes whole records only and the summary, and
+exits 130, 143 or 129. With --records --expect: 3 an address has no record.
 )";
 }
 

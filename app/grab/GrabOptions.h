@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Download.h"
+#include "app/PageExtraction.h"
 #include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/render/Renderer.h"
@@ -30,6 +31,7 @@ struct TManyPagesOptions {
   ManyPagesMode mode = ManyPagesMode::None;
   std::string source;  // the list of --batch ('-' = standard input), or --crawl's ADDRESS
   RecordFormat format = RecordFormat::JsonLines;
+  TCsvCells csv_cells = TCsvCells::Guarded;  // --csv-raw: Raw
   std::string summary;  // --summary FILE; "" = none
   std::string output;   // --output FILE; "" = standard output
   bool quiet = false;
@@ -49,6 +51,7 @@ struct TGrabOptions {
   std::string address;           // Edit1, or StdinAddress
   std::string own_pattern;       // Edit7
   std::string group_text = "1";  // SpinEdit1
+  std::int64_t own_step_limit = DefaultOwnStepLimit;  // --own-limit; 0 = none
   std::string charset;  // the page's set as CharsetOfLabel names it; "" = found from the page
   bool json = false;
   bool help = false;

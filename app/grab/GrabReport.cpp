@@ -27,12 +27,19 @@ void WriteCaption(std::string_view caption, std::ostream& out) {
   out << "=== " << caption << " ===\n";
 }
 
-// A box's text with its CR LF line ends as LF, and a line end after it.
+// text with every line end (CR LF, CR or LF) as LF, and a line end after
+// it where it has none of its own.
 void WriteLines(std::string_view text, std::ostream& out) {
-  for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;
-       text.remove_prefix(end + 2))
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      out << text << '\n';
+      return;
+    }
     out << text.substr(0, end) << '\n';
-  if (!text.empty()) out << text << '\n';
+    const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (pair ? 2 : 1));
+  }
 }
 
 }  // namespace
@@ -43,10 +50,7 @@ void WriteTextReport(const TRequestRecord& record, std::ostream& out) {
     if (record.boxes[tab.box]) WriteLines(*record.boxes[tab.box], out);
   }
   WriteCaption("Исходник", out);
-  if (record.source && !record.source->empty()) {
-    out << *record.source;
-    if (!record.source->ends_with('\n')) out << '\n';
-  }
+  if (record.source) WriteLines(*record.source, out);
 }
 
 }  // namespace morvane

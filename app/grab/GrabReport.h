@@ -8,9 +8,9 @@
 
 namespace morvane {
 
-// Each box under its tab caption, in the order of the tabs. The lines the
-// grabber makes end with LF, as text on this system does; the source keeps
-// the page's own line ends.
+// Each box under its tab caption, in the order of the tabs, every line
+// ended with LF, as text on this system is: the page's own line ends in
+// the source (CR LF, CR) too.
 void WriteTextReport(const TRequestRecord& record, std::ostream& out);
 
 }  // namespace morvane

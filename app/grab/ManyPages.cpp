@@ -1,52 +1,32 @@
-// The many-pages modes of morvane2-grab. Each record goes out in one write
-// of whole lines, so that a reader never sees half of one, and Ctrl+C only
-// asks the run to end: it comes back through the usual path, writes what
-// the pages that were still running give, and exits 130.
+// The many-pages modes of morvane2-grab. Each record goes out whole (see
+// RecordOutput.h), and a signal only asks the run to end: it comes back
+// through the usual path, writes what the pages that were still running
+// give, writes the summary, and exits as the signal says.
 #include "app/grab/ManyPages.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
 
+#include "app/OutputFile.h"
 #include "app/StartRequest.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/Output.h"
+#include "app/grab/RecordOutput.h"
+#include "app/grab/SignalEnding.h"
 #include "app/grab/SpreadSteps.h"
-#include "app/grab/Interrupt.h"
 
 namespace morvane {
 
 namespace {
 
-// The run Ctrl+C ends; a lock-free pointer, for the signal handler.
-std::atomic<TManyPagesRun*> InterruptedRun{nullptr};
-static_assert(std::atomic<TManyPagesRun*>::is_always_lock_free);
-
-// The signal that ended the run, for its exit status (128 + it).
-std::atomic<int> InterruptSignal{0};
-
-extern "C" void OnInterrupt(int signal) {
-  InterruptSignal.store(signal);
-  if (TManyPagesRun* run = InterruptedRun.load()) run->Cancel();
-}
-
-// Ctrl+C and SIGTERM cancel the run while this lives.
-class TInterruptCancels {
- public:
-  explicit TInterruptCancels(TManyPagesRun& run) { InterruptedRun.store(&run); }
-  ~TInterruptCancels() { InterruptedRun.store(nullptr); }
-  TInterruptCancels(const TInterruptCancels&) = delete;
-  TInterruptCancels& operator=(const TInterruptCancels&) = delete;
-
- private:
-  const TInterruptHandler handler_{OnInterrupt};
-};
+constexpr long CrawlDelayMs = 100;
 
 // The list of --batch (or the records of --records), opened for reading;
 // the reason when it cannot be.
@@ -72,42 +52,132 @@ TListFile OpenList(const std::string& path) {
   return list;
 }
 
+// Which file a path names, as the system tells files apart: the file itself
+// (through links) when it is there, else the folder it would be made in and
+// its name. Only files count: two names of one terminal or pipe are no clash.
+struct TFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // of a file yet to be made
+  bool counts = false;
+
+  bool operator==(const TFileIdentity& other) const {
+    return counts && other.counts && device == other.device && inode == other.inode &&
+           name == other.name;
+  }
+};
+
+TFileIdentity IdentityOf(const struct stat& facts, std::string name = "") {
+  return {facts.st_dev, facts.st_ino, std::move(name), true};
+}
+
+TFileIdentity PathIdentity(const std::string& path) {
+  struct stat facts {};
+  if (stat(path.c_str(), &facts) == 0) return S_ISREG(facts.st_mode) ? IdentityOf(facts) : TFileIdentity{};
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (stat(folder.c_str(), &facts) != 0) return {};
+  return IdentityOf(facts, slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+TFileIdentity DescriptorIdentity(int fd) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) return {};
+  return IdentityOf(facts);
+}
+
+// Outputs that would overwrite the list, or each other: why, or nullopt.
+std::optional<std::string> SameFileClash(const TManyPagesOptions& many) {
+  struct TNamed {
+    std::string what;
+    TFileIdentity identity;
+  };
+  std::vector<TNamed> files;
+  const auto input = [&](std::string what, const std::string& path) {
+    files.push_back({std::move(what), path == StdinAddress ? DescriptorIdentity(STDIN_FILENO) : PathIdentity(path)});
+  };
+  if (many.mode == ManyPagesMode::Batch) input("the list of --batch", many.source);
+  if (many.mode == ManyPagesMode::Records) input("the records of --records", many.source);
+  if (!many.next_level.empty()) input("--next-level", many.next_level);
+  if (!many.expect.empty()) input("--expect", many.expect);
+  files.push_back({many.output.empty() ? "standard output" : "--output",
+                   many.output.empty() ? DescriptorIdentity(STDOUT_FILENO) : PathIdentity(many.output)});
+  if (!many.summary.empty()) files.push_back({"--summary", PathIdentity(many.summary)});
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      if (files[i].identity == files[j].identity)
+        return files[i].what + " and " + files[j].what + " are one file: nothing would be left of " +
+               files[i].what;
+  return std::nullopt;
+}
+
+// A summary of an earlier run goes before this one starts, so that no run
+// that ends early leaves it looking like its own: a file of one name is
+// removed, one of more names (or behind a link) emptied, a device or pipe
+// left alone.
+void RemoveOldSummary(const std::string& path) {
+  struct stat facts {};
+  struct stat link {};
+  if (stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || lstat(path.c_str(), &link) != 0)
+    return;
+  if (facts.st_nlink == 1 && !S_ISLNK(link.st_mode)) {
+    unlink(path.c_str());
+    return;
+  }
+  // A file that cannot be emptied cannot be written either: the end says so.
+  const int emptied = truncate(path.c_str(), 0);
+  (void)emptied;
+}
+
 // The run's settings: the single page's request, and the many-pages options.
 TRunSettings SettingsOf(const TGrabOptions& options) {
   TRunSettings settings = options.many.run;
   settings.patterns = DefaultPatterns();
   settings.patterns.own = options.own_pattern;
   settings.patterns.own_group = GroupNumberOf(options.group_text);
+  settings.patterns.own_step_limit = options.own_step_limit;
   settings.own_given = !options.own_pattern.empty();
   settings.charset = options.charset;
   settings.fetch = options.fetch;
   if (options.render) settings.render = options.render_settings;
-  settings.text_of = options.many.format == RecordFormat::Csv ? CsvRows : JsonLine;
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
   return settings;
 }
 
-int Run(const TGrabOptions& options, TOutput& out, TListFile* list) {
+void CancelRun(void* run) { static_cast<TManyPagesRun*>(run)->Cancel(); }
+
+int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   const TManyPagesOptions& many = options.many;
-  const bool csv = many.format == RecordFormat::Csv;
-  if (csv) out.Write(CsvHeader());
+  const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
+  TRecordOutput out(out_file, many.format, many.csv_cells, terminal);
+  out.Begin();
   TSummary summary;
+  bool summary_held = true;
   TProgressLine progress_line(STDERR_FILENO, many.quiet);
+  TRunSettings settings = SettingsOf(options);
   TManyPagesRun* running = nullptr;
+  // A run whose records cannot be written has no reason to go on.
+  settings.write = [&out, &running](const TPageRecord& record) {
+    if (!out.Write(record) && running) running->Cancel();
+  };
   TManyPagesRun run(
-      SettingsOf(options),
+      std::move(settings),
       [&](TPageRecord record) {
-        if (!many.summary.empty()) summary.Add(record);
-        // A run whose records cannot be written has no reason to go on.
-        if (!out.Write(record.text) && running) running->Cancel();
+        if (many.summary.empty() || !summary_held) return;
+        try {
+          summary.Add(record);
+        } catch (const std::bad_alloc&) {
+          summary_held = false;
+          Complain("the summary found no memory for the values of " + record.address);
+        }
       },
       [&](const TRunProgress& progress) { progress_line.Show(progress); });
   running = &run;
   bool read_whole = true;
   {
-    const TInterruptCancels interrupt(run);
+    const TSignalEnding ending(CancelRun, &run);
     if (list) {
       TLineReader lines(list->fd);
       run.Batch(lines);
@@ -120,49 +190,65 @@ int Run(const TGrabOptions& options, TOutput& out, TListFile* list) {
     }
   }
   progress_line.Finish(run.Progress());
-  if (!many.summary.empty() && !WriteSummary(many.summary, summary)) return OutputFailedStatus;
-  if (!out.Error().empty()) {
-    Complain(out.Error());
-    return OutputFailedStatus;
-  }
-  if (run.Cancelled()) return InterruptSignal.load() > 0 ? 128 + InterruptSignal.load() : InterruptedStatus;
+  const bool summary_written = many.summary.empty() || (summary_held && WriteSummary(many.summary, summary));
+  const bool records_written = out_file.Commit();
+  if (!records_written) Complain(out_file.Failure().Text());
+  if (!records_written || !summary_written) return OutputFailedStatus;
+  if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
+  if (run.Cancelled()) return InterruptedStatus;
   if (!read_whole || !run.CouldRequest()) return SomePageFailedStatus;
   return run.Progress().failed > 0 && !many.pages_may_fail ? SomePageFailedStatus : 0;
+}
+
+// What a step of morvane2-spread writes goes out whole, as the records do.
+int WriteStep(const std::function<int(TOutputFile&)>& step, TOutputFile& out) {
+  const int status = step(out);
+  if (out.Failed()) return status;  // the step said why
+  if (!out.Commit()) {
+    Complain(out.Failure().Text());
+    return OutputFailedStatus;
+  }
+  return status;
 }
 
 }  // namespace
 
 int RunManyPages(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
+  if (const std::optional<std::string> clash = SameFileClash(many)) {
+    Complain(*clash);
+    return UsageStatus;
+  }
   TListFile list;
-  const bool batch = options.many.mode == ManyPagesMode::Batch;
-  const bool records = options.many.mode == ManyPagesMode::Records;
+  const bool batch = many.mode == ManyPagesMode::Batch;
+  const bool records = many.mode == ManyPagesMode::Records;
   if (batch || records) {
-    list = OpenList(options.many.source);
+    list = OpenList(many.source);
     if (!list.error.empty()) {
       Complain(list.error);
       if (list.owned) close(list.fd);
       return UsageStatus;
     }
   }
-  const auto write_to = [&](TOutput& out) {
-    if (records) return WriteRecords(options, list.fd, out);
-    if (batch && options.many.split > 0) return WriteJobs(options, list.fd, out);
-    if (!batch && !options.many.next_level.empty()) return WriteNextLevel(options, out);
-    return Run(options, out, batch ? &list : nullptr);
-  };
-  int status = 0;
-  if (options.many.output.empty()) {
-    TOutput out(STDOUT_FILENO, "standard output");
-    status = write_to(out);
+  std::optional<TOutputFile> out_file;
+  if (many.output.empty())
+    out_file.emplace(STDOUT_FILENO, "standard output");
+  else
+    out_file.emplace(many.output);
+  int status = UsageStatus;
+  if (out_file->Failed()) {
+    Complain(out_file->Failure().Text());
   } else {
-    const TFile file(options.many.output);
-    if (file.Fd() < 0) {
-      Complain("cannot write " + options.many.output + ": " + std::strerror(errno));
-      status = UsageStatus;
-    } else {
-      TOutput out(file.Fd(), options.many.output);
-      status = write_to(out);
-    }
+    if (!many.summary.empty()) RemoveOldSummary(many.summary);
+    TOutputFile& out = *out_file;
+    if (records)
+      status = WriteStep([&](TOutputFile& to) { return WriteRecords(options, list.fd, to); }, out);
+    else if (batch && many.split > 0)
+      status = WriteStep([&](TOutputFile& to) { return WriteJobs(options, list.fd, to); }, out);
+    else if (!batch && !many.next_level.empty())
+      status = WriteStep([&](TOutputFile& to) { return WriteNextLevel(options, to); }, out);
+    else
+      status = Run(options, out, batch ? &list : nullptr);
   }
   if (list.owned) close(list.fd);
   return status;

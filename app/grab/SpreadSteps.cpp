@@ -22,6 +22,7 @@
 #include "app/crawl/Robots.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/ManyPages.h"
+#include "app/grab/Output.h"
 
 namespace morvane {
 
@@ -141,7 +142,7 @@ TRobotsRules RobotsOf(const std::string& origin, const TFetchSettings& settings)
 
 }  // namespace
 
-int WriteJobs(const TGrabOptions& options, int list_fd, TOutput& out) {
+int WriteJobs(const TGrabOptions& options, int list_fd, TOutputFile& out) {
   std::string error;
   const std::vector<std::string> lines = AllLines(list_fd, error);
   if (!error.empty()) {
@@ -179,22 +180,22 @@ int WriteJobs(const TGrabOptions& options, int list_fd, TOutput& out) {
     if (in_job >= options.many.split && !flush()) break;
   }
   flush();
-  if (!out.Error().empty()) {
-    Complain(out.Error());
+  if (out.Failed()) {
+    Complain(out.Failure().Text());
     return OutputFailedStatus;
   }
   return 0;
 }
 
-int WriteNextLevel(const TGrabOptions& options, TOutput& out) {
+int WriteNextLevel(const TGrabOptions& options, TOutputFile& out) {
   const TRunSettings& run = options.many.run;
   const std::string& start = options.many.source;
   const std::optional<TAddress> normal = NormalAddress(AddressForRequest(start));
   const std::optional<std::vector<TPageRecord>> records = FileRecords(options.many.next_level);
   if (!records) return UsageStatus;
   const auto finish = [&out] {
-    if (out.Error().empty()) return 0;
-    Complain(out.Error());
+    if (!out.Failed()) return 0;
+    Complain(out.Failure().Text());
     return OutputFailedStatus;
   };
   if (records->empty()) {
@@ -224,7 +225,7 @@ int WriteNextLevel(const TGrabOptions& options, TOutput& out) {
   if (!run.ignore_robots && !next.empty()) {
     // The scope holds one origin: the start's.
     const TRobotsRules rules = RobotsOf(normal->origin, options.fetch);
-    std::erase_if(next, [&](const TAddress& address) { return !rules.Allows(address.path_and_query); });
+    std::erase_if(next, [&](const TAddress& address) { return !rules.Allows(address.PathAndQuery()); });
   }
   const std::size_t room = run.max_pages - records->size();
   if (next.size() > room) next.resize(room);
@@ -233,7 +234,7 @@ int WriteNextLevel(const TGrabOptions& options, TOutput& out) {
   return finish();
 }
 
-int WriteRecords(const TGrabOptions& options, int records_fd, TOutput& out) {
+int WriteRecords(const TGrabOptions& options, int records_fd, TOutputFile& out) {
   const TManyPagesOptions& many = options.many;
   // The plan's addresses, as their records give them back, with how many
   // records each got; in the plan's order, to name the missing.
@@ -254,7 +255,7 @@ int WriteRecords(const TGrabOptions& options, int records_fd, TOutput& out) {
   std::size_t failed = 0;
   bool damaged = false;
   const bool whole = EachRecordLine(records_fd, many.source, [&](std::size_t number, std::string_view line) {
-    if (line.empty() || !out.Error().empty()) return;
+    if (line.empty() || out.Failed()) return;
     const std::optional<TPageRecord> record = RecordOfJsonLine(line);
     if (!record) {
       Complain("line " + std::to_string(number) + " of " + many.source + " is no record");
@@ -270,13 +271,13 @@ int WriteRecords(const TGrabOptions& options, int records_fd, TOutput& out) {
         return;
       }
     }
-    out.Write(csv ? CsvRows(*record) : std::string(line) + "\n");
+    out.Write(csv ? CsvRows(*record, many.csv_cells) : std::string(line) + "\n");
     if (!many.summary.empty()) summary.Add(*record);
     if (record->Failed()) ++failed;
   });
   if (!many.summary.empty() && !WriteSummary(many.summary, summary)) return OutputFailedStatus;
-  if (!out.Error().empty()) {
-    Complain(out.Error());
+  if (out.Failed()) {
+    Complain(out.Failure().Text());
     return OutputFailedStatus;
   }
   bool missing = false;

@@ -23,13 +23,13 @@
 #pragma once
 
 #include "app/grab/GrabOptions.h"
-#include "app/grab/Output.h"
+#include "app/OutputFile.h"
 
 namespace morvane {
 
 // Each returns the exit status.
-int WriteJobs(const TGrabOptions& options, int list_fd, TOutput& out);
-int WriteNextLevel(const TGrabOptions& options, TOutput& out);
-int WriteRecords(const TGrabOptions& options, int records_fd, TOutput& out);
+int WriteJobs(const TGrabOptions& options, int list_fd, TOutputFile& out);
+int WriteNextLevel(const TGrabOptions& options, TOutputFile& out);
+int WriteRecords(const TGrabOptions& options, int records_fd, TOutputFile& out);
 
 }  // namespace morvane

@@ -14,12 +14,7 @@
 //
 //   morvane_crawl_bench PATH-OF-morvane2-grab [--rounds N] [--cpus LIST] [--before PATH]
 //                       [CORPUS-FOLDER]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,14 +30,14 @@
 #include "app/PageExtraction.h"
 #include "app/crawl/Run.h"
 #include "bench/Corpus.h"
+#include "bench/crawl/ChildRun.h"
 #include "bench/crawl/StaticServer.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace morvane;
-using TClock = std::chrono::steady_clock;
+using bench::RunChild;
+using bench::TChildRun;
 
 constexpr const char* OwnPattern = "<title>(.*?)</title>";
 constexpr const char* WgetAgent = "wget-bench";
@@ -53,10 +48,6 @@ double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Seconds(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 // The site: every corpus page at its own path, and the indexes.
@@ -75,40 +66,6 @@ std::map<std::string, std::string> Site(const bench::TCorpus& corpus) {
   }
   site["/"] = root + "</ul></body></html>\n";
   return site;
-}
-
-struct TChildRun {
-  double wall = 0;    // seconds
-  double user = 0;    // CPU seconds of the child, in user space
-  double system = 0;  // and in the kernel
-  int status = -1;
-};
-
-TChildRun RunChild(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  TChildRun run;
-  const TClock::time_point started = TClock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  run.wall = std::chrono::duration<double>(TClock::now() - started).count();
-  run.user = Seconds(usage.ru_utime);
-  run.system = Seconds(usage.ru_stime);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
 }
 
 // CPU milliseconds a page of the six extractions alone, over pages decoded

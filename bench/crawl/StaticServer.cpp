@@ -50,7 +50,8 @@ bool SendAll(int socket, std::string_view bytes) {
 
 }  // namespace
 
-TStaticServer::TStaticServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+TStaticServer::TStaticServer(std::map<std::string, std::string> pages, TPageMaker maker)
+    : pages_(std::move(pages)), maker_(std::move(maker)) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   const int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -119,16 +120,28 @@ void TStaticServer::Serve(int socket) {
     const std::string target = head.substr(path_start, head.find(' ', path_start) - path_start);
     const std::string path = Decoded(target.substr(0, target.find('?')));
     const std::string agent = Header(head, "User-Agent");
-    const auto page = pages_.find(path);
+    // A stored page goes out without a copy; a made one is this request's.
+    std::optional<TMadePage> made;
+    std::string_view body, encoding;
+    bool found = true;
+    if (const auto page = pages_.find(path); page != pages_.end()) {
+      body = page->second;
+    } else if (maker_ && (made = maker_(path))) {
+      body = made->body;
+      encoding = made->encoding;
+    } else {
+      found = false;
+      body = "not here";
+    }
     {
       std::lock_guard lock(mutex_);
       ++requests_[agent];
-      if (page != pages_.end()) served_[agent].insert(path);
+      if (found) served_[agent].insert(path);
     }
-    const std::string_view body = page != pages_.end() ? std::string_view(page->second) : "not here";
-    std::string answer = std::string(page != pages_.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                         "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\n\r\n";
+    std::string answer = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                         "\r\nContent-Type: text/html\r\n";
+    if (!encoding.empty()) answer += "Content-Encoding: " + std::string(encoding) + "\r\n";
+    answer += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     // One write for the head and the body, so that no answer waits on a
     // delayed acknowledgement of its head.
     if (!head.starts_with("HEAD")) answer += body;

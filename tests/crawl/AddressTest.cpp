@@ -73,7 +73,7 @@ TEST(NormalAddress, TellsOriginAndPath) {
   ASSERT_TRUE(address);
   EXPECT_EQ(address->text, "http://user:pw@a.org:81/d/p?q=1");
   EXPECT_EQ(address->origin, "http://a.org:81");
-  EXPECT_EQ(address->path_and_query, "/d/p?q=1");
+  EXPECT_EQ(address->PathAndQuery(), "/d/p?q=1");
 }
 
 TEST(NormalAddress, RefusesAnAddressPastTheBound) {
@@ -161,7 +161,7 @@ TEST(Resolver, ACacheGivesWhatLibcurlGives) {
           if (!fresh) continue;
           EXPECT_EQ(cached->text, fresh->text) << base_text << " + " << reference;
           EXPECT_EQ(cached->origin, fresh->origin) << base_text << " + " << reference;
-          EXPECT_EQ(cached->path_and_query, fresh->path_and_query) << base_text << " + " << reference;
+          EXPECT_EQ(cached->PathAndQuery(), fresh->PathAndQuery()) << base_text << " + " << reference;
         }
       }
     }

@@ -174,20 +174,21 @@ TEST_F(Downloader, ReusesConnections) {
 TEST_F(Downloader, PagesThatCameWaitForTheCallerUpToTheJobs) {
   // The first download goes to the caller's lane, which moves only in Step,
   // and stalls there. The three lanes of their own go on while the caller
-  // does not step, a lane whose download ended starting the next while
-  // fewer pages wait than the downloads at once: after the three running
-  // when Step returned, three more start, and then none, so that running
-  // and waiting they are never more than twice the downloads at once.
+  // does not step, but a page that came counts as a download until Step
+  // hands it over: the three running when Step returned end, and no more
+  // start, so that running and waiting they are never more than the
+  // downloads at once.
   TDownloader downloader = Make({4, 4, 0ms, 4});
   downloader.Add({0, Url("/stall")});
   for (std::uint64_t id = 1; id < 20; ++id) downloader.Add({id, Url("/fast/" + std::to_string(id))});
   downloader.Step(0ms);
   const std::size_t handed_over = pages_.size();
+  const std::size_t started = 20 - downloader.Queued();
   const TClock::time_point give_up = TClock::now() + 30s;
-  while (downloader.Running() < 7 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
+  while (downloader.Running() < 4 && TClock::now() < give_up) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(200ms);  // time for more, were there room
-  EXPECT_EQ(downloader.Running(), 7u);  // the stalled one and six pages
-  EXPECT_EQ(downloader.Queued(), 20 - handed_over - 7);
+  EXPECT_EQ(downloader.Running(), 4u);  // the stalled one and three pages
+  EXPECT_EQ(downloader.Queued(), 20 - started);
   EXPECT_EQ(pages_.size(), handed_over);  // handed over only by Step
   RunToEnd(downloader);
   EXPECT_EQ(pages_.size(), 20u);

@@ -4,6 +4,8 @@
 // level by level, which must come to what one process gives.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,10 +14,14 @@
 #include <sstream>
 
 #include "app/PageExtraction.h"
+#include "app/crawl/Address.h"
+#include "app/crawl/LineReader.h"
+#include "app/crawl/Run.h"
 #include "tests/crawl/JsonLines.h"
 #include "tests/crawl/TempFolder.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/grabber/ChildProcess.h"
+#include "tests/grabber/FullFolder.h"
 #include "tests/hostile/HostileServer.h"
 
 namespace morvane {
@@ -260,38 +266,272 @@ TEST(GrabMany, RecordsGoOutWholeAsPagesFinish) {
   }
 }
 
-TEST(GrabMany, InterruptWritesWholeRecordsAndExits130) {
-  test::THostileServer server([](test::THostileConnection& c) {
-    c.ReadRequest();
-    if (c.Path() == "/robots.txt") {
-      c.Send(test::PlainAnswer(""));
-      return;
-    }
-    if (c.Path() == "/") {
-      std::string links;
-      for (int i = 0; i < 20; ++i) links += Link("/p" + std::to_string(i));
-      c.Send(test::PlainAnswer("<html>" + links));
-      return;
-    }
-    // every other page starts and then stalls
-    if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>")) c.Pause(30s);
-  });
-  test::TRunningChild child(Grab, {"--crawl", server.Url("/"), "--stall-timeout", "0", "--quiet"});
+TEST(GrabMany, ASignalEndsTheRunWithWholeRecordsAndAnHonestSummary) {
+  struct TCase {
+    int signal;
+    int status;  // as a shell reports a program that the signal ended
+  };
+  for (const TCase c : {TCase{SIGINT, 130}, TCase{SIGTERM, 143}, TCase{SIGHUP, 129}}) {
+    test::THostileServer server([](test::THostileConnection& connection) {
+      connection.ReadRequest();
+      if (connection.Path() == "/robots.txt") {
+        connection.Send(test::PlainAnswer(""));
+        return;
+      }
+      if (connection.Path() == "/") {
+        std::string links;
+        for (int i = 0; i < 20; ++i) links += Link("/p" + std::to_string(i));
+        connection.Send(test::PlainAnswer("<html>a@b.org" + links));
+        return;
+      }
+      // every other page starts and then stalls
+      if (connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<html>")) connection.Pause(30s);
+    });
+    TTempFolder folder;
+    folder.Write("summary.json", "{\"from\": \"an earlier run\"}\n");
+    test::TRunningChild child(Grab, {"--crawl", server.Url("/"), "--stall-timeout", "0", "--quiet", "--summary",
+                                     folder.File("summary.json")});
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (child.OutSoFar().find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(20ms);
+    // The earlier run's summary went when this one started.
+    EXPECT_FALSE(std::filesystem::exists(folder.File("summary.json"))) << c.signal;
+    std::this_thread::sleep_for(200ms);  // the next downloads are running
+    child.Signal(c.signal);
+    const test::TChildResult result = child.Wait();
+    EXPECT_EQ(result.status, c.status) << c.signal << ": " << result.err;
+    ASSERT_TRUE(result.out.ends_with('\n')) << c.signal;
+    const std::map<std::string, json> records = ByAddress(JsonLines(result.out));  // each line whole
+    ASSERT_TRUE(records.count(server.Url("/"))) << c.signal;
+    // The start, and the downloads the signal cut (two at once to one host):
+    // nothing for the addresses that were never requested.
+    EXPECT_GE(records.size(), 2u) << c.signal;
+    EXPECT_LE(records.size(), 3u) << c.signal;
+    for (const auto& [address, record] : records)
+      if (address != server.Url("/")) {
+        EXPECT_EQ(record["reason"], "The download was cancelled") << address;
+        EXPECT_EQ(record["reason_code"], "cancelled") << address;
+      }
+    const json summary = json::parse(folder.Read("summary.json"));
+    EXPECT_EQ(summary["pages"], 1) << c.signal;
+    EXPECT_EQ(summary["failed"], records.size() - 1) << c.signal;
+    EXPECT_EQ(summary["email"]["a@b.org"], json::array({server.Url("/")}));
+  }
+}
+
+TEST(GrabMany, ASignalEndsASearchUnderWay) {
+  // The doubled words over one word of a megabyte: hours without a bound.
+  TTestSite site({{"/word", {200, "<p>" + std::string(1 << 20, 'a') + "</p>"}}, {"/fine", {200, "fine@a.org"}}});
+  test::TRunningChild child(
+      Grab, ManyArgs({"--batch", "-", "--own", "(\\w+)\\s+\\1", "--own-limit", "0", "--format", "jsonl"}),
+      site.Url("/word") + "\n" + site.Url("/fine") + "\n");
   const auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (child.OutSoFar().find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up)
+  while (child.OutSoFar().find("fine@a.org") == std::string::npos && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(200ms);  // the next downloads are running
+  std::this_thread::sleep_for(200ms);
+  const auto signalled = std::chrono::steady_clock::now();
   child.Signal(SIGINT);
   const test::TChildResult result = child.Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
   EXPECT_EQ(result.status, 130) << result.err;
-  ASSERT_TRUE(result.out.ends_with('\n'));
-  const std::map<std::string, json> records = ByAddress(JsonLines(result.out));  // each line whole
-  EXPECT_GE(records.size(), 2u);
-  EXPECT_TRUE(records.count(server.Url("/")));
-  for (const auto& [address, record] : records)
-    if (address != server.Url("/")) {
-      EXPECT_FALSE(record["reason"].is_null()) << address;
+  const std::map<std::string, json> records = ByAddress(JsonLines(result.out));
+  ASSERT_EQ(records.size(), 2u) << result.out;
+  EXPECT_TRUE(records.at(site.Url("/fine"))["reason"].is_null());
+  EXPECT_EQ(records.at(site.Url("/word"))["reason"], std::string(SearchCancelledReason));
+  EXPECT_EQ(records.at(site.Url("/word"))["reason_code"], "cancelled");
+}
+
+TEST(GrabMany, OutputsThatWouldOverwriteAnInputAreBadUsage) {
+  TTestSite site({{"/", {200, "x@a.org"}}});
+  TTempFolder folder;
+  const std::string list = site.Url("/") + "\n";
+  folder.Write("list.txt", list);
+  folder.Write("old.jsonl", "the records of an earlier run\n");
+  ASSERT_EQ(link(folder.File("list.txt").c_str(), folder.File("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("list.txt", folder.File("soft.txt").c_str()), 0);
+  const std::string in = folder.File("list.txt"), old = folder.File("old.jsonl");
+  const std::string fresh = folder.File("fresh.json"), spelt = folder.File("") + "./fresh.json";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--batch", in, "--output", in},
+      {"--batch", in, "--summary", in},
+      {"--batch", in, "--output", folder.File("hard.txt")},
+      {"--batch", folder.File("soft.txt"), "--summary", in},
+      {"--batch", in, "--output", old, "--summary", old},
+      {"--crawl", site.Url("/"), "--output", fresh, "--summary", spelt},  // one file yet to be made
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const test::TChildResult result = RunChild(Grab, ManyArgs(args));
+    EXPECT_EQ(result.status, 2) << args[3];
+    EXPECT_NE(result.err.find("are one file"), std::string::npos) << result.err;
+  }
+  // Standard input and output are files too.
+  for (const std::string script : {"exec \"$0\" --batch - --quiet --output list.txt < list.txt",
+                                    "exec \"$0\" --batch list.txt --quiet >> list.txt"}) {
+    const test::TChildResult result = RunChild("/bin/sh", {"-c", "cd '" + folder.File("") + "' && " + script, Grab});
+    EXPECT_EQ(result.status, 2) << script << ": " << result.err;
+  }
+  EXPECT_EQ(folder.Read("list.txt"), list);
+  EXPECT_EQ(folder.Read("old.jsonl"), "the records of an earlier run\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(site.Requests().empty());
+  // Two names of a terminal or of nothing are no clash.
+  EXPECT_EQ(RunChild(Grab, ManyArgs({"--batch", in, "--output", "/dev/null", "--summary", "/dev/null"})).status, 0);
+}
+
+TEST(GrabMany, OutputsAreWrittenAsEditorsSave) {
+  TTestSite site({{"/", {200, "x@a.org"}}});
+  const std::string list = site.Url("/") + "\n";
+  TTempFolder folder;
+  // A file of two names: written in place, both names hold the records.
+  folder.Write("first.jsonl", "old\n");
+  ASSERT_EQ(link(folder.File("first.jsonl").c_str(), folder.File("second.jsonl").c_str()), 0);
+  ASSERT_EQ(RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("second.jsonl")}), list).status, 0);
+  EXPECT_EQ(JsonLines(folder.Read("first.jsonl")).size(), 1u);
+  // A pipe that a program reads: the records go into it, and it stays a pipe.
+  ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = folder.Read("pipe"); });
+  test::TChildResult into_pipe;
+  for (int tries = 0; tries < 100; ++tries) {  // until the reader has it open
+    into_pipe = RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("pipe")}), list);
+    if (into_pipe.status != 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  reader.join();
+  EXPECT_EQ(into_pipe.status, 0) << into_pipe.err;
+  EXPECT_EQ(JsonLines(piped).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe")));
+  // One that nobody reads is refused at once.
+  const test::TChildResult unread = RunChild(Grab, ManyArgs({"--batch", "-", "--output", folder.File("pipe")}), list);
+  EXPECT_EQ(unread.status, 2);
+  EXPECT_NE(unread.err.find("cannot write " + folder.File("pipe") + ": it is a pipe that no program reads"),
+            std::string::npos)
+      << unread.err;
+  // A full device: the records and the summary cannot be written, and say so.
+  const test::TFullFolder full;
+  if (!full.Made()) GTEST_SKIP() << full.Why();
+  for (const char* what : {"--output", "--summary"}) {
+    const test::TChildResult result = RunChild(Grab, ManyArgs({"--batch", "-", what, full.FullDevice()}), list);
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE(result.err.find("cannot write " + full.FullDevice() + ": No space left on device"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::is_character_file(full.FullDevice()));
+  }
+}
+
+TEST(GrabMany, CsvCellsThatASpreadsheetWouldRunAreGuarded) {
+  TTestSite site({{"/f", {200, "<meta name=\"description\" content=\"=HYPERLINK(1)\">"
+                               "<meta name=\"keywords\" content=\"+1, -2\"><b>@SUM(A1)</b><i>\tTab</i>"}}});
+  const std::string list = site.Url("/f") + "\n=cmd|' /C calc'!A0\n";
+  const std::vector<std::string> own = {"--own", "<[bi]>(.*?)</[bi]>"};
+  const auto rows = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--batch", "-", "--format", "csv"};
+    args.insert(args.end(), own.begin(), own.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunChild(Grab, ManyArgs(args), list).out;
+  };
+  const std::string guarded = rows({});
+  for (const std::string& row :
+       {site.Url("/f") + ",description,'=HYPERLINK(1)\r\n", site.Url("/f") + ",keywords,\"'+1, -2\"\r\n",
+        site.Url("/f") + ",own,'@SUM(A1)\r\n", std::string("\r\n'=cmd|' /C calc'!A0,error,")})
+    EXPECT_NE(guarded.find(row), std::string::npos) << row << "\nin\n" << guarded;
+  const std::string raw = rows({"--csv-raw"});
+  for (const std::string& row : {site.Url("/f") + ",description,=HYPERLINK(1)\r\n",
+                                 site.Url("/f") + ",keywords,\"+1, -2\"\r\n", std::string("\n=cmd|' /C calc'!A0,error,")})
+    EXPECT_NE(raw.find(row), std::string::npos) << row << "\nin\n" << raw;
+  EXPECT_EQ(RunChild(Grab, ManyArgs({"--batch", "-", "--csv-raw"}), list).status, 2);
+}
+
+TEST(GrabMany, ListLinesAreTakenAsWrittenOrRefused) {
+  TTestSite site({{"/bom", {200, "bom@a.org"}}, {"/landed", {200, "landed"}}, {"/long", {200, "long"}}});
+  const std::string zero_line = site.Url("/landed") + std::string("\0evil", 5);
+  const std::string long_line = site.Url("/long?") + std::string(MostAddressBytes, 'a');
+  const std::string huge_line = site.Url("/long?") + std::string(MostLineBytes * 2, 'b');
+  // As Notepad saves a list: a byte-order mark first.
+  const std::string list = "\xEF\xBB\xBF" + site.Url("/bom") + "\r\n" + zero_line + "\n" + long_line + "\n" +
+                           huge_line + "\n";
+  const test::TChildResult result = RunChild(Grab, ManyArgs({"--batch", "-"}), list);
+  EXPECT_EQ(result.status, 4) << result.err;
+  const std::map<std::string, json> records = ByAddress(JsonLines(result.out));
+  ASSERT_EQ(records.size(), 4u) << result.out;
+  EXPECT_EQ(records.at(site.Url("/bom"))["email"], json::array({"bom@a.org"}));
+  EXPECT_EQ(records.at(zero_line)["reason"], std::string(ZeroByteLineReason));
+  EXPECT_EQ(records.at(long_line)["reason"], LongLineReason());
+  EXPECT_EQ(records.at(huge_line.substr(0, MostLineBytes))["reason"], LongLineReason());
+  for (const std::string& line : {zero_line, long_line})
+    EXPECT_EQ(records.at(line)["reason_code"], "address");
+  EXPECT_EQ(site.Requests(), std::vector<std::string>{"/bom"});
+}
+
+// A sanitizer's shadow memory takes no bound on the address space.
+constexpr bool SanitizedShadow =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+TEST(GrabMany, APageThatCannotBeHeldFailsAloneAndTheRunGoesOn) {
+  if (SanitizedShadow) GTEST_SKIP() << "a sanitizer's shadow memory takes no bound on the address space";
+  // A page of 32 MB beside a small one: under a bound on the address space
+  // that leaves room for the small one only, the large one fails with its
+  // reason and the small one is grabbed after it.
+  TTestSite site({{"/large", {200, std::string(32u << 20, 'w')}}, {"/small", {200, "small@a.org"}}});
+  const std::string list = site.Url("/large") + "\n" + site.Url("/small") + "\n";
+  const auto run = [&](long kibibytes) {
+    // One arena, so that the bound is on the pages rather than on malloc's reserves.
+    const std::string script = "ulimit -v " + std::to_string(kibibytes) +
+                               " && MALLOC_ARENA_MAX=1 exec \"$0\" --batch - --quiet --jobs 1 --max-page-bytes 100000000";
+    const test::TChildResult result = RunChild("/bin/sh", {"-c", script, Grab}, list);
+    std::map<std::string, json> records;
+    if (result.status == 0 || result.status == 4) records = ByAddress(JsonLines(result.out));
+    return std::pair(result.status, records);
+  };
+  // The least bound, to 16 MiB, under which the small page is grabbed.
+  long low = 64 << 10, high = 1 << 20;
+  const auto small_grabbed = [&](long kibibytes) {
+    const auto records = run(kibibytes).second;
+    return records.count(site.Url("/small")) && records.at(site.Url("/small"))["reason"].is_null();
+  };
+  ASSERT_TRUE(small_grabbed(high));
+  while (high - low > (16 << 10)) {
+    const long middle = (low + high) / 2;
+    (small_grabbed(middle) ? high : low) = middle;
+  }
+  const auto [status, records] = run(high);
+  EXPECT_EQ(status, 4);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.at(site.Url("/large"))["reason"], std::string(MemoryReason));
+  EXPECT_EQ(records.at(site.Url("/large"))["reason_code"], "memory");
+  EXPECT_TRUE(records.at(site.Url("/small"))["reason"].is_null());
+}
+
+TEST(GrabMany, ARobotsTxtThatNeverEndsClosesTheSiteWithinItsTime) {
+  test::THostileServer server([](test::THostileConnection& connection) {
+    connection.ReadRequest();
+    if (connection.Path() != "/robots.txt") {
+      connection.Send(test::PlainAnswer("<html>page"));
+      return;
     }
+    // A byte now and then: never a stall, never an end.
+    if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nUser-agent: *\n")) return;
+    while (connection.Send("#") && connection.Pause(200ms)) {
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const test::TChildResult result = RunChild(Grab, {"--crawl", server.Url("/"), "--quiet", "--max-time", "2"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(result.status, 4) << result.err;
+  const std::vector<json> records = JsonLines(result.out);
+  ASSERT_EQ(records.size(), 1u) << result.out;
+  const std::string reason = records[0]["reason"];
+  EXPECT_NE(reason.find("robots.txt could not be read to its end"), std::string::npos) << reason;
 }
 
 // The records of a run, as a set of lines (they come in the order pages

@@ -234,8 +234,20 @@ TEST(Robots, WhatEachAnswerGives) {
 
 TEST(Robots, ALineCutByTheBoundIsDropped) {
   // "Disallow: /private" cut to "Disallow: /" would close the whole site.
-  EXPECT_TRUE(RulesFromAnswer(Answer(200, "User-agent: *\nDisallow: /", true)).Allows("/x"));
-  EXPECT_FALSE(RulesFromAnswer(Answer(200, "User-agent: *\nDisallow: /", false)).Allows("/x"));
+  std::string head = "User-agent: *\n";
+  head += std::string(MostRobotsBytes - head.size() - 12, '#') + "\nDisallow: /";
+  ASSERT_EQ(head.size(), MostRobotsBytes);
+  EXPECT_TRUE(RulesFromAnswer(Answer(200, head, true)).Allows("/x"));
+  EXPECT_FALSE(RulesFromAnswer(Answer(200, head, false)).Allows("/x"));
+}
+
+TEST(Robots, AFileThatEndedEarlyIsOneThatCouldNotBeReached) {
+  // Its time ran out, or it stalled: the site is taken as closed.
+  TFetchedPage dripped = Answer(200, "User-agent: *\nDisallow: /private\n", true);
+  dripped.partial_cause = "The download took longer than 30 seconds";
+  const TRobotsRules rules = RulesFromAnswer(dripped);
+  EXPECT_FALSE(rules.Allows("/x"));
+  EXPECT_NE(rules.Refusal().find("longer than 30 seconds"), std::string::npos) << rules.Refusal();
 }
 
 TEST(Robots, ManyWildcardsCostOnePassEach) {

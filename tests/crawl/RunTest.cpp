@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include "app/StartRequest.h"
@@ -358,9 +359,9 @@ TEST(BatchRun, ARecordForEveryAddressReadEachFetchedOnce) {
     }
 }
 
-TEST(BatchRun, RecordsComeWithTheirTextInTheOrderPagesFinish) {
-  using TText = std::string (*)(const TPageRecord&);
-  for (const TText text_of : {TText(JsonLine), TText(CsvRows)}) {
+TEST(BatchRun, RecordsAreWrittenAsMadeAndComeInTheOrderPagesFinish) {
+  using TText = std::function<std::string(const TPageRecord&)>;
+  for (const TText& text_of : {TText(JsonLine), TText([](const TPageRecord& r) { return CsvRows(r); })}) {
     // /held answers only once the record of /quick, asked for after it, is out.
     test::TGate quick_written;
     TTestSite site({{"/quick", {200, "q@a.org"}}},
@@ -369,10 +370,20 @@ TEST(BatchRun, RecordsComeWithTheirTextInTheOrderPagesFinish) {
                        response.set_content("h@a.org", "text/html");
                      }}});
     TRunSettings settings = Quick();
-    settings.text_of = text_of;
+    std::mutex written_mutex;
+    std::map<std::string, std::string> written;  // by address, from the threads that made them
+    settings.write = [&](const TPageRecord& record) {
+      const std::lock_guard lock(written_mutex);
+      EXPECT_TRUE(written.emplace(record.address, text_of(record)).second) << record.address;
+    };
     settings.limits = {2, 2, 0ms, 2};
     std::vector<TPageRecord> records;
     TManyPagesRun run(settings, [&](TPageRecord record) {
+      // Written before it reaches the sink.
+      {
+        const std::lock_guard lock(written_mutex);
+        EXPECT_TRUE(written.count(record.address)) << record.address;
+      }
       if (record.address == site.Url("/quick")) quick_written.Open();
       records.push_back(std::move(record));
     });
@@ -383,12 +394,8 @@ TEST(BatchRun, RecordsComeWithTheirTextInTheOrderPagesFinish) {
     EXPECT_EQ(records[1].address, site.Url("/quick"));
     EXPECT_EQ(records[2].address, site.Url("/held"));
     EXPECT_EQ(records[2].email, std::vector<std::string>{"h@a.org"});
-    // Each record's text is the whole record, made from it.
-    for (TPageRecord& record : records) {
-      const std::string text = std::move(record.text);
-      EXPECT_FALSE(text.empty()) << record.address;
-      EXPECT_EQ(text, text_of(record)) << record.address;
-    }
+    // Each record was written whole, as the record itself gives it.
+    for (const TPageRecord& record : records) EXPECT_EQ(written.at(record.address), text_of(record));
   }
 }
 
@@ -442,7 +449,7 @@ TEST(BatchRun, OwnPatternUniqueAndSource) {
   EXPECT_FALSE(record.reason);
 }
 
-TEST(BatchRun, CancelEndsTheRunWithARecordForEveryAddress) {
+TEST(BatchRun, CancelRecordsTheDownloadsItCutAndNothingNeverRequested) {
   test::THostileServer server([](test::THostileConnection& c) {
     c.ReadRequest();
     // some bytes, then nothing until the server stops
@@ -461,17 +468,13 @@ TEST(BatchRun, CancelEndsTheRunWithARecordForEveryAddress) {
   TListSource source(lines);
   run.Batch(source);
   EXPECT_TRUE(run.Cancelled());
+  // The two downloads under way, and nothing of the four that waited.
   const TRecords by_address = Records(records);
-  std::size_t cancelled = 0, interrupted = 0;
-  for (const auto& [address, record] : by_address) {
-    cancelled += record.reason == "The download was cancelled";
-    interrupted += record.reason == std::string(InterruptedReason);
-  }
-  EXPECT_EQ(cancelled, 2u);
-  // the rest were read and waiting; lines not yet read give nothing
-  EXPECT_EQ(cancelled + interrupted, by_address.size());
-  EXPECT_GE(by_address.size(), 2u);
-  EXPECT_LE(by_address.size(), 6u);
+  ASSERT_EQ(by_address.size(), 2u);
+  for (const auto& [address, record] : by_address) EXPECT_EQ(record.reason, "The download was cancelled");
+  const TRunProgress progress = run.Progress();
+  EXPECT_EQ(progress.done, 2u);
+  EXPECT_EQ(progress.failed, 2u);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +103,36 @@ TChildResult TRunningChild::Wait() {
 TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input) {
   return TRunningChild(program, args, input).Wait();
+}
+
+TChildResult RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  termios raw{};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (pid < 0) throw std::runtime_error("no terminal for " + program);
+  if (pid == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  TChildResult result;
+  char buffer[4096];
+  // The terminal's far side reads nothing once the child has gone.
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return result;
 }
 
 }  // namespace morvane::test

@@ -19,6 +19,11 @@ struct TChildResult {
 TChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input = "");
 
+// Runs program with args on a terminal of its own (a pseudo-terminal set
+// raw, so that what it writes arrives as written), its standard output and
+// error both going there, and waits. out holds what it wrote there.
+TChildResult RunOnTerminal(const std::string& program, const std::vector<std::string>& args);
+
 // A child that runs while the test watches it, to signal it.
 class TRunningChild {
  public:

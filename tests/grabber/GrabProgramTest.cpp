@@ -1,5 +1,10 @@
 // morvane2-grab run as a child process against the test server.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -245,6 +250,103 @@ TEST_F(GrabProgram, TextOutputHasTheSevenTabs) {
   EXPECT_EQ(result.out, expected);
 }
 
+TEST(GrabText, LinesEndWithLfAndATerminalSeesNoControlOfThePage) {
+  // A colour, a window title, a C1 control and a right-to-left override in
+  // the description, and CR LF and a lone CR in the source.
+  const std::string description = "red \x1b[31mtext\x1b]0;title\x07 \xc2\x85next \xe2\x80\xaereversed";
+  const std::string page = "<html>\r\n<meta name=\"description\" content=\"" + description + "\">\r\nline\rend</html>";
+  TTestServer server([&](httplib::Server& routes, TGate&) {
+    routes.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html");
+    });
+  });
+  const std::string source_lines =
+      "=== Исходник ===\n<html>\n<meta name=\"description\" content=\"" + description + "\">\nline\nend</html>\n";
+  // Into a file: the exact text, every line ended with LF.
+  const TChildResult piped = Grab({server.Url("/")});
+  ASSERT_EQ(piped.status, Searched) << piped.err;
+  EXPECT_NE(piped.out.find("=== Описание ===\n" + description + "\n"), std::string::npos) << piped.out;
+  EXPECT_TRUE(piped.out.ends_with(source_lines)) << piped.out;
+  EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+  // On a terminal: every control of the page as an escape.
+  const TChildResult shown = test::RunOnTerminal(MORVANE_GRAB_PROGRAM, {server.Url("/")});
+  ASSERT_EQ(shown.status, Searched) << shown.out;
+  const std::string visible = "red \\u001b[31mtext\\u001b]0;title\\u0007 \\u0085next \\u202ereversed";
+  EXPECT_NE(shown.out.find("=== Описание ===\n" + visible + "\n"), std::string::npos) << shown.out;
+  for (const char c : shown.out)
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+  EXPECT_EQ(shown.out.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(shown.out.find("\xe2\x80\xae"), std::string::npos);
+  // --json there stays JSON, of the same texts.
+  const TChildResult json_shown = test::RunOnTerminal(MORVANE_GRAB_PROGRAM, {"--json", server.Url("/")});
+  const json report = json::parse(json_shown.out);
+  EXPECT_EQ(report["description"], description + "\r\n");
+  EXPECT_EQ(report["source"], page);
+  EXPECT_EQ(json_shown.out.find('\x1b'), std::string::npos);
+}
+
+// One word of a megabyte: the doubled words of (\w+)\s+\1 cost the square
+// of it, hours of searching without a bound.
+const std::string LongWord(1 << 20, 'a');
+constexpr const char* DoubledWords = "(\\w+)\\s+\\1";
+
+TEST(GrabOwnLimit, ASearchWithoutEndFailsAsTheOwnPattern) {
+  TTestServer server([&](httplib::Server& routes, TGate&) {
+    routes.Get("/word", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>" + LongWord + "</p>", "text/html");
+    });
+  });
+  for (const std::vector<std::string>& limit :
+       {std::vector<std::string>{}, std::vector<std::string>{"--own-limit", "1000"}}) {
+    std::vector<std::string> args = {"--json", "--own", DoubledWords, server.Url("/word")};
+    args.insert(args.begin(), limit.begin(), limit.end());
+    const TChildResult result = Grab(args);
+    EXPECT_EQ(result.status, Searched) << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["own_error"], "TPattern(exec): Search Step Limit Exceeded");
+    EXPECT_TRUE(report["own"].is_null());
+    EXPECT_EQ(report["email"], "");  // the other boxes are written as ever
+    EXPECT_NE(result.err.find("own pattern: TPattern(exec): Search Step Limit Exceeded"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(Grab({"--own-limit", "-1", server.Url("/word")}).status, BadUsage);
+}
+
+TEST(GrabSignals, ASignalEndsTheRequestAsAShellTellsIt) {
+  struct TCase {
+    int signal;
+    int status;
+    std::string path;  // a download that never ends, or a search that would take hours
+  };
+  for (const TCase& c : {TCase{SIGINT, 130, "/held"}, TCase{SIGTERM, 143, "/held"}, TCase{SIGHUP, 129, "/held"},
+                         TCase{SIGTERM, 143, "/word"}}) {
+    std::atomic<bool> asked{false};
+    TTestServer server([&](httplib::Server& routes, TGate& gate) {
+      routes.Get("/held", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        gate.Wait(30);
+        response.set_content("late@example.org", "text/html");
+      });
+      routes.Get("/word", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        response.set_content("<p>" + LongWord + "</p>", "text/html");
+      });
+    });
+    test::TRunningChild child(MORVANE_GRAB_PROGRAM,
+                              {"--own", DoubledWords, "--own-limit", "0", server.Url(c.path)});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!asked && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search under way
+    const auto signalled = std::chrono::steady_clock::now();
+    child.Signal(c.signal);
+    const TChildResult result = child.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20)) << c.path;
+    EXPECT_EQ(result.status, c.status) << c.signal << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.signal;
+  }
+}
+
 TEST_F(GrabProgram, ReadsThePageFromStandardInput) {
   const std::string page = test::RussianPageUtf8() + std::string("\0after the zero", 15);
   const TChildResult result = Grab({"--json", "-"}, page);
@@ -304,6 +406,10 @@ TEST(GrabUsage, HelpAndVersion) {
   const TChildResult help = Grab({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: morvane2-grab [options] ADDRESS\n")) << help.out;
+  // Every exit status, and the bounds as they are by default.
+  for (const char* told : {" 1 the results could not be", " 2 bad usage", "130, 143, 129", "SIGHUP", "--csv-raw",
+                           "--max-time SECS", "(default: 180; 0: never)"})
+    EXPECT_NE(help.out.find(told), std::string::npos) << told;
   EXPECT_EQ(Grab({"-h"}).out, help.out);
 
   const TChildResult version = Grab({"--version"});

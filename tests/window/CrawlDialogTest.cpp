@@ -51,6 +51,8 @@ std::map<std::string, TPage> Site(const std::string& elsewhere) {
       {"/dir/moved", {"", "text/html", 302, 0, elsewhere}},
       {"/stalling", {"<a href=\"/stall\">s</a><a href=\"/a\">1</a><a href=\"/b\">2</a>"
                      "<a href=\"/dir/\">3</a><a href=\"/dir/open\">4</a>"}},
+      // One word of a megabyte, whose doubled words take hours without a bound.
+      {"/word", {"<p>" + std::string(1 << 20, 'a') + "</p>"}},
   };
 }
 
@@ -78,6 +80,7 @@ class CrawlDialogTest : public QObject {
   void savingTakesTheFormFromTheName_data();
   void savingTakesTheFormFromTheName();
   void closingCancelsTheCrawl();
+  void cancelEndsASearchUnderWay();
 
  private:
   // Picks "Обойти сайт…" in Edit1's context menu, as a person would.
@@ -343,11 +346,11 @@ void CrawlDialogTest::recordsAreSavedAsTheCommandWritesThem() {
   QCOMPARE(line, QByteArray::fromStdString(JsonLine(dialog->Records().front())));
   QVERIFY(line.contains("\"final_address\":"));
 
-  // A folder that is not there: the dialog says so.
+  // A folder that is not there: the dialog names the file and the cause.
   chosen = folder.filePath("no/such/folder/crawl.csv");
   QTest::mouseClick(Control(*dialog, "SaveButton"), Qt::LeftButton);
-  QVERIFY2(ShownText(Control(*dialog, "StatusLabel")).startsWith("Не удалось сохранить"),
-           qPrintable(ShownText(Control(*dialog, "StatusLabel"))));
+  QCOMPARE(ShownText(Control(*dialog, "StatusLabel")),
+           QStringLiteral("Не удалось записать %1: нет такой папки").arg(chosen));
 }
 
 void CrawlDialogTest::savingTakesTheFormFromTheName_data() {
@@ -400,6 +403,20 @@ void CrawlDialogTest::closingCancelsTheCrawl() {
   // The dialog goes, and the server sees its client go, never a release.
   QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), CrawlBoundMs);
   QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::ClientGone, CrawlBoundMs);
+}
+
+void CrawlDialogTest::cancelEndsASearchUnderWay() {
+  form_->SetOwnStepLimit(0);
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("(\\w+)\\s+\\1"));
+  TCrawlDialog* dialog = OpenFromMenu(server_->Url("/word"));
+  QVERIFY(dialog);
+  QSignalSpy finished(dialog, &TCrawlDialog::CrawlFinished);
+  QTest::mouseClick(Control(*dialog, "StartButton"), Qt::LeftButton);
+  QTest::qWait(500);  // the page came, and its search is under way
+  QTest::mouseClick(Control(*dialog, "CancelButton"), Qt::LeftButton);
+  QVERIFY(finished.wait(CrawlBoundMs));
+  QCOMPARE(dialog->Records().size(), std::size_t{1});
+  QCOMPARE(dialog->Records().front().reason_code, TReasonCode::Cancelled);
 }
 
 QTEST_MAIN(CrawlDialogTest)

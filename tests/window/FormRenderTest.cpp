@@ -99,11 +99,19 @@ void FormRenderTest::startRendersWhenChosen() {
   if (!FindBrowser()) QSKIP("no Chromium on the PATH");
   TForm1 form(folder_->filePath("morvane2.conf"));
   form.show();
+  const QString rendered = QStringLiteral("скрипты выполнены");
   Start(form);
   QCOMPARE(ShownText(Control(form, "RichEdit1")), QString());
+  // The line is elided in the middle when narrow; its tooltip then holds it whole.
+  const auto status = [&form] {
+    const QWidget* line = Control(form, "StatusLine");
+    return ShownText(line) + line->toolTip();
+  };
+  QVERIFY(!status().contains(rendered));
   Control<QCheckBox>(form, "RenderBox")->setChecked(true);
   Start(form);
   QCOMPARE(ShownText(Control(form, "RichEdit1")), QStringLiteral("shown@example.org\n"));
+  QVERIFY2(status().contains(rendered), qPrintable(status()));
   const auto* tabs = Control<QTabWidget>(form, "PageControl1");
   QVERIFY(tabs->tabToolTip(tabs->count() - 1).contains(QStringLiteral("скрипты")));
 }

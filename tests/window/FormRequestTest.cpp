@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "FormProbe.h"
@@ -87,6 +89,8 @@ class FormRequestTest : public QObject {
   void statusAndPartsAreMarked();
   void inputsAreTakenWhenStartIsPressed();
   void closingCancelsTheDownload();
+  void ownLimitFailsAsTheOwnPattern();
+  void stopAndClosingEndASearchUnderWay();
   void destroyingCancelsTheDownload();
   void largePageKeepsTheWindowLive();
   void charsetChoiceSearchesThePageAgain();
@@ -112,6 +116,7 @@ void FormRequestTest::init() {
       {"/koi8-label", {"<p id=\"t\">\xCC\xFB \xE1\xFB\xEB\xE8</p>", "text/html; charset=koi8-r"}},
       {"/gone", {"<p>gone: ask gone@example.org</p>", "text/html", 410}},
       {"/cut", {"<p>cut@example.org</p>", "text/html", 200, 1000}},
+      {"/word", {"<p>" + std::string(1 << 20, 'a') + "</p>"}},
   });
   form_ = std::make_unique<TForm1>();
   form_->show();
@@ -396,6 +401,43 @@ void FormRequestTest::inputsAreTakenWhenStartIsPressed() {
   QVERIFY(finished.wait(RequestBoundMs));
   QCOMPARE(BoxText(*form_, 6), QStringLiteral("aa\n"));
   QVERIFY(!Marked(Control(*form_, "Edit7")));
+}
+
+// The doubled words over one word of a megabyte: hours of searching
+// without a bound.
+const QString DoubledWords = QStringLiteral("(\\w+)\\s+\\1");
+
+void FormRequestTest::ownLimitFailsAsTheOwnPattern() {
+  // A bound of its own, a hundredth of the default (which morvane2-grab's
+  // tests reach), so that a sanitizer's build spends no minute on it.
+  form_->SetOwnStepLimit(DefaultOwnStepLimit / 100);
+  RunRequest(server_->Url("/word"), DoubledWords);
+  QVERIFY(Marked(Control(*form_, "Edit7")));
+  QCOMPARE(BoxText(*form_, 6), QStringLiteral("TPattern(exec): Search Step Limit Exceeded"));
+  QCOMPARE(form_->Record().AsShown().own_error, std::optional<std::string>("TPattern(exec): Search Step Limit Exceeded"));
+  QVERIFY(form_->Record().Written(SourceBox));  // the other boxes as ever
+}
+
+void FormRequestTest::stopAndClosingEndASearchUnderWay() {
+  form_->SetOwnStepLimit(0);
+  for (const bool closing : {false, true}) {
+    Control<QLineEdit>(*form_, "Edit1")->setText(QString::fromStdString(server_->Url("/word")));
+    Control<QLineEdit>(*form_, "Edit7")->setText(DoubledWords);
+    QSignalSpy shown(form_.get(), &TForm1::ResultShown);
+    QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
+    // The source comes just before the own pattern's search.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(shown.begin(), shown.end(), [](const QList<QVariant>& box) { return box[0] == SourceBox; }),
+        RequestBoundMs);
+    if (closing)
+      QVERIFY(form_->close());
+    else
+      QTest::mouseClick(Control(*form_, "SpeedButton1"), Qt::LeftButton);
+    QVERIFY(!form_->RequestRunning());
+    // The search ends: nothing of the request lingers.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->RequestWindingDown(), RequestBoundMs);
+    form_->show();
+  }
 }
 
 void FormRequestTest::closingCancelsTheDownload() {

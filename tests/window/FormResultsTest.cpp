@@ -19,11 +19,15 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "FormProbe.h"
 #include "ui/FindBar.h"
 #include "LocalServer.h"
+#include "tests/grabber/FullFolder.h"
 #include "ui/Form1.h"
 #include "ui/ResultBox.h"
 
@@ -98,6 +102,7 @@ class FormResultsTest : public QObject {
   void ctrlSSavesAllResultsAsJson();
   void savedJsonTellsAnOwnPatternFailure();
   void failureToWriteIsShown();
+  void savingOverAPipeALinkOrAFullDevice();
   void savedJsonTellsAFailedRequest();
   void givingUpSavesNothing();
   void savingWaitsForTheRequest();
@@ -288,6 +293,48 @@ void FormResultsTest::failureToWriteIsShown() {
   QCOMPARE(ShownText(Note(*form_)), TForm1::SavedNote);
   QVERIFY(!Note(*form_)->autoFillBackground());
   QCOMPARE(FileBytes(next_path_), QByteArray("a@b.org\r\n"));
+}
+
+// As an editor saves: a pipe or a device is never replaced, a file of two
+// names keeps both, and a failure names the file and the cause.
+void FormResultsTest::savingOverAPipeALinkOrAFullDevice() {
+  form_->SetResultText(EmailBox, "a@b.org\r\n");
+  const auto failure_shown = [&](const QString& cause) {
+    QCOMPARE(ShownText(Note(*form_)), TForm1::NotSavedNote);
+    QCOMPARE(Note(*form_)->toolTip(), QStringLiteral("Не удалось записать %1: %2").arg(next_path_, cause));
+  };
+  // A pipe no program reads: refused at once.
+  next_path_ = folder_->filePath(QStringLiteral("pipe"));
+  QCOMPARE(mkfifo(next_path_.toLocal8Bit().constData(), 0600), 0);
+  form_->SaveBox(EmailBox);
+  failure_shown(QStringLiteral("это канал, из которого никто не читает"));
+  struct stat facts {};
+  QCOMPARE(stat(next_path_.toLocal8Bit().constData(), &facts), 0);
+  QVERIFY(S_ISFIFO(facts.st_mode));
+  // A file of two names: both hold the new text.
+  const QString first = folder_->filePath(QStringLiteral("first.txt"));
+  next_path_ = folder_->filePath(QStringLiteral("second.txt"));
+  QFile old(first);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  QCOMPARE(link(first.toLocal8Bit().constData(), next_path_.toLocal8Bit().constData()), 0);
+  form_->SaveBox(EmailBox);
+  QCOMPARE(ShownText(Note(*form_)), TForm1::SavedNote);
+  QCOMPARE(FileBytes(first), QByteArray("a@b.org\r\n"));
+  // A device that is full: written into, still a device, and never «Сохранено».
+  const TFullFolder full;
+  if (!full.Made()) QSKIP(full.Why().c_str());
+  next_path_ = QString::fromStdString(full.FullDevice());
+  form_->SaveBox(EmailBox);
+  failure_shown(QStringLiteral("на устройстве нет места"));
+  QCOMPARE(stat(full.FullDevice().c_str(), &facts), 0);
+  QVERIFY(S_ISCHR(facts.st_mode));
+  // So is a file on a full disk, whose old text stays.
+  next_path_ = QString::fromStdString(full.OldFile());
+  form_->SaveAll();
+  failure_shown(QStringLiteral("на устройстве нет места"));
+  QCOMPARE(FileBytes(next_path_), QByteArray(TFullFolder::OldText));
 }
 
 void FormResultsTest::givingUpSavesNothing() {
