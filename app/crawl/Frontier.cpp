@@ -94,8 +94,7 @@ void TFrontier::Listed(std::string line) {
     case TListLine::Kind::Skipped:
       return;
     case TListLine::Kind::Refused:
-      return Refuse(std::move(line), settings_.level,
-                    {std::string(AddressRefusedReason), TReasonCode::Address});
+      return Refuse(std::move(line), settings_.level, {std::move(read.reason), TReasonCode::Address});
     case TListLine::Kind::Requested:
       if (seen_.try_emplace(read.key, TSeen::Requested).second)
         Ask({RequestKind::Page, std::move(line), std::move(read.address), settings_.level},
@@ -121,7 +120,7 @@ void TFrontier::Consider(const TAddress& address, int depth) {
       ++parked_;
       return;
     }
-    if (!origin.rules.Allows(address.path_and_query)) {
+    if (!origin.rules.Allows(address.PathAndQuery())) {
       // The start gets a record, so that the person learns why nothing came.
       if (depth == 0) Refuse(address.text, 0, {origin.rules.Refusal(), TReasonCode::Robots});
       return;
@@ -175,7 +174,7 @@ std::optional<TReason> TFrontier::Redirect(std::uint64_t id, const std::string& 
   if (!settings_.ignore_robots) {
     const auto origin = origins_.find(normal->origin);
     if (origin != origins_.end() && origin->second.known &&
-        !origin->second.rules.Allows(normal->path_and_query))
+        !origin->second.rules.Allows(normal->PathAndQuery()))
       return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
                      TReasonCode::Robots};
   }
