@@ -193,7 +193,7 @@ bool TFrontier::Follows(const TAddress& link, int depth) const {
   return crawl_ && depth < settings_.depth && scope_->Contains(link);
 }
 
-void TFrontier::Finished(std::uint64_t id, const TPageRecord& record, const std::vector<TAddress>& links) {
+void TFrontier::Finished(std::uint64_t id, const TPageRecord& record, std::span<const std::size_t> follow) {
   const auto found = asked_.find(id);
   if (found == asked_.end() || found->second.asked.kind != RequestKind::Page) return;
   const TPageAsked asked = std::move(found->second);
@@ -206,8 +206,9 @@ void TFrontier::Finished(std::uint64_t id, const TPageRecord& record, const std:
         values ? TKeptRecord{record.address, record.Failed(), record.email, record.url} : TKeptRecord();
     changes_.Wrote(key, record.Failed(), values ? &kept : nullptr);
   }
-  for (const TAddress& link : links)
-    if (Follows(link, asked.asked.depth) && Wanted(link.text)) Consider(link, asked.asked.depth + 1);
+  // A followed link is in the scope, so its origin is the scope's.
+  for (const std::size_t link : follow)
+    if (Wanted(record.links[link])) Consider({record.links[link], scope_->Origin()}, asked.asked.depth + 1);
 }
 
 void TFrontier::Abandoned(std::uint64_t id) { asked_.erase(id); }

@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,9 +87,10 @@ class TFrontier {
   // scope. It reads only what Start fixed, so workers may ask it while the
   // run's thread goes on.
   bool Follows(const TAddress& link, int depth) const;
-  // The page asked for under id has its record, and it was written: its
-  // links that Follows takes join the crawl one hop further.
-  void Finished(std::uint64_t id, const TPageRecord& record, const std::vector<TAddress>& links = {});
+  // The page asked for under id has its record, and it was written: the
+  // links at the places follow of record.links (those Follows takes) join
+  // the crawl one hop further.
+  void Finished(std::uint64_t id, const TPageRecord& record, std::span<const std::size_t> follow = {});
   // The page asked for under id ends without a record, to be asked for
   // again by a resumed run (a cancel cut it short).
   void Abandoned(std::uint64_t id);

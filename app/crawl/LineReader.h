@@ -26,6 +26,9 @@ class TAddressSource {
   virtual void OnReady(std::function<void()> ready) = 0;
   // No more lines are wanted.
   virtual void Stop() = 0;
+  // Once Ended(): whether the input was read to its end, not cut by an
+  // error.
+  virtual bool ReadWhole() { return true; }
 };
 
 // What a batch makes of one line of its list: blank lines and lines that
@@ -67,6 +70,7 @@ class TLineReader : public TAddressSource {
   void Stop() override;
   // Why reading ended early, "" when it reached the end of the input.
   std::string Error();
+  bool ReadWhole() override { return Error().empty(); }
 
  private:
   void Read();

@@ -265,11 +265,21 @@ void TSummary::TIndex::Add(const std::string& value, std::size_t page) {
 
 void TSummary::Add(const TPageRecord& record) {
   ++(record.Failed() ? failed_ : pages_);
-  if (record.email.empty() && record.url.empty()) return;
+  AddValues(record.address, record.email, record.url);
+}
+
+void TSummary::Resume(std::size_t pages, std::size_t failed) {
+  pages_ += pages;
+  failed_ += failed;
+}
+
+void TSummary::AddValues(const std::string& address, const std::vector<std::string>& email,
+                         const std::vector<std::string>& url) {
+  if (email.empty() && url.empty()) return;
   const std::size_t page = addresses_.size();
-  addresses_.push_back(record.address);
-  for (const std::string& value : record.email) email_.Add(value, page);
-  for (const std::string& value : record.url) url_.Add(value, page);
+  addresses_.push_back(address);
+  for (const std::string& value : email) email_.Add(value, page);
+  for (const std::string& value : url) url_.Add(value, page);
 }
 
 void TSummary::Write(std::ostream& out) const {

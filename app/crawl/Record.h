@@ -90,6 +90,11 @@ std::string CsvRows(const TPageRecord& record, TCsvCells cells = TCsvCells::Guar
 class TSummary {
  public:
   void Add(const TPageRecord& record);
+  // What an earlier part of the run found, for a summary of the whole run:
+  // its counts, then the values of each page that held any, in order.
+  void Resume(std::size_t pages, std::size_t failed);
+  void AddValues(const std::string& address, const std::vector<std::string>& email,
+                 const std::vector<std::string>& url);
   // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
   // and a line end, written piece by piece.
   void Write(std::ostream& out) const;

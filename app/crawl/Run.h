@@ -37,6 +37,7 @@
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
+#include "app/crawl/RunState.h"
 #include "app/render/Renderer.h"
 
 namespace morvane {
@@ -66,6 +67,15 @@ struct TRunSettings {
   // threads at once, before the record reaches the sink. Empty: records
   // only go to the sink.
   std::function<void(const TPageRecord& record)> write;
+  // Keeps the run in a state (see RunState.h), and takes up where the
+  // state left off: a page whose record it kept is not asked for again,
+  // nor a record of it written. Owned by the caller; null: nothing kept.
+  TRunState* state = nullptr;
+  // With a state: where the records written so far end in the output, for
+  // a resumed run to go on from; called with the writing of records held,
+  // so that it counts every record written and none half. Empty, or
+  // nullopt: no mark (an output that is no regular file).
+  std::function<std::optional<TOutputMark>()> output_mark;
   // --crawl only
   int depth = 2;                 // link hops from the start
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
@@ -75,6 +85,13 @@ struct TRunSettings {
 
 // The window's default patterns of Edit2..Edit6, and no own pattern.
 TExtractionPatterns DefaultPatterns();
+
+// The facts of a run that decide what it asks for, as the options that give
+// them: a state begun by a run of other facts is refused (RunState.h). A
+// crawl's start is taken in its normal form, so that two spellings of it
+// are one run; a batch's list is its absolute path ("-" for standard input).
+TRunIdentity CrawlIdentity(std::string_view start, const TRunSettings& settings);
+TRunIdentity BatchIdentity(std::string_view list, const TRunSettings& settings);
 
 // Why a page fails whose search a cancel of the run ended. One whose
 // download or search found no memory left fails with MemoryReason
@@ -117,6 +134,9 @@ class TManyPagesRun {
   // Whether downloads could be made at all (libcurl was set up): a run
   // without them failed as a whole, not page by page.
   bool CouldRequest() const;
+  // Why the state could not be kept, "" when it was: the run then stopped
+  // as a cancel stops it.
+  std::string StateError() const;
 
  private:
   class TState;

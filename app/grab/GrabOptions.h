@@ -34,6 +34,7 @@ struct TManyPagesOptions {
   TCsvCells csv_cells = TCsvCells::Guarded;  // --csv-raw: Raw
   std::string summary;  // --summary FILE; "" = none
   std::string output;   // --output FILE; "" = standard output
+  std::string state;    // --state FILE; "" = none
   bool quiet = false;
   std::optional<long> delay_ms;  // unset: 0 for a batch, 100 for a crawl
   bool pages_may_fail = false;   // failed pages leave the exit status 0

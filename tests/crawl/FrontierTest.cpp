@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/StartRequest.h"
 #include "tests/crawl/TempFolder.h"
 
@@ -46,10 +48,15 @@ class TDriver {
     record.depth = frontier.Asked(id)->depth;
     if (failed) record.SetReason({"HTTP 500", TReasonCode::HttpStatus});
     record.email = {path.substr(1) + "@a.test"};
-    std::vector<TAddress> addresses;
-    for (const std::string& link : links)
-      addresses.push_back(*NormalAddress(link.starts_with("/") ? Site + link : link));
-    frontier.Finished(id, record, addresses);
+    // The links as a worker reads them: each once, those it follows marked.
+    std::vector<std::size_t> follow;
+    for (const std::string& link : links) {
+      const TAddress address = *NormalAddress(link.starts_with("/") ? Site + link : link);
+      if (std::find(record.links.begin(), record.links.end(), address.text) != record.links.end()) continue;
+      if (frontier.Follows(address, record.depth)) follow.push_back(record.links.size());
+      record.links.push_back(address.text);
+    }
+    frontier.Finished(id, record, follow);
     Take();
   }
   std::uint64_t Id(const std::string& address) const {
