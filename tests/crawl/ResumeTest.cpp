@@ -197,5 +197,67 @@ TEST(Resume, AfterCtrlCNoWrittenPageIsFetchedAgain) {
   EXPECT_EQ(folder.Read("out.jsonl"), before);
 }
 
+TEST(Resume, ACsvRunResumedHasOneHeader) {
+  TSlowSite site;
+  const test::TTempFolder folder;
+  const std::vector<std::string> args = CrawlArgs(
+      site.Url("/"), {"--format", "csv", "--state", folder.File("state"), "--output", folder.File("out.csv")});
+  {
+    test::TRunningChild child(Grab, args);
+    std::this_thread::sleep_for(700ms);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait().status, 143);
+  }
+  const test::TChildResult rest = test::RunChild(Grab, args);
+  ASSERT_TRUE(rest.status == 0 || rest.status == 4) << rest.err;
+  const std::string csv = folder.Read("out.csv");
+  EXPECT_TRUE(csv.starts_with("address,kind,value\r\n"));
+  std::size_t headers = 0;
+  for (std::size_t at = csv.find("address,kind,value"); at != std::string::npos;
+       at = csv.find("address,kind,value", at + 1))
+    ++headers;
+  EXPECT_EQ(headers, 1u);
+  EXPECT_NE(csv.find("p14-19@site.test"), std::string::npos);
+}
+
+TEST(Resume, WhatCannotBeResumedIsRefusedAndLeftAsItWas) {
+  TSlowSite site;
+  const test::TTempFolder folder;
+  // A page without links: a crawl of one page.
+  const std::vector<std::string> begun =
+      CrawlArgs(site.Url("/target0"), {"--state", folder.File("state"), "--output", folder.File("out.jsonl")});
+  const test::TChildResult first = test::RunChild(Grab, begun);
+  ASSERT_TRUE(first.status == 0 || first.status == 4) << first.err;
+  const std::string state = folder.Read("state"), out = folder.Read("out.jsonl");
+  folder.Write("text", "not a state\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {CrawlArgs(site.Url("/s1"), {"--state", folder.File("state")}), "is of another run: it was begun with --crawl"},
+      {CrawlArgs(site.Url("/target0"), {"--state", folder.File("state"), "--scope", "prefix"}), "--scope host"},
+      {CrawlArgs(site.Url("/target0"), {"--state", folder.File("state"), "--format", "csv"}), "--format jsonl"},
+      {CrawlArgs(site.Url("/target0"), {"--state", folder.File("state"), "--summary", folder.File("sum")}),
+       "without --summary"},
+      {{"--batch", folder.File("text"), "--state", folder.File("state")}, "is of another run"},
+      {CrawlArgs(site.Url("/target0"), {"--state", folder.File("text")}), "is not a state of morvane2-grab"},
+      {CrawlArgs(site.Url("/target0"), {"--state", folder.File("state"), "--output", folder.File("state")}),
+       "are one file"},
+  };
+  for (const auto& c : cases) {
+    const test::TChildResult refused = test::RunChild(Grab, c.args);
+    EXPECT_EQ(refused.status, 2) << c.says;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(folder.Read("text"), "not a state\n");
+  // An output cut shorter than its records is no place to go on from.
+  folder.Write("out.jsonl", out.substr(0, out.size() / 2));
+  const test::TChildResult cut = test::RunChild(Grab, begun);
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("fewer than the"), std::string::npos) << cut.err;
+  EXPECT_EQ(folder.Read("out.jsonl"), out.substr(0, out.size() / 2));
+  EXPECT_EQ(folder.Read("state"), state);
+}
+
 }  // namespace
 }  // namespace morvane
