@@ -78,9 +78,11 @@ constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
 
 // With a state, a batch of finished pages is committed at least this often,
 // so that a run killed loses about this much of its work, and once this
-// many changes wait, so that a batch stays small in memory.
+// many changes wait (some hundreds of pages): the state's thread then
+// commits while the run goes on, and the last commit, which the run waits
+// for, stays short.
 constexpr auto CommitEvery = 500ms;
-constexpr std::size_t MostUncommitted = 20'000;
+constexpr std::size_t MostUncommitted = 1'000;
 
 TFrontierSettings FrontierSettingsOf(const TRunSettings& settings) {
   TFrontierSettings frontier;

@@ -31,8 +31,8 @@ constexpr std::string_view SqliteMagic{"SQLite format 3\0", 16};
 constexpr const char* Schema = R"sql(
   CREATE TABLE fact(position INTEGER PRIMARY KEY, option BLOB NOT NULL, value BLOB);
   CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
-  CREATE TABLE address(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE,
-                       depth INTEGER NOT NULL, fate INTEGER NOT NULL, reached_by BLOB);
+  CREATE TABLE address(text BLOB PRIMARY KEY, taken INTEGER NOT NULL, depth INTEGER NOT NULL,
+                       fate INTEGER NOT NULL, reached_by BLOB) WITHOUT ROWID;
   CREATE TABLE robots(origin BLOB PRIMARY KEY, ok INTEGER NOT NULL, status INTEGER NOT NULL,
                       partial INTEGER NOT NULL, body BLOB NOT NULL, error BLOB NOT NULL)
                       WITHOUT ROWID;
@@ -231,14 +231,14 @@ class TStatement {
 struct TRunState::TStatements {
   explicit TStatements(sqlite3* db)
       : took(db,
-             "INSERT INTO address(text, depth, fate) VALUES (?1, ?2, ?3) "
+             "INSERT INTO address(text, taken, depth, fate) VALUES (?1, ?4, ?2, ?3) "
              "ON CONFLICT(text) DO UPDATE SET fate = max(fate, excluded.fate)"),
         reached(db,
-                "INSERT INTO address(text, depth, fate, reached_by) VALUES (?1, ?2, 0, ?3) "
+                "INSERT INTO address(text, taken, depth, fate, reached_by) VALUES (?1, ?4, ?2, 0, ?3) "
                 "ON CONFLICT(text) DO UPDATE SET reached_by = excluded.reached_by"),
         robots(db, "INSERT OR REPLACE INTO robots VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
         wrote(db,
-              "INSERT INTO address(text, depth, fate) VALUES (?1, 0, 3) "
+              "INSERT INTO address(text, taken, depth, fate) VALUES (?1, ?2, 0, 3) "
               "ON CONFLICT(text) DO UPDATE SET fate = 3"),
         refused(db,
                 "INSERT INTO refused(address, written) VALUES (?1, ?2) "
@@ -347,8 +347,11 @@ void TRunState::Begin(const std::string& path, const TRunIdentity& identity) {
   close(fd);
   sqlite3* db = nullptr;
   bool built = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-  std::string sql = "PRAGMA application_id = " + std::to_string(ApplicationId) +
-                    "; PRAGMA user_version = " + std::to_string(FormatVersion) + "; BEGIN;";
+  // A file of its own until it is whole, built without a journal or a sync:
+  // a run killed meanwhile leaves it unnamed, and one cut by a power loss
+  // leaves a file the next run refuses, with nothing lost but the start.
+  std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN; PRAGMA application_id = " +
+                    std::to_string(ApplicationId) + "; PRAGMA user_version = " + std::to_string(FormatVersion) + ";";
   sql += Schema;
   built = built && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   if (built) {
@@ -477,8 +480,8 @@ void TRunState::Load() {
   {
     // A redirect's target counts only once the page it redirected is written.
     TStatement rows(db_.get(),
-                    "SELECT a.text, a.depth, a.fate, r.fate = 3 FROM address a "
-                    "LEFT JOIN address r ON r.text = a.reached_by ORDER BY a.id");
+                    "SELECT a.text, a.depth, a.fate, r.fate = 3, a.taken FROM address a "
+                    "LEFT JOIN address r ON r.text = a.reached_by ORDER BY a.taken");
     if (!rows.Ready()) damaged();
     int code;
     while ((code = rows.Step()) == SQLITE_ROW) {
@@ -488,6 +491,7 @@ void TRunState::Load() {
       TFate kept = static_cast<TFate>(fate);
       if (kept == TFate::Reached && !reached) continue;
       if (kept == TFate::Parked && reached) kept = TFate::Reached;
+      taken_ = std::max(taken_, rows.Integer(4) + 1);
       kept_.addresses.emplace_back(rows.Text(0), std::pair{static_cast<int>(rows.Integer(1)), kept});
     }
     if (code != SQLITE_DONE) damaged();
@@ -540,10 +544,10 @@ void TRunState::Commit(const TStateChanges& changes) {
     bool done = true;
     switch (change.kind) {
       case TKind::Took:
-        done = s.took.Bind(1, change.text).Bind(2, change.number).Bind(3, std::int64_t{change.flags}).Run();
+        done = s.took.Bind(1, change.text).Bind(2, change.number).Bind(3, std::int64_t{change.flags}).Bind(4, taken_++).Run();
         break;
       case TKind::Reached:
-        done = s.reached.Bind(1, change.text).Bind(2, change.number).Bind(3, change.other).Run();
+        done = s.reached.Bind(1, change.text).Bind(2, change.number).Bind(3, change.other).Bind(4, taken_++).Run();
         break;
       case TKind::Robots:
         done = s.robots.Bind(1, change.text)
@@ -559,7 +563,7 @@ void TRunState::Commit(const TStateChanges& changes) {
         ++records;
         failed += change.flags;
         if (change.kind == TKind::Wrote)
-          done = s.wrote.Bind(1, change.text).Run();
+          done = s.wrote.Bind(1, change.text).Bind(2, taken_++).Run();
         else
           done = s.refused.Bind(1, change.text).Bind(2, change.number).Run();
         if (done && change.values)

@@ -197,6 +197,8 @@ class TRunState {
   std::unique_ptr<sqlite3, TClose> db_;
   bool resumed_ = false;
   bool keep_summary_ = false;
+  // The order addresses were first taken in, for the next one.
+  std::int64_t taken_ = 0;
   TKept kept_;
   std::unique_ptr<TStatements> statements_;
 };
