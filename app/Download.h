@@ -6,22 +6,39 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/Identity.h"
+#include "app/Proxy.h"
 
 #include "app/ReasonCode.h"
 #include "app/UtcTime.h"
 
 namespace morvane {
 
+class TCookieJar;
+
 // Redirects are followed at most this often, whatever the settings say;
 // libcurl's own default has no end.
 inline constexpr long MostRedirects = 10;
 
-// Bounds of one download; every one is a setting with a sound default.
+// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
+// which must stay within 32 bits.
+inline constexpr long MostTimeoutSeconds = 2'147'483'647L / 1000;
+
+// How a download introduces itself and which way it goes, and the bounds
+// of one download; every one is a setting with a sound default.
 struct TFetchSettings {
-  std::string agent;                             // "" = the running program's file name
+  std::string agent = DefaultUserAgent();        // the User-Agent; "" sends none
+  std::vector<std::string> headers;              // "Name: value" each, as HeaderProblem allows
+  TProxySettings proxy;
+  // The cookies every download with these settings shares; null: each
+  // download keeps the cookies of its own redirects only.
+  std::shared_ptr<TCookieJar> cookies;
   long connect_timeout_seconds = 30;
   long stall_timeout_seconds = 30;               // no byte for this long ends it; 0 = no bound
   std::uint64_t max_page_bytes = 64ull << 20;    // a larger page is a failed download
@@ -78,8 +95,8 @@ class TPageSource {
 };
 
 // Downloads with libcurl: http, https and ftp, redirects to http and https
-// only, certificates verified, compressed answers decoded, the proxy taken
-// from http_proxy, https_proxy, all_proxy and no_proxy. No status is
+// only, certificates verified, compressed answers decoded, through the
+// settings' proxy and with their cookies. No status is
 // examined: a 404 page is a page, with its status. Cancel() may be called
 // from any thread; it ends a running download within about a second, and
 // every later Fetch fails at once, since it is meant for a window that is
@@ -90,6 +107,7 @@ class TCurlPageSource : public TPageSource {
   explicit TCurlPageSource(TFetchSettings settings = {});
   TFetchedPage Fetch(std::string_view address) override;
   void Cancel() { cancelled_.store(true); }
+  const TFetchSettings& Settings() const { return settings_; }
   void SetProgress(std::function<void(std::uint64_t bytes)> progress) {
     progress_ = std::move(progress);
   }
@@ -110,8 +128,5 @@ extern const std::string_view MemoryReason;
 // "HTTP 404 Not Found": the status with its reason phrase where HTTP names
 // one, else "HTTP 599".
 std::string StatusText(long status);
-
-// The running program's file name without its folder.
-std::string ProgramFileName();
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/AsciiCase.h"
+#include "app/Cookies.h"
 
 namespace morvane {
 
@@ -34,6 +35,30 @@ std::string_view Trimmed(std::string_view text) {
 
 std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds"; }
 
+// Headers that carry credentials, which go only to the first origin.
+bool CarriesCredentials(std::string_view header) {
+  return StartsWithAsciiNoCase(header, "authorization:") ||
+         StartsWithAsciiNoCase(header, "cookie:");
+}
+
+// scheme://host:port of an address, each in lower case; "" when it has none.
+std::string OriginOf(const std::string& address) {
+  CURLU* url = curl_url();
+  std::string origin;
+  if (url && curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+      char* text = nullptr;
+      if (curl_url_get(url, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
+        origin += AsciiLowered(text);
+        origin += ' ';
+        curl_free(text);
+      }
+    }
+  }
+  curl_url_cleanup(url);
+  return origin;
+}
+
 }  // namespace
 
 bool CurlReady() {
@@ -49,8 +74,7 @@ TEasyTransfer::TEasyTransfer(const TFetchSettings& settings, const std::atomic<b
       cancelled_(cancelled),
       redirects_(redirects),
       over_bound_(over_bound),
-      pieces_(pieces),
-      agent_(settings.agent.empty() ? ProgramFileName() : settings.agent) {
+      pieces_(pieces) {
   if (CurlReady()) handle_.reset(curl_easy_init());
   if (handle_) SetOptions();
 }
@@ -61,7 +85,14 @@ void TEasyTransfer::SetOptions() {
   CURL* handle = handle_.get();
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text_);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: other threads run
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_.c_str());
+  curl_easy_setopt(handle, CURLOPT_USERAGENT,
+                   settings_.agent.empty() ? nullptr : settings_.agent.c_str());
+  SetHeaders();
+  ApplyProxy(handle, settings_.proxy);
+  if (settings_.cookies)
+    settings_.cookies->Share(handle);
+  else
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // this download's own cookies
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, OpenProtocols);
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, redirects_ == RedirectMode::Follow ? 1L : 0L);
@@ -89,12 +120,30 @@ void TEasyTransfer::SetOptions() {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
 }
 
+void TEasyTransfer::SetHeaders() {
+  curl_slist* all = nullptr;
+  curl_slist* elsewhere = nullptr;
+  for (const std::string& header : settings_.headers) {
+    const std::string line = CurlHeader(header);
+    all = curl_slist_append(all, line.c_str());
+    if (!CarriesCredentials(header)) elsewhere = curl_slist_append(elsewhere, line.c_str());
+  }
+  headers_.reset(all);
+  headers_elsewhere_.reset(elsewhere);
+  curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
+}
+
 bool TEasyTransfer::Begin(std::string_view address) {
   started_ = TClock::now();
   hops_ = 0;
   stop_ = TStop::None;
   if (!handle_) return false;
   curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, OpenProtocols);
+  const bool credentials =
+      std::any_of(settings_.headers.begin(), settings_.headers.end(),
+                  [](const std::string& header) { return CarriesCredentials(header); });
+  first_origin_ = credentials ? OriginOf(std::string(address)) : "";
+  curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
   StartHop(std::string(address));
   return stop_ == TStop::None;
 }
@@ -112,6 +161,8 @@ bool TEasyTransfer::FollowRedirect() {
   // Only the first address may be ftp; libcurl refuses any other target in
   // the words it uses when it follows by itself.
   curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, RedirectProtocols);
+  if (!first_origin_.empty() && OriginOf(target) != first_origin_)
+    curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_elsewhere_.get());
   StartHop(target);
   return stop_ == TStop::None;
 }
@@ -360,6 +411,20 @@ TFetchedPage TEasyTransfer::Finish(CURLcode code) {
     // A scheme refused after a redirect is the redirect's fault.
     if (code == CURLE_UNSUPPORTED_PROTOCOL && page.redirects > 0)
       page.reason_code = TReasonCode::Redirects;
+    // The proxy's failure names the proxy.
+    const std::string proxy = ProxyFor(settings_.proxy, page.final_address);
+    if (auto failure = ProxyFailure(handle_.get(), code, proxy, page.error)) {
+      page.error = *failure;
+      page.reason_code = TReasonCode::Proxy;
+    }
+  }
+  // An answer of 407 through a proxy is the proxy's, not the page's.
+  if (page.error.empty() && page.status == 407) {
+    const std::string proxy = ProxyFor(settings_.proxy, page.final_address);
+    if (!proxy.empty()) {
+      page.error = *ProxyRefusal(page.status, proxy);
+      page.reason_code = TReasonCode::Proxy;
+    }
   }
   if (!page.error.empty()) return page;
   page.reason_code = TReasonCode::Other;

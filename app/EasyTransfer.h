@@ -82,6 +82,10 @@ class TEasyTransfer {
   struct TCurlCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
   };
+  struct THeadersCleanup {
+    void operator()(curl_slist* headers) const { curl_slist_free_all(headers); }
+  };
+  using THeaders = std::unique_ptr<curl_slist, THeadersCleanup>;
   // Why the transfer's own callbacks stopped it.
   enum class TStop {
     None,
@@ -99,6 +103,7 @@ class TEasyTransfer {
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   void SetOptions();
+  void SetHeaders();
   void ReserveForBody();
   void StartHop(const std::string& address);
   bool Stalled() const;
@@ -114,9 +119,14 @@ class TEasyTransfer {
   const RedirectMode redirects_;
   const OverBound over_bound_;
   const ReadPieces pieces_;
-  const std::string agent_;
   std::function<void(std::uint64_t)> progress_;
   std::unique_ptr<CURL, TCurlCleanup> handle_;
+  // The settings' headers, and the same without Authorization and Cookie
+  // for a hop to another origin than the first, as libcurl does when it
+  // follows by itself; null when there are none.
+  THeaders headers_;
+  THeaders headers_elsewhere_;
+  std::string first_origin_;  // of the download's first address, when the two lists differ
   char error_text_[CURL_ERROR_SIZE] = {};
 
   // One download, across its hops.

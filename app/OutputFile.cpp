@@ -109,7 +109,8 @@ std::string TFileFailure::RussianText() const {
   return "Не удалось записать " + path + ": " + cause;
 }
 
-TOutputFile::TOutputFile(std::string path) : path_(std::move(path)) {
+TOutputFile::TOutputFile(std::string path, TReaders readers)
+    : path_(std::move(path)), readers_(readers) {
   failure_.path = path_;
   Open();
 }
@@ -181,7 +182,7 @@ void TOutputFile::Open() {
   if (fd_ >= 0) {
     // As the old file was, as far as this user may make it so: another
     // user's file keeps its mode but becomes this user's.
-    fchmod(fd_, facts.st_mode & 07777);
+    fchmod(fd_, readers_ == TReaders::OwnerAlone ? S_IRUSR | S_IWUSR : facts.st_mode & 07777);
     const int owner_kept = fchown(fd_, facts.st_uid, facts.st_gid);
     (void)owner_kept;
     return;
@@ -207,7 +208,8 @@ void TOutputFile::OpenReplacement(const std::string& target) {
     std::string name = ReplacementName(target, random());
     // 0666 as for any new file: the umask applies, and an old file's mode
     // is given to it afterwards.
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               readers_ == TReaders::OwnerAlone ? 0600 : 0666);
     if (fd_ >= 0) {
       replacement_ = std::move(name);
       return;

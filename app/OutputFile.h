@@ -45,9 +45,14 @@ class TOutputFile {
   // How the file is written, as the kind of its target decides.
   enum class TWay { Replaced, InPlace };
 
+  // Who may read a file this makes or replaces: as any new file (the
+  // umask's say, or the old file's mode), or its owner alone (a secret, such
+  // as a cookie jar). A file written in place keeps its mode either way.
+  enum class TReaders { AsUsual, OwnerAlone };
+
   // Opens path for writing (see the top of this file); Failure() says why
   // it could not be.
-  explicit TOutputFile(std::string path);
+  explicit TOutputFile(std::string path, TReaders readers = TReaders::AsUsual);
   // An open descriptor the caller keeps (standard output), written in place
   // under name.
   TOutputFile(int fd, std::string name);
@@ -99,6 +104,7 @@ class TOutputFile {
   bool ended_ = false;
   std::optional<TPlace> place_;  // an in-place regular file's, kept as bytes go out
   TWay way_ = TWay::InPlace;
+  TReaders readers_ = TReaders::AsUsual;
   TFileFailure failure_;
 };
 

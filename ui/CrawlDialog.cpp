@@ -63,11 +63,13 @@ bool NeverRequested(const TPageRecord& record) {
 }  // namespace
 
 TCrawlDialog::TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-                           std::optional<TRenderSettings> render, QWidget* parent)
+                           std::optional<TRenderSettings> render, TFetchSettingsSource fetch,
+                           QWidget* parent)
     : QDialog(parent),
       patterns_(std::move(patterns)),
       own_given_(own_given),
       render_(std::move(render)),
+      fetch_(std::move(fetch)),
       choose_path_(ChooseByDialog),
       runner_(this) {
   setObjectName(QStringLiteral("CrawlDialog"));
@@ -120,6 +122,12 @@ void TCrawlDialog::BuildSettings(QFormLayout* form) {
   form->addRow(QStringLiteral("Пауза между запросами к серверу, мс:"), DelayBox);
   form->addRow(BelowPathBox);
   form->addRow(RobotsBox);
+  SitemapsBox = new QCheckBox(QStringLiteral("И страницы из карт сайта (sitemap)"));
+  SitemapsBox->setToolTip(QStringLiteral(
+      "Обойти и страницы, которые сайт перечисляет в своих картах: в строках Sitemap файла "
+      "robots.txt, а если их нет — в /sitemap.xml. Они идут как ссылки с первой страницы "
+      "(глубина 1) и считаются в «Страниц не больше»."));
+  form->addRow(SitemapsBox);
 }
 
 void TCrawlDialog::BuildControls() {
@@ -191,7 +199,8 @@ void TCrawlDialog::BuildControls() {
   const std::pair<QWidget*, const char*> names[] = {
       {StartBox, "StartBox"},         {DepthBox, "DepthBox"},         {PagesBox, "PagesBox"},
       {JobsBox, "JobsBox"},           {PerHostBox, "PerHostBox"},     {DelayBox, "DelayBox"},
-      {BelowPathBox, "BelowPathBox"}, {RobotsBox, "RobotsBox"},       {StartButton, "StartButton"},
+      {BelowPathBox, "BelowPathBox"}, {RobotsBox, "RobotsBox"},       {SitemapsBox, "SitemapsBox"},
+      {StartButton, "StartButton"},
       {CancelButton, "CancelButton"}, {SaveButton, "SaveButton"},     {Progress, "Progress"},
       {StatusLabel, "StatusLabel"},   {PagesTable, "PagesTable"},     {EmailsBox, "EmailsBox"},
       {LinksBox, "LinksBox"}};
@@ -200,8 +209,9 @@ void TCrawlDialog::BuildControls() {
   LinksBox->setPlaceholderText(QStringLiteral("Разные ссылки со всех страниц"));
 }
 
-TRunSettings TCrawlDialog::Settings() const {
+TRunSettings TCrawlDialog::Settings(QString& problem) const {
   TRunSettings settings;
+  if (fetch_) settings.fetch = fetch_(problem);
   settings.patterns = patterns_;
   settings.own_given = own_given_;
   settings.depth = DepthBox->value();
@@ -211,6 +221,7 @@ TRunSettings TCrawlDialog::Settings() const {
   settings.limits.delay = std::chrono::milliseconds(DelayBox->value());
   settings.scope = BelowPathBox->isChecked() ? ScopeKind::Prefix : ScopeKind::Host;
   settings.ignore_robots = !RobotsBox->isChecked();
+  settings.sitemaps = SitemapsBox->isChecked();
   settings.with_source = true;  // for the main window, through the spool
   settings.render = render_;
   if (settings.render && settings.render->tabs == 0)
@@ -226,7 +237,12 @@ void TCrawlDialog::StartCrawl() {
     StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason));
     return;
   }
-  const TRunSettings settings = Settings();
+  QString problem;
+  const TRunSettings settings = Settings(problem);
+  if (!problem.isEmpty()) {
+    StatusLabel->setText(problem);
+    return;
+  }
   const bool started = runner_.Start(
       settings, start, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });
@@ -251,7 +267,7 @@ void TCrawlDialog::StartCrawl() {
 void TCrawlDialog::ShowRunning(bool running) {
   for (QWidget* input : std::initializer_list<QWidget*>{StartBox, DepthBox, PagesBox, JobsBox,
                                                         PerHostBox, DelayBox, BelowPathBox,
-                                                        RobotsBox, StartButton})
+                                                        RobotsBox, SitemapsBox, StartButton})
     input->setEnabled(!running);
   CancelButton->setEnabled(running);
 }

@@ -49,11 +49,17 @@ class TCrawlDialog : public QDialog {
   static inline const QString JsonLinesFilter = QStringLiteral("JSON Lines (*.jsonl)");
   static inline const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 
+  // The window's download settings as they stand when a crawl starts, or
+  // with problem set, why none can start (a cookie file that cannot be read).
+  using TFetchSettingsSource = std::function<TFetchSettings(QString& problem)>;
+
   // patterns and own_given as the window holds them when the dialog opens;
   // start fills the start address box; render when its pages go through the
-  // browser (tabs 0: one for each of its downloads at once).
+  // browser (tabs 0: one for each of its downloads at once); fetch asked at
+  // every start (null: the defaults).
   TCrawlDialog(std::string start, TExtractionPatterns patterns, bool own_given,
-               std::optional<TRenderSettings> render = std::nullopt, QWidget* parent = nullptr);
+               std::optional<TRenderSettings> render = std::nullopt,
+               TFetchSettingsSource fetch = nullptr, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
   bool Running() const { return runner_.Running(); }
@@ -89,7 +95,7 @@ class TCrawlDialog : public QDialog {
  private:
   void BuildControls();
   void BuildSettings(QFormLayout* form);
-  TRunSettings Settings() const;
+  TRunSettings Settings(QString& problem) const;
   void ShowRecord(TPageRecord record);
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
@@ -103,6 +109,7 @@ class TCrawlDialog : public QDialog {
   std::string started_from_;  // the start address of the crawl shown
   bool cancelled_ = false;
   std::optional<TRenderSettings> render_;
+  TFetchSettingsSource fetch_;
   TPathChooser choose_path_;
 
   QLineEdit* StartBox = nullptr;
@@ -113,6 +120,7 @@ class TCrawlDialog : public QDialog {
   QSpinBox* DelayBox = nullptr;
   QCheckBox* BelowPathBox = nullptr;
   QCheckBox* RobotsBox = nullptr;
+  QCheckBox* SitemapsBox = nullptr;
   QPushButton* StartButton = nullptr;
   QPushButton* CancelButton = nullptr;
   QPushButton* SaveButton = nullptr;

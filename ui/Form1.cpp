@@ -44,6 +44,7 @@
 #include "ui/PageMemo.h"
 #include "ui/QtText.h"
 #include "ui/ResultBox.h"
+#include "ui/SettingsDialog.h"
 #include "ui/WholeSpinBox.h"
 
 namespace morvane {
@@ -154,6 +155,7 @@ TForm1::TForm1(const QString& memory_file, QWidget* parent)
   setPalette(face);
   setAutoFillBackground(true);
 
+  requests_->SetSettings(memory_.RequestSettings());
   BuildControls();
   SetTabOrder();
   FitFont();
@@ -192,6 +194,7 @@ void TForm1::BuildControls() {
   BuildPatternGroup();
   BuildResultTabs();
   BuildLinks();
+  BuildSettingsShortcut();
   // What the left column's share of a wider window widens, and what it
   // moves right, as they stand now.
   for (QWidget* widens : std::initializer_list<QWidget*>{Edit1, StatusLine, GroupBox1, Edit2, Edit3,
@@ -278,7 +281,7 @@ std::optional<TRenderSettings> TForm1::RenderChoice(unsigned tabs) const {
   TRenderSettings settings;
   settings.browser = FindBrowser().value_or(std::string());
   settings.tabs = tabs;
-  TakeFetchBounds(settings, TFetchSettings());
+  TakeFetchBounds(settings, requests_->Settings().fetch);
   return settings;
 }
 
@@ -455,16 +458,27 @@ void TForm1::ShowAddressMenu(const QPoint& at) {
   QAction* crawl = menu->addAction(QStringLiteral("Обойти сайт…"));
   crawl->setObjectName(QStringLiteral("CrawlAction"));
   connect(crawl, &QAction::triggered, this, &TForm1::OpenCrawlDialog);
+  QAction* settings = menu->addAction(QStringLiteral("Настройки…"));
+  settings->setObjectName(QStringLiteral("SettingsAction"));
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
   menu->exec(Edit1->mapToGlobal(at));
 }
 
-// A new dialog for the address as it stands; one that is open goes.
+// A new dialog for the address as it stands; one that is open goes. Its
+// downloads take the settings as they stand when it starts.
 void TForm1::OpenCrawlDialog() {
   if (crawl_dialog_) crawl_dialog_->close();
+  TCrawlDialog::TFetchSettingsSource fetch = [requests = requests_](QString& problem) {
+    TCookieJar::TRead read;
+    TFetchSettings settings = requests->ForDownloads(read);
+    problem = CookieProblemText(Utf8(requests->Settings().cookie_file), read);
+    return settings;
+  };
   TExtractionPatterns patterns = PatternsOf(*this);
   patterns.own_step_limit = own_step_limit_;
   crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(),
-                                   RenderChoice(0), this);
+                                   RenderChoice(0), std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
   connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,
           [this](const TPageRecord& record, std::shared_ptr<const std::string> source) {
@@ -473,6 +487,37 @@ void TForm1::OpenCrawlDialog() {
             activateWindow();
           });
   crawl_dialog_->show();
+}
+
+// Ctrl+, wherever the focus is in the window, as the address box's menu
+// shows it.
+void TForm1::BuildSettingsShortcut() {
+  auto* settings = new QAction(QStringLiteral("Настройки…"), this);
+  settings->setObjectName(QStringLiteral("SettingsShortcut"));
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  connect(settings, &QAction::triggered, this, &TForm1::OpenSettings);
+  addAction(settings);
+}
+
+TSettingsDialog* TForm1::SettingsDialog() const { return settings_dialog_.data(); }
+
+// One «Настройки» at a time; what it takes counts from the next download on.
+void TForm1::OpenSettings() {
+  if (settings_dialog_) {
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
+    return;
+  }
+  settings_dialog_ = new TSettingsDialog(requests_->Settings(), this);
+  settings_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(settings_dialog_, &QDialog::accepted, this,
+          [this, dialog = settings_dialog_] { TakeSettings(dialog->Settings()); });
+  settings_dialog_->open();
+}
+
+void TForm1::TakeSettings(const TRequestSettings& settings) {
+  requests_->SetSettings(settings);
+  memory_.RememberRequestSettings(settings);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

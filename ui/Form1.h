@@ -16,7 +16,9 @@
 // on that thread only. While it runs, Start reads Стоп and lets it go, the
 // cursor is busy and the status line counts the bytes received; after it,
 // the status line says in Russian what came (StatusLine.h). «Обойти сайт…»
-// opens the crawl (CrawlDialog.h).
+// opens the crawl (CrawlDialog.h); «Настройки…» in the address box's menu
+// (SettingsDialog.h, also Ctrl+,) sets what every download of Start and of
+// the crawl dialog takes.
 #pragma once
 
 #include <QPointer>
@@ -31,6 +33,7 @@
 #include <string_view>
 
 #include "app/RequestRecord.h"
+#include "app/RequestSettings.h"
 #include "app/StartRequest.h"
 #include "app/StatusLine.h"
 #include "app/crawl/Record.h"
@@ -58,6 +61,7 @@ namespace morvane {
 class TClickLabel;
 class TCrawlDialog;
 class TFindBar;
+class TSettingsDialog;
 class TPageMemo;
 class TResultBox;
 class TWholeSpinBox;
@@ -101,6 +105,10 @@ class TForm1 : public QWidget, public TRequestView {
   bool RequestWindingDown() const { return runner_.ThreadAlive() && !runner_.Running(); }
   // The «Обойти сайт…» dialog opened last, while it is open.
   TCrawlDialog* CrawlDialog() const;
+  // «Настройки», while it is open.
+  TSettingsDialog* SettingsDialog() const;
+  // The settings every download takes now.
+  const TRequestSettings& RequestSettings() const { return requests_->Settings(); }
   // What the last click on the banner or a link label started.
   const TBrowserStart& LastBrowserStart() const { return last_browser_start_; }
 
@@ -193,12 +201,15 @@ class TForm1 : public QWidget, public TRequestView {
   void ComeBackAtLastSize();
   void PlaceForSize(QSize size);
   void BuildLinks();
+  void BuildSettingsShortcut();
   void SetTabOrder();
   void FitFont();
   void FormCreate();
   void OpenLink(std::string_view address);
   void ShowAddressMenu(const QPoint& at);
   void OpenCrawlDialog();
+  void OpenSettings();
+  void TakeSettings(const TRequestSettings& settings);
   void ShowProgress(std::uint64_t bytes);
   void RunRequest(TRunKind kind);
   void FinishRequest();
@@ -256,6 +267,9 @@ class TForm1 : public QWidget, public TRequestView {
   TErrorMark own_pattern_mark_{nullptr};
   TBrowserStart last_browser_start_;
   QPointer<TCrawlDialog> crawl_dialog_;
+  QPointer<TSettingsDialog> settings_dialog_;
+  // Shared with the crawl dialogs, which may outlive the window's members.
+  std::shared_ptr<TWindowRequests> requests_ = std::make_shared<TWindowRequests>();
   std::string charset_choice_;  // "" = Auto
   bool page_rendered_ = false;  // the page in Memo1 went through the browser
   TRequestRecorder record_;

@@ -17,6 +17,7 @@
 #include "ui/PageMemo.h"
 #include "ui/QtText.h"
 #include "ui/ResultBox.h"
+#include "ui/SettingsDialog.h"
 #include "ui/WholeSpinBox.h"
 
 namespace morvane {
@@ -141,8 +142,22 @@ void TForm1::RunRequest(TRunKind kind) {
   inputs.render = kind == TRunKind::StartRequest && RenderChoice(1).has_value();
   const QString address = kind == TRunKind::StartRequest ? Utf8(inputs.address) : QString();
   const bool own_given = !inputs.Pattern(OwnEdit).empty();
+  TFetchSettings fetch;  // the extractions again download nothing
+  if (kind == TRunKind::StartRequest) {
+    TCookieJar::TRead read;
+    fetch = requests_->ForDownloads(read);
+    // A cookie file that cannot be read would open the page as someone else.
+    const QString problem = CookieProblemText(Utf8(requests_->Settings().cookie_file), read);
+    if (!problem.isEmpty()) {
+      ShowStatus({problem.toStdString(), true});
+      address_mark_.Show(problem);
+      return;
+    }
+    fetch_bounds_ = fetch;  // what the status line says of the bounds
+  }
   const bool started = runner_.Start(
-      std::move(inputs), kind, own_step_limit_, [this](std::uint64_t bytes) { ShowProgress(bytes); },
+      std::move(inputs), kind, own_step_limit_, std::move(fetch),
+      [this](std::uint64_t bytes) { ShowProgress(bytes); },
       [this] { FinishRequest(); });
   if (!started) return;
   request_address_ = address;

@@ -14,6 +14,7 @@ TStartRunner::~TStartRunner() {
 }
 
 bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_step_limit,
+                         TFetchSettings fetch,
                          std::function<void(std::uint64_t)> progress,
                          std::function<void()> finished) {
   if (Running()) return false;
@@ -22,15 +23,20 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_
   ended_.store(false);
   mailbox_ = std::make_shared<TRequestMailbox>(receiver_);
   // A cancelled download stays cancelled, so every request gets its own.
-  source_ = std::make_shared<TCurlPageSource>();
+  source_ = std::make_shared<TCurlPageSource>(std::move(fetch));
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   rendering_.reset();
   if (inputs.render && kind == TRunKind::StartRequest) {
-    if (!renderer_) {
-      TRenderSettings settings;
+    // A browser started under other settings («Настройки» changed) is left
+    // for one that takes the new ones.
+    TRenderSettings settings;
+    TakeFetchBounds(settings, source_->Settings());
+    if (!renderer_ || renderer_agent_ != settings.agent ||
+        renderer_bounds_ != std::pair(settings.max_page_bytes, settings.total_timeout_seconds)) {
       settings.browser = FindBrowser().value_or(std::string());
-      TakeFetchBounds(settings, TFetchSettings());
+      renderer_agent_ = settings.agent;
+      renderer_bounds_ = {settings.max_page_bytes, settings.total_timeout_seconds};
       renderer_ = std::make_shared<TRenderer>(settings);
     }
     rendering_ = std::make_shared<TRenderingPageSource>(*source_, *renderer_, inputs.charset_choice);

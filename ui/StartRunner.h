@@ -38,16 +38,18 @@ class TStartRunner {
   // Whether a request's thread is still at work, running or abandoned.
   bool ThreadAlive() const { return thread_.joinable() && !ended_.load(); }
 
-  // Starts RunStartRequest over a fresh download with the inputs (or
-  // RunExtractionsAgain), the own pattern held to own_step_limit steps (0 =
-  // none); false when a request is still running. With
-  // inputs.render the page is rendered by the browser, which is started at
-  // the first such request and kept for the next ones until this goes. On the
+  // Starts RunStartRequest over a fresh download with the inputs and the
+  // download settings fetch (or RunExtractionsAgain), the own pattern held
+  // to own_step_limit steps (0 = none); false when a request is still
+  // running. With inputs.render the page is rendered by the browser, which
+  // is started at the first such request and kept for the next ones until
+  // this goes. On the
   // window's thread, progress(bytes) is told how much of the page has come
   // (at most one call waits at a time), and finished runs after the
   // request's last call on the window. The thread of an abandoned request
   // is waited for first.
   bool Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_step_limit,
+             TFetchSettings fetch,
              std::function<void(std::uint64_t)> progress, std::function<void()> finished);
 
   // Cancels the download or the search and drops every later call of the
@@ -61,6 +63,9 @@ class TStartRunner {
   std::shared_ptr<TCurlPageSource> source_;
   std::shared_ptr<std::atomic<bool>> cancel_;  // the searches
   std::shared_ptr<TRenderer> renderer_;  // null until a page is rendered
+  // The download settings the renderer took: its User-Agent and bounds.
+  std::string renderer_agent_;
+  std::pair<std::uint64_t, long> renderer_bounds_;
   std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;

@@ -1,6 +1,7 @@
 // What the window keeps from one run to the next, in a settings file: the
-// addresses that brought a page, the window's last size, and whether pages
-// are rendered with their scripts.
+// addresses that brought a page, the window's last size, whether pages are
+// rendered with their scripts, and the settings of its downloads (but the
+// proxy's password, which is a secret and is never written there).
 #pragma once
 
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/RequestSettings.h"
 #include "ui/RecentAddresses.h"
 
 class QSettings;
@@ -41,6 +43,10 @@ class TWindowMemory {
   // nullopt before a size was ever kept.
   std::optional<TWindowSize> WindowSize() const;
   void RememberWindowSize(const TWindowSize& size);
+
+  // The defaults where nothing was kept, or what was kept is no setting.
+  TRequestSettings RequestSettings() const;
+  void RememberRequestSettings(const TRequestSettings& settings);
 
   // «Выполнять скрипты страницы»; off before it was ever set.
   bool RenderScripts() const { return render_scripts_; }

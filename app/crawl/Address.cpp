@@ -129,7 +129,7 @@ using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
 // The normal address that url holds, once parsed. libcurl writes it as
 // scheme://[user@]host[:port]path[?query], so its parts are cut from that
 // text rather than asked for one by one.
-std::optional<TAddress> Normalised(CURLU* url) {
+std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes) {
   const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
   const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
@@ -139,8 +139,11 @@ std::optional<TAddress> Normalised(CURLU* url) {
     return std::nullopt;
   std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!text) return std::nullopt;
-  if (text->ends_with('?')) text->pop_back();  // an empty query is no query
-  if (text->size() > MostAddressBytes) return std::nullopt;
+  // An empty query is kept (RFC 3986, 6.2.3: "page?" need not be "page"),
+  // though libcurl writes the address without its "?".
+  const std::optional<std::string> query = Part(url, CURLUPART_QUERY);
+  if (query && query->empty() && !text->ends_with('?')) *text += '?';
+  if (text->size() > most_bytes) return std::nullopt;
   const std::size_t authority = scheme->size() + 3;
   const std::size_t path = std::min(text->find('/', authority), text->size());
   const std::size_t at = text->rfind('@', path);
@@ -183,6 +186,10 @@ std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
 
 }  // namespace
 
+std::string OverlongAddressReason() {
+  return "The address is longer than " + std::to_string(MostAddressBytes) + " bytes";
+}
+
 // libcurl writes a normal address as scheme://[user@]host[:port]path[?query],
 // and no user name of it holds an unescaped '/'.
 std::string_view TAddress::PathAndQuery() const {
@@ -195,6 +202,16 @@ std::string_view TAddress::PathAndQuery() const {
 std::optional<TAddress> NormalAddress(std::string_view address) {
   if (address.size() > MostAddressBytes) return std::nullopt;
   return ParsedOnto(TUrl(curl_url()), Prepared(address));
+}
+
+std::string NotNormalReason(std::string_view address) {
+  if (address.size() > MostAddressBytes) return OverlongAddressReason();
+  // Escaping can make an address up to three times as long.
+  TUrl url(curl_url());
+  if (url && curl_url_set(url.get(), CURLUPART_URL, Prepared(address).c_str(), 0) == CURLUE_OK &&
+      Normalised(url.get(), 3 * MostAddressBytes))
+    return OverlongAddressReason();
+  return "Not an http or https address";
 }
 
 std::string SiteOf(std::string_view address) {

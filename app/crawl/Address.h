@@ -20,6 +20,10 @@ namespace morvane {
 // otherwise fill the seen set with a few huge ones.
 inline constexpr std::size_t MostAddressBytes = 16 * 1024;
 
+// Why an address past MostAddressBytes is refused: "The address is longer
+// than 16384 bytes".
+std::string OverlongAddressReason();
+
 // An http or https address in normal form: scheme and host in lower case
 // (a host that is not ASCII in its IDNA form), no default port, the path's
 // dot segments removed, percent-encoding normalised (escapes of unreserved
@@ -38,6 +42,11 @@ struct TAddress {
 // The normal form of an absolute http or https address, or nullopt when the
 // text is none (another scheme, a bad host or port, past MostAddressBytes).
 std::optional<TAddress> NormalAddress(std::string_view address);
+
+// Why NormalAddress gives nothing for address: OverlongAddressReason when it
+// is past the bound as written or in normal form, else that it is no http or
+// https address.
+std::string NotNormalReason(std::string_view address);
 
 // The site an address belongs to, as politeness counts it: --per-host and
 // --delay hold for all the addresses of one site, and morvane2-spread gives

@@ -17,6 +17,7 @@
 #include "app/EasyTransfer.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
+#include "app/crawl/Sitemap.h"
 
 namespace morvane {
 
@@ -30,6 +31,11 @@ TFetchSettings RobotsSettings(TFetchSettings settings) {
   settings.total_timeout_seconds =
       settings.total_timeout_seconds > 0 ? std::min(settings.total_timeout_seconds, MostRobotsSeconds)
                                          : MostRobotsSeconds;
+  return settings;
+}
+
+TFetchSettings SitemapSettings(TFetchSettings settings) {
+  settings.max_page_bytes = MostSitemapBytes;
   return settings;
 }
 
@@ -58,6 +64,7 @@ TDownloader::TDownloader(TFetchSettings settings, TDownloadLimits limits,
                          TRedirectCheck redirect_check, TFinished finished)
     : settings_(std::move(settings)),
       robots_settings_(RobotsSettings(settings_)),
+      sitemap_settings_(SitemapSettings(settings_)),
       limits_(limits),
       redirect_check_(std::move(redirect_check)),
       finished_(std::move(finished)) {
@@ -213,14 +220,18 @@ std::size_t TDownloader::LaneFor(const THost& host, std::optional<std::size_t> f
 
 void TDownloader::Start(const std::string& host, TDownloadRequest request, std::size_t lane) {
   auto active = std::make_unique<TActive>();
-  const bool robots = request.kind == RequestKind::Robots;
-  if (!robots && !spare_.empty()) {
+  const bool page = request.kind == RequestKind::Page;
+  if (page && !spare_.empty()) {
     active->transfer = std::move(spare_.back());
     spare_.pop_back();
   } else {
+    // What else than a page is read as far as its bound, for its head.
+    const TFetchSettings& settings = page                                  ? settings_
+                                     : request.kind == RequestKind::Robots ? robots_settings_
+                                                                           : sitemap_settings_;
     active->transfer = std::make_unique<TEasyTransfer>(
-        robots ? robots_settings_ : settings_, cancelled_, RedirectMode::Stop,
-        robots ? OverBound::KeepPart : OverBound::Refuse, ReadPieces::Large);
+        settings, cancelled_, RedirectMode::Stop, page ? OverBound::Refuse : OverBound::KeepPart,
+        ReadPieces::Large);
   }
   TActive* raw = active.get();
   active->transfer->SetProgress([this, raw](std::uint64_t bytes) {
@@ -333,7 +344,8 @@ void TDownloader::Ended(CURL* handle, CURLcode code) {
   if (found == active_.end()) return;
   TActive& active = *found->second;
   if (std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
-    // A page's target is the caller's to judge; robots.txt goes anywhere.
+    // A page's target is the caller's to judge; robots.txt and sitemaps go
+    // anywhere.
     if (active.request.kind == RequestKind::Page && redirect_check_) {
       redirects_.push_back({handle, code, active.request.id, std::move(target)});
       return;

@@ -46,8 +46,9 @@ struct TDownloadLimits {
 
 // What is asked for.
 enum class RequestKind {
-  Page,    // the run's bounds; a redirect target is put to the caller
-  Robots,  // robots.txt: its first MostRobotsBytes kept, RobotsRedirects followed anywhere
+  Page,     // the run's bounds; a redirect target is put to the caller
+  Robots,   // robots.txt: its first MostRobotsBytes kept, RobotsRedirects followed anywhere
+  Sitemap,  // a sitemap: its first MostSitemapBytes kept, redirects followed anywhere
 };
 
 struct TDownloadRequest {
@@ -151,6 +152,7 @@ class TDownloader {
 
   const TFetchSettings settings_;
   const TFetchSettings robots_settings_;
+  const TFetchSettings sitemap_settings_;
   const TDownloadLimits limits_;
   const TRedirectCheck redirect_check_;
   const TFinished finished_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/Address.h"
+#include "app/Download.h"
 #include "app/StartRequest.h"
 #include "app/crawl/LineReader.h"
 #include "app/main.h"
@@ -41,8 +42,9 @@ TFrontier::TFrontier(TFrontierSettings settings, TRunState* state)
   for (auto& [origin, answer] : kept.robots) {
     TOrigin& known = origins_[origin];
     known.asked = known.known = true;
-    known.rules = RulesFromAnswer(PageOf(answer));
+    known.rules = RulesFromAnswer(PageOf(answer), settings_.robots_agent);
   }
+  sitemaps_read_ = kept.sitemaps_read;
   kept_refusals_ = std::move(kept.refused);
   for (auto& entry : kept.addresses) {
     const auto [depth, fate] = entry.second;
@@ -74,8 +76,9 @@ void TFrontier::Start(std::string_view start) {
   if (!LooksLikeAddress(address))
     return Refuse(std::string(start), 0, {std::string(AddressRefusedReason), TReasonCode::Address});
   const std::optional<TAddress> normal = NormalAddress(WithScheme(address));
-  if (!normal) return Refuse(std::string(start), 0, {"Not an http or https address", TReasonCode::Address});
+  if (!normal) return Refuse(std::string(start), 0, {NotNormalReason(WithScheme(address)), TReasonCode::Address});
   scope_.emplace(settings_.scope, *normal);
+  start_origin_ = normal->origin;
   // A resumed crawl goes on in the order its addresses were first taken.
   for (auto& [text, fate] : std::exchange(unfinished_, {})) {
     if (fate.second == TFate::Requested) {
@@ -85,6 +88,13 @@ void TFrontier::Start(std::string_view start) {
     }
   }
   if (Wanted(normal->text)) Consider(*normal, 0);
+  // The sitemaps wait for the start's robots.txt, unless it is known.
+  if (settings_.sitemaps && !sitemaps_read_) {
+    if (settings_.ignore_robots)
+      SeekSitemaps(nullptr);
+    else if (const auto origin = origins_.find(start_origin_); origin != origins_.end() && origin->second.known)
+      SeekSitemaps(&origin->second.rules);
+  }
 }
 
 void TFrontier::Listed(std::string line) {
@@ -136,10 +146,10 @@ void TFrontier::AskRobots(const std::string& origin) {
   Ask({RequestKind::Robots, origin, origin + "/robots.txt", 0});
 }
 
-void TFrontier::Ask(TAsked asked, std::string key) {
+void TFrontier::Ask(TAsked asked, std::string key, bool listed_by_index) {
   const std::uint64_t id = next_id_++;
   requests_.push_back({id, asked.requested, asked.kind});
-  asked_.emplace(id, TPageAsked{std::move(asked), std::move(key)});
+  asked_.emplace(id, TPageAsked{std::move(asked), std::move(key), listed_by_index});
 }
 
 const TFrontier::TAsked* TFrontier::Asked(std::uint64_t id) const {
@@ -154,13 +164,71 @@ void TFrontier::RobotsCame(std::uint64_t id, const TFetchedPage& answer) {
   asked_.erase(found);
   TOrigin& origin = origins_[name];
   origin.known = true;
-  origin.rules = RulesFromAnswer(answer);
+  origin.rules = RulesFromAnswer(answer, settings_.robots_agent);
   if (state_) changes_.Robots(name, AnswerOf(answer));
+  if (settings_.sitemaps && !sitemaps_read_ && name == start_origin_) SeekSitemaps(&origin.rules);
   const std::vector<std::pair<TAddress, int>> parked = std::exchange(origin.parked, {});
   parked_ -= parked.size();
   // One that a redirect reached meanwhile is requested already.
   for (const auto& [address, depth] : parked)
     if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
+}
+
+// The start's sitemaps: those robots.txt names, else /sitemap.xml where
+// robots.txt (if read) allows it.
+void TFrontier::SeekSitemaps(const TRobotsRules* robots) {
+  if (settings_.depth < 1) return;  // their pages are at depth 1
+  if (robots)
+    for (const std::string& listed : robots->Sitemaps())
+      if (const std::optional<TAddress> address = NormalAddress(listed)) sitemaps_.Add(address->text, false);
+  constexpr std::string_view Guess = "/sitemap.xml";
+  if (sitemaps_.Empty() && (!robots || robots->Allows(Guess)))
+    sitemaps_.Add(start_origin_ + std::string(Guess), false);
+  AskNextSitemap();
+}
+
+void TFrontier::AskNextSitemap() {
+  if (cancelling_) return;
+  std::optional<TSitemapFiles::TFile> file;
+  if (requested_ < settings_.max_pages) file = sitemaps_.Next();
+  if (!file) {
+    // None left, or none would add a page: the sitemaps are done with.
+    if (sitemaps_.Empty() || requested_ >= settings_.max_pages) {
+      sitemaps_read_ = true;
+      if (state_) changes_.SitemapsRead();
+    }
+    return;
+  }
+  Ask({RequestKind::Sitemap, file->address, file->address, 1}, {}, file->listed_by_index);
+}
+
+void TFrontier::SitemapCame(std::uint64_t id, const TFetchedPage& page) {
+  const auto found = asked_.find(id);
+  if (found == asked_.end() || found->second.asked.kind != RequestKind::Sitemap) return;
+  const std::string file = std::move(found->second.asked.address);
+  const bool listed_by_index = found->second.listed_by_index;
+  asked_.erase(found);
+  sitemaps_.Came();
+  const auto note = [&](const std::string& what) { notes_.push_back("sitemap " + file + ": " + what); };
+  if (!page.ok || page.status >= 400) {
+    note("not read (" + (page.ok ? StatusText(page.status) : page.error) + ")");
+  } else {
+    const TSitemap sitemap = ReadSitemap(page.body);
+    if (!sitemap.problem.empty()) note(sitemap.problem);
+    const std::optional<TAddress> index = NormalAddress(page.final_address);
+    for (const std::string& location : sitemap.locations) {
+      const std::optional<TAddress> address = NormalAddress(location);
+      if (!address) continue;
+      if (sitemap.kind == TSitemap::TKind::UrlSet) {
+        if (scope_->Contains(*address) && Wanted(address->text)) Consider(*address, 1);
+      } else if (!listed_by_index && index && address->origin == index->origin) {
+        sitemaps_.Add(address->text, true);
+      }
+    }
+    if (sitemap.kind == TSitemap::TKind::Index && listed_by_index)
+      note("an index listed by an index, which is not read");
+  }
+  AskNextSitemap();
 }
 
 std::optional<TReason> TFrontier::Redirect(std::uint64_t id, const std::string& target) {
@@ -237,8 +305,10 @@ std::vector<TFrontier::TRefusal> TFrontier::TakeRefusals() {
 void TFrontier::Cancel(const std::deque<TDownloadRequest>& never_started) {
   cancelling_ = true;
   for (const TDownloadRequest& request : never_started) asked_.erase(request.id);
+  // robots.txt and sitemaps under way: their answers are of no use now
   for (auto entry = asked_.begin(); entry != asked_.end();)
-    entry = entry->second.asked.kind == RequestKind::Robots ? asked_.erase(entry) : std::next(entry);
+    entry = entry->second.asked.kind != RequestKind::Page ? asked_.erase(entry) : std::next(entry);
+  sitemaps_.Clear();
   for (const TDownloadRequest& request : std::exchange(requests_, {})) asked_.erase(request.id);
   for (auto& [name, origin] : origins_) origin.parked.clear();
   parked_ = 0;

@@ -1,6 +1,7 @@
 // What a many-pages run asks for next, and why not: the addresses seen,
 // the crawl's scope and depth, max_pages, the waits for each origin's
-// robots.txt, the redirect policy, and what a cancel leaves. It holds no
+// robots.txt, the site's sitemaps, the redirect policy, and what a cancel
+// leaves. It holds no
 // thread, socket or page: the run feeds it what happened (a start, a list
 // line, a robots.txt answer, a redirect, a page finished) and takes what it
 // decided (requests to make, records of addresses never requested), so
@@ -34,6 +35,7 @@
 #include "app/crawl/Record.h"
 #include "app/crawl/Robots.h"
 #include "app/crawl/RunState.h"
+#include "app/crawl/Sitemap.h"
 
 namespace morvane {
 
@@ -43,6 +45,14 @@ struct TFrontierSettings {
   std::size_t max_pages = 100;  // addresses requested at most, robots.txt aside
   ScopeKind scope = ScopeKind::Host;
   bool ignore_robots = false;
+  std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
+  // The in-scope addresses of the site's sitemaps are crawled too, at depth
+  // 1 (so none at depth 0), counted in max_pages and held to robots.txt:
+  // the sitemaps that the start's robots.txt names, else its origin's
+  // /sitemap.xml where robots.txt allows it (with ignore_robots,
+  // /sitemap.xml), and those that an index among them names on its own
+  // origin (see Sitemap.h), read one at a time.
+  bool sitemaps = false;
   // --batch only: the depth its records give (a level of a crawl)
   int level = 0;
 };
@@ -52,7 +62,8 @@ class TFrontier {
   // A request made and not yet finished, by its id.
   struct TAsked {
     RequestKind kind = RequestKind::Page;
-    std::string address;    // Page: for the record, as read or found; Robots: the origin
+    std::string address;    // Page: for the record, as read or found; Robots: the origin;
+                            // Sitemap: the file
     std::string requested;  // as given to the download
     int depth = 0;
   };
@@ -80,6 +91,10 @@ class TFrontier {
   // The robots.txt asked for under id came: the addresses parked for its
   // origin go on.
   void RobotsCame(std::uint64_t id, const TFetchedPage& answer);
+  // The sitemap asked for under id came: its pages join the crawl at depth
+  // 1 as links do, an index's sitemaps on its own origin are read in turn,
+  // and then the next file.
+  void SitemapCame(std::uint64_t id, const TFetchedPage& answer);
   // A redirect of the page asked for under id: why not to follow it, or
   // nullopt to follow it (its target then counts as requested).
   std::optional<TReason> Redirect(std::uint64_t id, const std::string& target);
@@ -109,6 +124,9 @@ class TFrontier {
   std::vector<TDownloadRequest> TakeRequests() { return std::exchange(requests_, {}); }
   // Records of addresses never requested, to be written now.
   std::vector<TRefusal> TakeRefusals();
+  // What the run has to tell beside its records (a sitemap that could not
+  // be read), for the person.
+  std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
   // With a state: the changes since the last commit, committed with the
   // output's mark (how far its records go), in one transaction, on the
   // state's writer thread. Throws ERunState when an earlier commit failed.
@@ -143,16 +161,20 @@ class TFrontier {
     TRobotsRules rules;
     std::vector<std::pair<TAddress, int>> parked;
   };
-  // An asked-for page's key in the seen set, when it is not its address.
+  // An asked-for page's key in the seen set, when it is not its address;
+  // whether an asked-for sitemap was listed by an index.
   struct TPageAsked {
     TAsked asked;
     std::string key;
+    bool listed_by_index = false;
   };
 
   bool Wanted(const std::string& address) const;
   void Consider(const TAddress& address, int depth);
   void AskRobots(const std::string& origin);
-  void Ask(TAsked asked, std::string key = {});
+  void SeekSitemaps(const TRobotsRules* robots);
+  void AskNextSitemap();
+  void Ask(TAsked asked, std::string key = {}, bool listed_by_index = false);
   void Refuse(std::string address, int depth, TReason reason);
 
   const TFrontierSettings settings_;
@@ -160,6 +182,7 @@ class TFrontier {
   bool crawl_ = false;
   bool cancelling_ = false;
   std::optional<TScope> scope_;
+  std::string start_origin_;
   std::unordered_map<std::string, TSeen> seen_;
   std::map<std::uint64_t, TPageAsked> asked_;
   std::map<std::string, TOrigin> origins_;
@@ -168,6 +191,10 @@ class TFrontier {
   std::size_t parked_ = 0;
   std::vector<TDownloadRequest> requests_;
   std::vector<TRefusal> refusals_;
+  std::vector<std::string> notes_;
+  TSitemapFiles sitemaps_;
+  // Every sitemap was read (or no more will be): a resumed run reads none.
+  bool sitemaps_read_ = false;
   // With a state: the records of addresses never requested that the state
   // kept and that this run made, by address; which occurrence each refusal
   // waiting in refusals_ is; the addresses a resumed crawl goes on with, in

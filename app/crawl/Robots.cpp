@@ -29,16 +29,17 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 
+bool IsTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
 // The product token that a user-agent line names: its leading letters,
 // digits, '_' and '-' ("Morvane2/1.0" names Morvane2), or "*".
 std::string_view ProductToken(std::string_view value) {
   if (value == "*") return value;
-  const auto is_token = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-  };
   std::size_t end = 0;
-  while (end < value.size() && is_token(value[end])) ++end;
+  while (end < value.size() && IsTokenChar(value[end])) ++end;
   return value.substr(0, end);
 }
 
@@ -70,6 +71,10 @@ std::string_view NextLine(std::string_view& text) {
 }
 
 }  // namespace
+
+bool IsProductToken(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar);
+}
 
 TRobotsRules TRobotsRules::DisallowAll(std::string reason) {
   TRobotsRules rules;
@@ -111,6 +116,7 @@ TRobotsRules TRobotsRules::Parse(std::string_view text, std::string_view agent) 
   bool in_group = false;    // a user-agent line has been read
   bool agent_lines = false;  // the last line that counts was a user-agent line
   bool group_own = false, group_any = false;
+  std::vector<std::string> sitemaps;
   while (!text.empty()) {
     std::string_view line = NextLine(text);
     line = line.substr(0, line.find('#'));
@@ -118,6 +124,10 @@ TRobotsRules TRobotsRules::Parse(std::string_view text, std::string_view agent) 
     if (colon == std::string_view::npos) continue;
     const std::string_view key = Trimmed(line.substr(0, colon));
     const std::string_view value = Trimmed(line.substr(colon + 1));
+    if (EqualsAsciiNoCase(key, "sitemap")) {
+      if (!value.empty() && sitemaps.size() < MostRobotsSitemaps) sitemaps.emplace_back(value);
+      continue;
+    }
     if (EqualsAsciiNoCase(key, "user-agent")) {
       // Consecutive user-agent lines share one group.
       if (!agent_lines) group_own = group_any = false;
@@ -129,14 +139,16 @@ TRobotsRules TRobotsRules::Parse(std::string_view text, std::string_view agent) 
       continue;
     }
     const bool allow = EqualsAsciiNoCase(key, "allow");
-    if (!allow && !EqualsAsciiNoCase(key, "disallow")) continue;  // sitemap and others
+    if (!allow && !EqualsAsciiNoCase(key, "disallow")) continue;  // crawl-delay and others
     agent_lines = false;
     // A rule outside any group, or an empty one, applies to nothing.
     if (!in_group || value.empty()) continue;
     if (group_own) own.Add(value, allow);
     if (group_any) any.Add(value, allow);
   }
-  return named ? own : any;
+  TRobotsRules rules = named ? std::move(own) : std::move(any);
+  rules.sitemaps_ = std::move(sitemaps);
+  return rules;
 }
 
 bool TRobotsRules::Matches(const TRule& rule, std::string_view path) {
@@ -169,7 +181,7 @@ bool TRobotsRules::Allows(std::string_view path_and_query) const {
   return !best || best->allow;
 }
 
-TRobotsRules RulesFromAnswer(const TFetchedPage& page) {
+TRobotsRules RulesFromAnswer(const TFetchedPage& page, std::string_view agent) {
   // More redirects than followed: the RFC lets a crawler take it as absent.
   if (page.status >= 300 && page.status < 400) return TRobotsRules();
   if (!page.ok)
@@ -187,7 +199,7 @@ TRobotsRules RulesFromAnswer(const TFetchedPage& page) {
   std::string_view text = page.body;
   // A line cut by the size bound could read as a broader rule than it is.
   if (page.partial) text = text.substr(0, text.find_last_of("\r\n") + 1);
-  return TRobotsRules::Parse(text);
+  return TRobotsRules::Parse(text, agent);
 }
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Address.h"
+#include "app/Cookies.h"
 #include "app/StartRequest.h"
 #include "app/crawl/Frontier.h"
 #include "app/crawl/WorkerPool.h"
@@ -38,6 +39,8 @@ TRunIdentity CrawlIdentity(std::string_view start, const TRunSettings& settings)
       {"--depth", std::to_string(settings.depth)},
       {"--max-pages", std::to_string(settings.max_pages)},
       {"--ignore-robots", settings.ignore_robots ? std::optional<std::string>("") : std::nullopt},
+      {"--robots-agent", settings.robots_agent},
+      {"--sitemaps", settings.sitemaps ? std::optional<std::string>("") : std::nullopt},
   };
 }
 
@@ -70,6 +73,10 @@ unsigned WorkerCount(const TRunSettings& settings) {
 // soon a cancel from a signal handler is seen.
 constexpr auto StepWait = 100ms;
 
+// The cookie jar is held to its bound after every so many pages: a look
+// lists every cookie, and 50 an answer over 64 answers stay well within it.
+constexpr std::size_t CookieCheckPages = 64;
+
 // How far a batch reads ahead of its downloads, at most: each address waiting
 // costs a few copies of itself and some bookkeeping (about half a KiB for a
 // common one), so this keeps them to some tens of MiB.
@@ -90,6 +97,8 @@ TFrontierSettings FrontierSettingsOf(const TRunSettings& settings) {
   frontier.max_pages = settings.max_pages;
   frontier.scope = settings.scope;
   frontier.ignore_robots = settings.ignore_robots;
+  frontier.robots_agent = settings.robots_agent;
+  frontier.sitemaps = settings.sitemaps;
   frontier.level = settings.level;
   return frontier;
 }
@@ -211,6 +220,8 @@ class TManyPagesRun::TState {
   // records of addresses it never requests.
   void Hand() {
     for (TDownloadRequest& request : frontier_.TakeRequests()) downloader_.Add(std::move(request));
+    for (const std::string& note : frontier_.TakeNotes())
+      if (settings_.notice) settings_.notice(note);
     for (TFrontier::TRefusal& refusal : frontier_.TakeRefusals()) {
       TPageRecord record;
       record.final_address = refusal.address;
@@ -230,12 +241,18 @@ class TManyPagesRun::TState {
       case RequestKind::Robots:
         frontier_.RobotsCame(id, page);
         return Hand();
+      case RequestKind::Sitemap:
+        frontier_.SitemapCame(id, page);
+        return Hand();
       case RequestKind::Page:
         return PageCame(id, *asked, std::move(page));
     }
   }
 
   void PageCame(std::uint64_t id, const TFrontier::TAsked& asked, TFetchedPage page) {
+    if (++downloaded_ % CookieCheckPages == 0 && settings_.fetch.cookies->KeepWithinBound() && settings_.notice)
+      settings_.notice("the pages set more than " + std::to_string(MostPageCookies) +
+                       " cookies; the jar holds those of the cookie file alone again");
     TPageRecord record;
     record.address = asked.address;
     record.final_address = page.final_address.empty() ? asked.requested : page.final_address;
@@ -303,6 +320,7 @@ class TManyPagesRun::TState {
   TFrontier frontier_;
   std::size_t written_ = 0, failed_ = 0;
   std::size_t searching_ = 0;  // pages with the workers or not yet taken back
+  std::size_t downloaded_ = 0;  // pages that came, for the cookie jar's bound
   const std::size_t hold_at_;
   std::chrono::steady_clock::time_point last_commit_;
   std::string state_error_;
@@ -317,6 +335,7 @@ TManyPagesRun::TManyPagesRun(TRunSettings settings, TRecordSink records, TProgre
       workers_(WorkerCount(settings_)),
       search_stops_(std::make_unique<std::atomic<bool>[]>(workers_)) {
   static_assert(std::atomic<bool>::is_always_lock_free);
+  if (!settings_.fetch.cookies) settings_.fetch.cookies = std::make_shared<TCookieJar>();
 }
 
 TManyPagesRun::~TManyPagesRun() = default;

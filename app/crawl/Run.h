@@ -37,6 +37,7 @@
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
+#include "app/crawl/Robots.h"
 #include "app/crawl/RunState.h"
 #include "app/render/Renderer.h"
 
@@ -81,6 +82,16 @@ struct TRunSettings {
   std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
   ScopeKind scope = ScopeKind::Host;
   bool ignore_robots = false;
+  std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
+  // The in-scope addresses of the site's sitemaps are crawled too, at depth
+  // 1 (so none at depth 0), counted in max_pages and held to robots.txt: the sitemaps that the
+  // start's robots.txt names, else its origin's /sitemap.xml where
+  // robots.txt allows it (with ignore_robots, /sitemap.xml), and those that
+  // an index among them names on its own origin (see Sitemap.h).
+  bool sitemaps = false;
+  // What the run has to tell beside its records (a sitemap that could not
+  // be read), on the run's thread; null: nothing is told.
+  std::function<void(const std::string& note)> notice;
 };
 
 // The window's default patterns of Edit2..Edit6, and no own pattern.
@@ -104,6 +115,8 @@ class TManyPagesRun {
   using TRecordSink = std::function<void(TPageRecord record)>;
   using TProgressSink = std::function<void(const TRunProgress& progress)>;
 
+  // Without a cookie jar in settings.fetch the run keeps one of its own:
+  // cookies that pages set go back to their sites for the rest of the run.
   TManyPagesRun(TRunSettings settings, TRecordSink records, TProgressSink progress = nullptr);
   ~TManyPagesRun();
   TManyPagesRun(const TManyPagesRun&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/StartRequest.h"
+#include "app/grab/CookieFiles.h"
 #include "app/TerminalText.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/GrabOptions.h"
@@ -137,9 +138,22 @@ int main(int argc, char** argv) {
   if (options.help) return Print(GrabUsage()) ? 0 : OutputFailedStatus;
   if (options.version)
     return Print(std::string(ProgramName) + " " + MORVANE_VERSION + "\n") ? 0 : OutputFailedStatus;
+  if (const std::optional<std::string> clash = SameFileClash(options)) {
+    Complain(*clash);
+    return UsageStatus;
+  }
+  if (const std::string problem = OpenCookies(options); !problem.empty()) {
+    Complain(problem);
+    return UsageStatus;
+  }
   try {
-    if (options.many.mode != ManyPagesMode::None) return RunManyPages(options);
-    return Grab(options);
+    const int status =
+        options.many.mode != ManyPagesMode::None ? RunManyPages(options) : Grab(options);
+    if (const std::string problem = WriteCookieJar(options); !problem.empty()) {
+      Complain(problem);
+      return OutputFailedStatus;
+    }
+    return status;
   } catch (const std::exception& error) {
     // The request itself never throws; this is the report (out of memory).
     Complain(std::string("the results could not be written: ") + error.what());

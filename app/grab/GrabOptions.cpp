@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Charset.h"
+#include "app/Identity.h"
 #include "app/StartRequest.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
@@ -19,9 +20,6 @@ namespace morvane {
 
 namespace {
 
-// The longest timeout, in seconds: libcurl keeps timeouts as milliseconds,
-// which must stay within 32 bits.
-constexpr long MostSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
 
 template <typename Number>
 Number ParseNumber(std::string_view name, std::string_view text, Number lowest, Number highest) {
@@ -34,7 +32,7 @@ Number ParseNumber(std::string_view name, std::string_view text, Number lowest, 
 }
 
 long Seconds(std::string_view name, std::string_view text, long lowest) {
-  return ParseNumber<long>(name, text, lowest, MostSeconds);
+  return ParseNumber<long>(name, text, lowest, MostTimeoutSeconds);
 }
 
 // The group as the spin box would take it: a whole number of any length.
@@ -50,6 +48,43 @@ constexpr long MostJobs = 256;
 std::string NonEmpty(std::string_view name, std::string_view text) {
   if (text.empty()) throw EUsage("--" + std::string(name) + " needs a file name");
   return std::string(text);
+}
+
+// A header as an error may show it: its name alone, since its value may be
+// a secret (Authorization, Cookie).
+std::string ShownHeader(std::string_view header) {
+  constexpr std::size_t MostShown = 64;
+  const std::size_t end = std::min(header.find_first_of(": \t"), header.size());
+  std::string name(header.substr(0, std::min(end, MostShown)));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (end == header.size()) return "'" + name + "'";
+  return "'" + name + (header[end] == ':' ? ": ...'" : " ...'");
+}
+
+void AddHeader(TGrabOptions& options, std::string_view header) {
+  if (const std::string problem = HeaderProblem(header); !problem.empty())
+    throw EUsage("--header " + ShownHeader(header) + " cannot be sent: " + problem);
+  options.fetch.headers.emplace_back(header);
+}
+
+void SetAgent(TGrabOptions& options, std::string_view agent) {
+  if (const std::string problem = AgentProblem(agent); !problem.empty())
+    throw EUsage("--user-agent cannot be sent: " + problem);
+  options.fetch.agent = agent;
+}
+
+void SetProxy(TGrabOptions& options, std::string_view text) {
+  TProxyParse parsed = ParseProxy(text);
+  if (!parsed.problem.empty()) throw EUsage("--proxy: " + parsed.problem);
+  options.fetch.proxy = std::move(parsed.settings);
+}
+
+void SetRobotsAgent(TGrabOptions& options, std::string_view token) {
+  if (!IsProductToken(token))
+    throw EUsage("--robots-agent needs a product token (letters, digits, '_' and '-'), not '" +
+                 std::string(token) + "'");
+  options.many.run.robots_agent = token;
 }
 
 void SetMode(TGrabOptions& options, ManyPagesMode mode, std::string_view source) {
@@ -90,8 +125,14 @@ void CheckManyPages(const TGrabOptions& options) {
   // A level of a spread crawl keeps the crawl's options: the spread applies
   // them between the levels.
   if (many.mode == ManyPagesMode::Batch && !given("level"))
-    for (std::string_view crawl_only : {"depth", "max-pages", "scope", "ignore-robots"})
+    for (std::string_view crawl_only :
+         {"depth", "max-pages", "scope", "ignore-robots", "robots-agent"})
       if (given(crawl_only)) throw EUsage("--" + std::string(crawl_only) + " is for --crawl only");
+  // A spread crawl reads no sitemaps: a batch takes none, level or not.
+  if (given("sitemaps") && many.mode != ManyPagesMode::Crawl)
+    throw EUsage("--sitemaps is for --crawl only");
+  if (many.run.sitemaps && many.run.depth == 0)
+    throw EUsage("--sitemaps adds pages at depth 1, and --depth 0 crawls the start alone");
   if (many.run.with_source && many.format == RecordFormat::Csv)
     throw EUsage("--with-source adds the page to JSON Lines records, not to CSV");
   if (many.csv_cells == TCsvCells::Raw && many.format != RecordFormat::Csv)
@@ -182,6 +223,14 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) {
          o.fetch.max_redirects = ParseNumber<long>("max-redirects", v, 0, MostRedirects);
        }},
+      // identity, cookies and proxy, for every mode
+      {"user-agent", true, SetAgent},
+      {"header", true, AddHeader},
+      {"cookies", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_file = NonEmpty("cookies", v); }},
+      {"cookie-jar", true,
+       [](TGrabOptions& o, std::string_view v) { o.cookie_jar = NonEmpty("cookie-jar", v); }},
+      {"proxy", true, SetProxy},
       {"render", false, [](TGrabOptions& o, std::string_view) { o.render = true; }},
       {"render-wait", true,
        [](TGrabOptions& o, std::string_view v) {
@@ -216,7 +265,7 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"delay", true,
        [](TGrabOptions& o, std::string_view v) {
-         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostSeconds * 1000);
+         o.many.delay_ms = ParseNumber<long>("delay", v, 0, MostTimeoutSeconds * 1000);
        },
        ManyPagesOnly},
       {"depth", true,
@@ -239,6 +288,9 @@ const std::vector<TOption>& Options() {
        ManyPagesOnly},
       {"ignore-robots", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.ignore_robots = true; }, ManyPagesOnly},
+      {"robots-agent", true, SetRobotsAgent, ManyPagesOnly},
+      {"sitemaps", false, [](TGrabOptions& o, std::string_view) { o.many.run.sitemaps = true; },
+       ManyPagesOnly},
       {"format", true,
        [](TGrabOptions& o, std::string_view v) {
          if (v != "jsonl" && v != "csv")
@@ -388,6 +440,19 @@ Options:
          number(defaults.max_page_bytes) + R"()
   --max-redirects N        follow at most N redirects, 0 to )" +
          number(MostRedirects) + R"( (default: )" + number(defaults.max_redirects) + R"()
+  --user-agent TEXT        the User-Agent every request sends (default: )" +
+         defaults.agent + R"(;
+                           '' sends none)
+  --header 'Name: value'   add this header to every request (repeatable)
+  --cookies FILE           send the cookies of FILE, a Netscape cookie file
+                           (as curl and wget write and browsers export);
+                           cookies that pages set are kept for the run
+  --cookie-jar FILE        write every cookie there at the end (readable by
+                           you alone; it may be the --cookies FILE)
+  --proxy URL              go through this proxy: http://, https:// or
+                           socks5h://HOST:PORT, user:password@ allowed
+                           (default: the http_proxy, https_proxy, all_proxy
+                           and no_proxy variables, as curl reads them)
   --render                 load the page in headless Chromium and search the
                            document as it stands once its scripts have run
                            and it has settled
@@ -422,6 +487,12 @@ Many pages (the options above apply to every page):
   --ignore-robots          crawl: do not read robots.txt (otherwise read
                            within )" + number(MostRobotsSeconds) + R"( seconds; one that cannot be read
                            closes the site to the crawl)
+  --robots-agent TOKEN     crawl: the robots.txt group to obey is the one
+                           for TOKEN, whatever --user-agent says (default:
+                           )" + std::string(RobotsAgent) + R"()
+  --sitemaps               crawl: also take the addresses of the site's
+                           sitemaps (robots.txt's Sitemap lines, else
+                           /sitemap.xml) that are in scope, at depth 1
   --format jsonl|csv       one JSON object a page a line, or CSV rows
                            (address,kind,value) (default: jsonl)
   --unique                 drop repeated values within each list of a page

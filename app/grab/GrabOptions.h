@@ -57,7 +57,9 @@ struct TGrabOptions {
   bool json = false;
   bool help = false;
   bool version = false;
-  TFetchSettings fetch;
+  TFetchSettings fetch;  // its cookies are read from cookie_file when the run starts
+  std::string cookie_file;  // --cookies FILE; "" = none
+  std::string cookie_jar;   // --cookie-jar FILE; "" = none
   // --render and what it takes; render.browser is the program found, and
   // render.tabs 0 until ParseGrabOptions sets it (one, or --jobs).
   bool render = false;

@@ -86,11 +86,14 @@ TFileIdentity DescriptorIdentity(int fd) {
   return IdentityOf(facts);
 }
 
-// Outputs that would overwrite the list, or each other: why, or nullopt.
-std::optional<std::string> SameFileClash(const TManyPagesOptions& many) {
+}  // namespace
+
+std::optional<std::string> SameFileClash(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
   struct TNamed {
     std::string what;
     TFileIdentity identity;
+    bool cookies = false;  // the cookie file: read whole first, and the jar may replace it
   };
   std::vector<TNamed> files;
   const auto input = [&](std::string what, const std::string& path) {
@@ -98,19 +101,26 @@ std::optional<std::string> SameFileClash(const TManyPagesOptions& many) {
   };
   if (many.mode == ManyPagesMode::Batch) input("the list of --batch", many.source);
   if (many.mode == ManyPagesMode::Records) input("the records of --records", many.source);
+  if (many.mode == ManyPagesMode::None && options.address == StdinAddress)
+    input("the page on standard input", std::string(StdinAddress));
   if (!many.next_level.empty()) input("--next-level", many.next_level);
   if (!many.expect.empty()) input("--expect", many.expect);
+  if (!options.cookie_file.empty())
+    files.push_back({"--cookies", PathIdentity(options.cookie_file), true});
   files.push_back({many.output.empty() ? "standard output" : "--output",
                    many.output.empty() ? DescriptorIdentity(STDOUT_FILENO) : PathIdentity(many.output)});
   if (!many.summary.empty()) files.push_back({"--summary", PathIdentity(many.summary)});
   if (!many.state.empty()) files.push_back({"--state", PathIdentity(many.state)});
+  if (!options.cookie_jar.empty()) files.push_back({"--cookie-jar", PathIdentity(options.cookie_jar), true});
   for (std::size_t i = 0; i < files.size(); ++i)
     for (std::size_t j = i + 1; j < files.size(); ++j)
-      if (files[i].identity == files[j].identity)
+      if (files[i].identity == files[j].identity && !(files[i].cookies && files[j].cookies))
         return files[i].what + " and " + files[j].what + " are one file: nothing would be left of " +
                files[i].what;
   return std::nullopt;
 }
+
+namespace {
 
 // A summary of an earlier run goes before this one starts, so that no run
 // that ends early leaves it looking like its own: a file of one name is
@@ -141,6 +151,7 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
   settings.charset = options.charset;
   settings.fetch = options.fetch;
   if (options.render) settings.render = options.render_settings;
+  settings.notice = [](const std::string& note) { Complain(note); };
   const bool crawl = options.many.mode == ManyPagesMode::Crawl;
   settings.limits.delay =
       std::chrono::milliseconds(options.many.delay_ms.value_or(crawl ? CrawlDelayMs : 0));
@@ -266,10 +277,6 @@ int WriteStep(const std::function<int(TOutputFile&)>& step, TOutputFile& out) {
 
 int RunManyPages(const TGrabOptions& options) {
   const TManyPagesOptions& many = options.many;
-  if (const std::optional<std::string> clash = SameFileClash(many)) {
-    Complain(*clash);
-    return UsageStatus;
-  }
   TListFile list;
   const bool batch = many.mode == ManyPagesMode::Batch;
   const bool records = many.mode == ManyPagesMode::Records;

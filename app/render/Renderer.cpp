@@ -101,7 +101,8 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
   };
   const TPageRenderJob job{
       downloaded,
-      settings_.agent.empty() ? ProgramFileName() : settings_.agent,
+      // A browser cannot send no User-Agent: the program's own stands in.
+      settings_.agent.empty() ? DefaultUserAgent() : settings_.agent,
       on_site,
       settings_.wait,
       settings_.total_timeout_seconds > 0 ? now + std::chrono::seconds(settings_.total_timeout_seconds)

@@ -34,9 +34,9 @@ struct TRenderSettings {
   std::chrono::milliseconds wait = DefaultRenderWait;
   unsigned tabs = 0;  // 0 = one
   std::chrono::milliseconds answer = DefaultAnswerWait;
-  // From the download's settings: its User-Agent ("" = the program's file
-  // name), the page bound and the whole-time bound (0 = none), which holds
-  // for the browser's part of a page as for the download.
+  // From the download's settings: its User-Agent ("" = the program's
+  // default), the page bound and the whole-time bound (0 = none), which
+  // holds for the browser's part of a page as for the download.
   std::string agent;
   std::uint64_t max_page_bytes = 64ull << 20;
   long total_timeout_seconds = 0;

@@ -231,14 +231,13 @@ int main(int argc, char** argv) {
     return args;
   };
   for (const auto& [label, grab] : grabs) {
-    const std::string agent = std::filesystem::path(grab).filename().string();
     for (const char* jobs : {"1", "8"})
-      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + std::string(jobs), agent,
+      // Builds of other times name themselves otherwise: any agent counts.
+      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + std::string(jobs), "",
                          grab_args(grab, jobs, {})});
   }
   // Kept in a state: the last client, so that its figures end the table.
-  clients.push_back({"morvane2-grab --crawl --jobs 8 --state", std::filesystem::path(options.grab).filename().string(),
-                     grab_args(options.grab, "8", {"--state", state.string()})});
+  clients.push_back({"morvane2-grab --crawl --jobs 8 --state", "", grab_args(options.grab, "8", {"--state", state.string()})});
   const std::size_t wget2_client = 1, jobs8_client = clients.size() - 2, state_client = clients.size() - 1;
   if (!options.cpus.empty())
     for (TClient& client : clients) client.args.insert(client.args.begin(), {"taskset", "--cpu-list", options.cpus});

@@ -79,12 +79,18 @@ TStaticServer::~TStaticServer() {
 
 std::set<std::string> TStaticServer::Served(const std::string& agent) {
   std::lock_guard lock(mutex_);
-  return served_[agent];
+  if (!agent.empty()) return served_[agent];
+  std::set<std::string> every;
+  for (const auto& [name, paths] : served_) every.insert(paths.begin(), paths.end());
+  return every;
 }
 
 std::size_t TStaticServer::Requests(const std::string& agent) {
   std::lock_guard lock(mutex_);
-  return requests_[agent];
+  if (!agent.empty()) return requests_[agent];
+  std::size_t every = 0;
+  for (const auto& [name, count] : requests_) every += count;
+  return every;
 }
 
 void TStaticServer::Accept() {

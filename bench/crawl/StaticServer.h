@@ -36,7 +36,8 @@ class TStaticServer {
   TStaticServer& operator=(const TStaticServer&) = delete;
 
   int Port() const { return port_; }
-  // The paths a client was given with status 200, and how many requests it made.
+  // The paths a client was given with status 200, and how many requests it
+  // made; agent "" counts every client's (one runs at a time, between Resets).
   std::set<std::string> Served(const std::string& agent);
   std::size_t Requests(const std::string& agent);
   // Forgets what was served, between two clients' runs.

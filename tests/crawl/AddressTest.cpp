@@ -30,9 +30,11 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a.org/a b\"<>`{|}^", "http://a.org/a%20b%22%3C%3E%60%7B%7C%7D%5E"},
       {"http://a.org/страница", "http://a.org/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0"},
       {"http://a.org/100%", "http://a.org/100%25"},
-      // the fragment and an empty query go
+      // the fragment goes; an empty query stays (RFC 3986, 6.2.3)
       {"http://a.org/p#part", "http://a.org/p"},
-      {"http://a.org/p?#part", "http://a.org/p"},
+      {"http://a.org/p?#part", "http://a.org/p?"},
+      {"http://a.org/page.html?", "http://a.org/page.html?"},
+      {"http://a.org/?", "http://a.org/?"},
       {"http://a.org/p?x=1#part", "http://a.org/p?x=1"},
       // hosts: IDNA, an IPv4 address in any form, IPv6
       {"http://Пример.РФ/", "http://xn--e1afmkfd.xn--p1ai/"},
@@ -97,6 +99,8 @@ TEST(Resolver, ResolvesAsABrowserDoes) {
       {"../../../../top.html", "http://a.org/top.html"},
       {"/root", "http://a.org/root"},
       {"?y=2", "http://a.org/d1/d2/page.html?y=2"},
+      {"?", "http://a.org/d1/d2/page.html?"},
+      {"other.html?", "http://a.org/d1/d2/other.html?"},
       {"", "http://a.org/d1/d2/page.html?x=1"},
       {"#top", "http://a.org/d1/d2/page.html?x=1"},
       {".", "http://a.org/d1/d2/"},

@@ -125,6 +125,23 @@ TEST(CrawlRun, HoldsMaxPagesExactlyAndGoesBreadthFirst) {
   EXPECT_EQ(site.Requests().size(), 12u);
 }
 
+TEST(CrawlRun, AStartPastTheAddressBoundIsRefusedAsOverLong) {
+  TTestSite site({{"/", {200, ""}}});
+  TRunSettings settings = Quick();
+  settings.ignore_robots = true;
+  // Past the bound as written, and only once its bytes are escaped.
+  for (const std::string& start :
+       {site.Url("/" + std::string(MostAddressBytes, 'x')),
+        site.Url("/a" + std::string(MostAddressBytes / 2, ' ') + "b")}) {
+    const std::vector<TPageRecord> records = Crawl(start, settings);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().reason, "The address is longer than 16384 bytes");
+    EXPECT_EQ(records.front().reason_code, TReasonCode::Address);
+  }
+  EXPECT_TRUE(site.Requests().empty());
+  EXPECT_EQ(Crawl("ftp://127.0.0.1/", settings).front().reason, "Not an http or https address");
+}
+
 TEST(CrawlRun, FetchesEveryPageOnceHoweverItIsSpelt) {
   TTestSite spelt({
       {"/", {200, Link("/a/page.html") + Link("./a/page.html") + Link("/a/../a/page.html") +
@@ -139,9 +156,11 @@ TEST(CrawlRun, FetchesEveryPageOnceHoweverItIsSpelt) {
   TRunSettings settings = Quick();
   settings.ignore_robots = true;
   const TRecords records = Records(Crawl(spelt.Url("/"), settings));
-  EXPECT_EQ(records.size(), 4u);
-  for (const char* path : {"/", "/a/page.html", "/a//page.html", "/b/"})
+  // "/b/?" is a page of its own: an empty query is kept (RFC 3986, 6.2.3)
+  EXPECT_EQ(records.size(), 5u);
+  for (const char* path : {"/", "/a/page.html", "/a//page.html", "/b/", "/b/?"})
     EXPECT_EQ(spelt.Count(path), 1) << path;
+  EXPECT_EQ(records.count(spelt.Url("/b/?")), 1u);
   EXPECT_EQ(records.count(other_spelling), 0u);
 }
 

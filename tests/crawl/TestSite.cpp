@@ -19,6 +19,7 @@ void TTestSite::Answer(const httplib::Request& request, httplib::Response& respo
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(target);
+    headers_.push_back(request.headers);
   }
   const std::string path = target.substr(0, target.find('?'));
   if (const auto behaviour = behaviours_.find(path); behaviour != behaviours_.end()) {
@@ -41,6 +42,14 @@ void TTestSite::Answer(const httplib::Request& request, httplib::Response& respo
 std::vector<std::string> TTestSite::Requests() {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<httplib::Headers> TTestSite::HeadersOf(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  std::vector<httplib::Headers> of_path;
+  for (std::size_t i = 0; i < requests_.size(); ++i)
+    if (requests_[i] == path) of_path.push_back(headers_[i]);
+  return of_path;
 }
 
 int TTestSite::Count(const std::string& path) {

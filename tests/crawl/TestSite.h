@@ -34,6 +34,8 @@ class TTestSite {
   std::vector<std::string> Requests();
   // How often one path was asked for.
   int Count(const std::string& path);
+  // The headers of every request for one path (with its query), in order.
+  std::vector<httplib::Headers> HeadersOf(const std::string& path);
 
  private:
   void Answer(const httplib::Request& request, httplib::Response& response, TGate& gate);
@@ -42,6 +44,7 @@ class TTestSite {
   std::map<std::string, TBehaviour> behaviours_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::vector<httplib::Headers> headers_;  // of each request, beside it
   TTestServer server_;
 };
 

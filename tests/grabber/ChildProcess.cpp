@@ -84,6 +84,8 @@ TRunningChild::~TRunningChild() {
 
 std::string TRunningChild::OutSoFar() const { return files_->out.Read(); }
 
+std::string TRunningChild::ErrSoFar() const { return files_->err.Read(); }
+
 void TRunningChild::Signal(int signal) const {
   if (pid_ >= 0) kill(pid_, signal);
 }

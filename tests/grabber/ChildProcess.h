@@ -34,8 +34,9 @@ class TRunningChild {
   TRunningChild(const TRunningChild&) = delete;
   TRunningChild& operator=(const TRunningChild&) = delete;
 
-  // What it has written to standard output so far.
+  // What it has written to standard output, and to standard error, so far.
   std::string OutSoFar() const;
+  std::string ErrSoFar() const;
   void Signal(int signal) const;
   pid_t Pid() const { return pid_; }
   TChildResult Wait();

@@ -1,11 +1,11 @@
 // TCurlPageSource against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <future>
 #include <random>
 
+#include "Gzip.h"
 #include "TestServer.h"
 #include "app/Download.h"
 #include "app/EasyTransfer.h"
@@ -25,20 +25,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-std::string Gzip(std::string_view text) {
-  z_stream stream{};
-  // 15 window bits plus 16 asks zlib for the gzip wrapper.
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test::Gzip;
 
 // Sends text in pieces without a length, as a chunked answer.
 void SendChunked(httplib::Response& response, std::string text) {
@@ -284,12 +271,13 @@ TEST_F(Download, RefusesAPageOverTheBound) {
 TEST_F(Download, SendsTheAgentName) {
   const TFetchedPage own = Fetch("/agent");
   ASSERT_TRUE(own.ok) << own.error;
-  EXPECT_EQ(own.body, ProgramFileName());
-  EXPECT_EQ(own.body, "grabber_tests");
+  EXPECT_EQ(own.body, "Morvane2/" MORVANE_VERSION);
 
   TFetchSettings named = QuickSettings();
   named.agent = "tester";
   EXPECT_EQ(Fetch("/agent", named).body, "tester");
+  named.agent = "";  // none at all
+  EXPECT_EQ(Fetch("/agent", named).body, "");
 }
 
 TEST_F(Download, ReportsProgress) {
