@@ -443,6 +443,35 @@ TEST(FrontierState, ARobotsTxtAnswerAfterACancelIsNotKept) {
   EXPECT_EQ(crawl.News(), TPaths{"/robots.txt"});
 }
 
+TEST(FrontierState, SitemapsAreReadAgainOnlyUntilTheyWereAllRead) {
+  const std::string urlset =
+      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><url><loc>" + Site +
+      "/a</loc></url><url><loc>" + Site + "/b</loc></url></urlset>";
+  TFrontierSettings settings = Settings();
+  settings.sitemaps = true;
+  for (const bool read : {false, true}) {
+    const TStateFolder folder;
+    {
+      TRunState state(folder.File(), Identity, false);
+      TDriver crawl(settings, &state);
+      crawl.Start(Site + "/");
+      crawl.Robots(Site, Answer(200, "User-agent: *\nDisallow:\nSitemap: " + Site + "/map.xml\n"));
+      EXPECT_EQ(crawl.News(), (TPaths{"/robots.txt", "/map.xml", "/"}));
+      if (read) {
+        crawl.frontier.SitemapCame(crawl.Id(Site + "/map.xml"), Answer(200, urlset));
+        crawl.Take();
+        EXPECT_EQ(crawl.News(), (TPaths{"/a", "/b"}));
+      }
+      crawl.frontier.Commit(std::nullopt);
+    }
+    TRunState state(folder.File(), Identity, false);
+    TDriver crawl(settings, &state);
+    crawl.Start(Site + "/");
+    // robots.txt is kept; the sitemap was read, or it is read now
+    EXPECT_EQ(crawl.News(), read ? (TPaths{"/", "/a", "/b"}) : (TPaths{"/", "/map.xml"})) << read;
+  }
+}
+
 TEST(FrontierState, AFinishedCrawlAsksForNothingAndMaxPagesCountsBothParts) {
   const TStateFolder folder;
   {
