@@ -17,8 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Address.h"
-#include "app/StartRequest.h"
+#include "app/fetch/Address.h"
+#include "app/page/StartRequest.h"
 #include "app/main.h"
 #include "ui/QtText.h"
 #include "ui/WholeFile.h"

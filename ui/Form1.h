@@ -32,10 +32,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/RequestRecord.h"
-#include "app/RequestSettings.h"
-#include "app/StartRequest.h"
-#include "app/StatusLine.h"
+#include "app/page/RequestRecord.h"
+#include "app/fetch/RequestSettings.h"
+#include "app/page/StartRequest.h"
+#include "app/page/StatusLine.h"
 #include "app/crawl/Record.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/RequestSettings.h"
+#include "app/fetch/RequestSettings.h"
 #include "ui/RecentAddresses.h"
 
 class QSettings;

@@ -5,9 +5,8 @@
 
 #include <utility>
 
-#include "app/Address.h"
-#include "app/Download.h"
-#include "app/StartRequest.h"
+#include "app/fetch/Address.h"
+#include "app/fetch/Download.h"
 #include "app/crawl/LineReader.h"
 #include "app/main.h"
 

@@ -29,7 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/ReasonCode.h"
+#include "app/fetch/ReasonCode.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Downloader.h"
 #include "app/crawl/Record.h"

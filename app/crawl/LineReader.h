@@ -46,7 +46,7 @@ struct TListLine {
 };
 TListLine ReadListLine(std::string_view line);
 
-// Why a line was refused beside AddressRefusedReason (StartRequest.h).
+// Why a line was refused beside AddressRefusedReason (fetch/Address.h).
 extern const std::string_view ZeroByteLineReason;
 std::string LongLineReason();
 

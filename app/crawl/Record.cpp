@@ -9,10 +9,10 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "app/JsonText.h"
-#include "app/UtcTime.h"
-#include "app/RussianText.h"
-#include "app/StartRequest.h"
+#include "app/text/JsonText.h"
+#include "app/text/UtcTime.h"
+#include "app/fetch/Address.h"
+#include "app/fetch/RussianText.h"
 
 namespace morvane {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/ReasonCode.h"
-#include "app/UtcTime.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/ReasonCode.h"
+#include "app/text/UtcTime.h"
 
 namespace morvane {
 

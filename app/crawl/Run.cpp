@@ -10,24 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/Address.h"
-#include "app/Cookies.h"
-#include "app/StartRequest.h"
+#include "app/fetch/Address.h"
+#include "app/fetch/Cookies.h"
 #include "app/crawl/Frontier.h"
 #include "app/crawl/WorkerPool.h"
 #include "app/main.h"
 
 namespace morvane {
-
-TExtractionPatterns DefaultPatterns() {
-  TExtractionPatterns patterns;
-  patterns.email = EmailPattern;
-  patterns.links = DefaultLinkPattern;
-  patterns.scripts = ScriptPattern;
-  patterns.description = DescriptionPattern;
-  patterns.keywords = KeywordsPattern;
-  return patterns;
-}
 
 const std::string_view SearchCancelledReason = "The search was cancelled";
 

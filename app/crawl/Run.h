@@ -30,8 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Download.h"
-#include "app/PageExtraction.h"
+#include "app/fetch/Download.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Downloader.h"
 #include "app/crawl/LineReader.h"
@@ -93,9 +93,6 @@ struct TRunSettings {
   // be read), on the run's thread; null: nothing is told.
   std::function<void(const std::string& note)> notice;
 };
-
-// The window's default patterns of Edit2..Edit6, and no own pattern.
-TExtractionPatterns DefaultPatterns();
 
 // The facts of a run that decide what it asks for, as the options that give
 // them: a state begun by a run of other facts is refused (RunState.h). A

@@ -2,9 +2,8 @@
 // through one list, under the lock every record goes out under.
 #include "app/crawl/WorkerPool.h"
 
-#include "app/Charset.h"
-#include "app/StartRequest.h"
 #include "app/crawl/Links.h"
+#include "app/page/PagePipeline.h"
 #include "app/crawl/Run.h"
 
 namespace morvane {
@@ -148,29 +147,46 @@ TWorkerPool::TSearched TWorkerPool::Search(TPageExtractor& extractor, std::atomi
   return searched;
 }
 
+namespace {
+
+// A record takes the page's results as they come (see PagePipeline.h), and
+// keeps a share of its text for the links.
+class TRecordSink : public TPageSink {
+ public:
+  explicit TRecordSink(TPageRecord& record) : record_(record) {}
+  void Charset(const std::string& charset) override { record_.charset = charset; }
+  void List(int box, std::vector<std::string> list) override {
+    (box == EmailBox ? record_.email : box == LinksBox ? record_.url : record_.javascript) = std::move(list);
+  }
+  void Pick(int box, std::optional<std::string> group) override {
+    (box == DescriptionBox ? record_.description : box == KeywordsBox ? record_.keywords : record_.own) =
+        std::move(group);
+  }
+  void Source(const TPageText& text) override { text_ = text.SharedText(); }
+  void OwnFailed(const TOwnPatternError& error) override { record_.own_error = error.message; }
+  std::shared_ptr<const std::string> Text() { return std::move(text_); }
+
+ private:
+  TPageRecord& record_;
+  std::shared_ptr<const std::string> text_;
+};
+
+}  // namespace
+
 // The page's record, its results and links in it; at its largest it holds
-// the text, the engine's one-byte-a-character copy and the results.
+// the text, the engine's one-byte-a-character copy and the results. A page
+// the browser rendered is in UTF-8, whatever set was chosen.
 void TWorkerPool::SearchPage(TPageExtractor& extractor, TFetchedPage page, TSearched& searched) {
   TPageRecord& record = searched.record;
-  const std::string charset =
-      settings_.charset.empty() ? PageCharset(page.body, page.content_type) : settings_.charset;
   if (page.partial) {
     record.partial = true;
     record.SetReason({PartialPageReason(page.body.size(), page.expected_bytes), TReasonCode::CutOff});
   }
-  std::shared_ptr<const std::string> text;
-  {
-    const TPageText decoded =
-        TPageText::Decode(std::make_shared<const std::string>(std::move(page.body)), charset);
-    record.charset = charset;
-    record.email = extractor.Emails(decoded);
-    record.url = extractor.Links(decoded);
-    record.javascript = extractor.Scripts(decoded);
-    record.description = extractor.Description(decoded);
-    record.keywords = extractor.Keywords(decoded);
-    if (settings_.own_given) Own(extractor, decoded, record);
-    text = decoded.SharedText();
-  }  // the projection goes: the links need only the text
+  TRecordSink sink(record);
+  RunPagePipeline(extractor, std::make_shared<const std::string>(std::move(page.body)), page.content_type,
+                  page.rendered ? std::string() : settings_.charset, settings_.own_given, sink);
+  // the projection is gone: the links need only the text
+  std::shared_ptr<const std::string> text = sink.Text();
   if (const std::optional<TAddress> base = NormalAddress(record.final_address)) {
     std::vector<TAddress> links = CrawlableLinks(*text, *base, &resolutions_);
     record.links.reserve(links.size());
@@ -193,17 +209,6 @@ TPageRecord TWorkerPool::FailedSearch(TPageRecord searched, TReason reason) {
   failed.rendered = searched.rendered;
   failed.SetReason(std::move(reason));
   return failed;
-}
-
-void TWorkerPool::Own(TPageExtractor& extractor, const TPageText& text, TPageRecord& record) const {
-  try {
-    record.own = extractor.Own(text);
-  } catch (const EPattern& error) {
-    if (error.Code() == SearchCancelledCode) throw;  // the page's, not the pattern's
-    record.own_error = error.what();
-  } catch (const ECharset& error) {
-    record.own_error = error.what();
-  }
 }
 
 }  // namespace morvane

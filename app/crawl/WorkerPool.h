@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/PageExtraction.h"
+#include "app/fetch/Download.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Record.h"
 #include "app/crawl/RunState.h"
@@ -107,7 +107,6 @@ class TWorkerPool {
   TSearched Search(TPageExtractor& extractor, std::atomic<bool>& stop, TJob job);
   void SearchPage(TPageExtractor& extractor, TFetchedPage page, TSearched& searched);
   static TPageRecord FailedSearch(TPageRecord searched, TReason reason);
-  void Own(TPageExtractor& extractor, const TPageText& text, TPageRecord& record) const;
   void WriteOut(const TPageRecord& record) const;
 
   const TRunSettings& settings_;

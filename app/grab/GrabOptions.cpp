@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/Identity.h"
-#include "app/StartRequest.h"
+#include "app/text/Charset.h"
+#include "app/fetch/Identity.h"
+#include "app/page/StartRequest.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
 #include "app/render/BrowserProgram.h"

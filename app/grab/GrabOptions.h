@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/PageExtraction.h"
+#include "app/fetch/Download.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/render/Renderer.h"

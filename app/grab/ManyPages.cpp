@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/OutputFile.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/Output.h"
 #include "app/grab/RecordOutput.h"

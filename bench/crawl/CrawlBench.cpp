@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/PageExtraction.h"
+#include "app/text/Charset.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Run.h"
 #include "bench/Corpus.h"
 #include "bench/crawl/ChildRun.h"

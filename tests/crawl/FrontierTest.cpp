@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "tests/crawl/TempFolder.h"
 
 namespace morvane {
