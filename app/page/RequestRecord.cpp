@@ -1,6 +1,6 @@
 #include "app/page/RequestRecord.h"
 
-#include "app/text/JsonText.h"
+#include "app/page/PageJson.h"
 #include "app/main.h"
 
 namespace morvane {
@@ -11,73 +11,30 @@ namespace {
 constexpr const char* BoxKeys[] = {"",         "email", "url", "javascript", "description",
                                    "keywords", "own"};
 
-void WriteKey(const char* key, bool first, std::ostream& out) {
-  out << (first ? "{\n  \"" : ",\n  \"") << key << "\": ";
-}
-
-void WriteText(const std::optional<std::string>& text, std::ostream& out) {
-  if (text)
-    WriteJsonString(*text, out);
-  else
-    out << "null";
-}
-
-void WriteList(const std::optional<std::vector<std::string>>& list, std::ostream& out) {
-  if (!list || list->empty()) {
-    out << "[]";
-    return;
-  }
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    out << (i == 0 ? "[\n      " : ",\n      ");
-    WriteJsonString((*list)[i], out);
-  }
-  out << "\n    ]";
+const std::vector<std::string>& ListOf(const std::optional<std::vector<std::string>>& list) {
+  static const std::vector<std::string> None;
+  return list ? *list : None;
 }
 
 }  // namespace
 
 void WriteRecordJson(const TRequestRecord& record, std::ostream& out) {
-  WriteKey("address", true, out);
-  WriteText(record.address, out);
-  WriteKey("final_address", false, out);
-  WriteText(record.final_address, out);
-  for (int box = EmailBox; box <= OwnBox; ++box) {
-    WriteKey(BoxKeys[box], false, out);
-    WriteText(record.boxes[box], out);
-  }
-  WriteKey("source", false, out);
+  TJsonWriter json(out, TJsonWriter::TLayout::Indented);
+  WriteAddresses(json, record.address, record.final_address);
+  for (int box = EmailBox; box <= OwnBox; ++box) json.Text(BoxKeys[box], record.boxes[box]);
   if (record.source)
-    WriteJsonString(*record.source, out);
+    json.Text("source", std::string_view(*record.source));  // shared with the page, never copied
   else
-    out << "null";
-  WriteKey("message", false, out);
-  WriteText(record.message, out);
-  WriteKey("own_error", false, out);
-  WriteText(record.own_error, out);
-  WriteKey("status", false, out);
-  out << (record.status ? std::to_string(*record.status) : "null");
-  WriteKey("charset", false, out);
-  WriteText(record.charset, out);
-  WriteKey("partial", false, out);
-  out << (record.partial ? "true" : "false");
-  WriteKey("reason", false, out);
-  WriteText(record.reason, out);
-  WriteKey("reason_code", false, out);
-  WriteText(record.reason ? std::optional<std::string>(ReasonWord(record.reason_code))
-                          : std::nullopt,
-            out);
-  WriteKey("fetched_at", false, out);
-  WriteText(record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
-                              : std::nullopt,
-            out);
-  WriteKey("rendered", false, out);
-  out << (record.rendered ? "true" : "false");
-  WriteKey("lists", false, out);
-  for (int box = EmailBox; box <= ScriptsBox; ++box) {
-    out << (box == EmailBox ? "{\n    \"" : ",\n    \"") << BoxKeys[box] << "\": ";
-    WriteList(record.lists[box], out);
-  }
-  out << "\n  }\n}\n";
+    json.Text("source", std::optional<std::string>());
+  json.Text("message", record.message);
+  WriteOwnError(json, record.own_error);
+  WriteStatus(json, record.status);
+  WriteCharset(json, record.charset);
+  WriteOutcome(json, record.partial, record.reason, record.reason_code, record.fetched_at, record.rendered);
+  TJsonWriter lists = json.Object("lists");
+  WriteMatches(lists, ListOf(record.lists[EmailBox]), ListOf(record.lists[LinksBox]), ListOf(record.lists[ScriptsBox]));
+  lists.End();
+  json.End();
 }
 
 void TRequestRecorder::StartRequest(std::string_view address) {

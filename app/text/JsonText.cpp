@@ -65,4 +65,66 @@ void WriteJsonString(std::string_view text, std::ostream& out) {
   out << '"';
 }
 
+void TJsonWriter::Indent(int depth) {
+  out_ << '\n';
+  for (int i = 0; i < depth; ++i) out_ << "  ";
+}
+
+void TJsonWriter::Key(std::string_view key) {
+  out_ << (first_ ? '{' : ',');
+  first_ = false;
+  if (layout_ == TLayout::Indented) Indent(depth_);
+  out_ << '"' << key << (layout_ == TLayout::Indented ? "\": " : "\":");
+}
+
+void TJsonWriter::Text(std::string_view key, std::string_view text) {
+  Key(key);
+  WriteJsonString(text, out_);
+}
+
+void TJsonWriter::Text(std::string_view key, const std::optional<std::string>& text) {
+  Key(key);
+  if (text)
+    WriteJsonString(*text, out_);
+  else
+    out_ << "null";
+}
+
+void TJsonWriter::Number(std::string_view key, std::optional<long long> number) {
+  Key(key);
+  if (number)
+    out_ << *number;
+  else
+    out_ << "null";
+}
+
+void TJsonWriter::Flag(std::string_view key, bool flag) {
+  Key(key);
+  out_ << (flag ? "true" : "false");
+}
+
+void TJsonWriter::List(std::string_view key, const std::vector<std::string>& list) {
+  Key(key);
+  out_ << '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out_ << ',';
+    if (layout_ == TLayout::Indented) Indent(depth_ + 1);
+    WriteJsonString(list[i], out_);
+  }
+  if (layout_ == TLayout::Indented && !list.empty()) Indent(depth_);
+  out_ << ']';
+}
+
+TJsonWriter TJsonWriter::Object(std::string_view key) {
+  Key(key);
+  return TJsonWriter(out_, layout_, depth_ + 1);
+}
+
+void TJsonWriter::End() {
+  if (first_) out_ << '{';
+  if (layout_ == TLayout::Indented) Indent(depth_ - 1);
+  out_ << '}';
+  if (depth_ == 1) out_ << '\n';
+}
+
 }  // namespace morvane
