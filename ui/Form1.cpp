@@ -480,6 +480,7 @@ void TForm1::OpenCrawlDialog() {
   crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(),
                                    RenderChoice(0), std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  if (!data_folder_.isEmpty()) crawl_dialog_->KeepCrawlsIn((data_folder_ + QStringLiteral("/crawl")).toStdString());
   connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,
           [this](const TPageRecord& record, std::shared_ptr<const std::string> source) {
             ShowCrawledPage(record, std::move(source));

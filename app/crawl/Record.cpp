@@ -86,7 +86,7 @@ void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.javascript);
 }
 
-void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source) {
   TJsonWriter json(out, TJsonWriter::TLayout::Line);
   WriteAddresses(json, record.address, record.final_address);
   json.Number("depth", record.depth);
@@ -99,7 +99,7 @@ void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
   WriteOwnError(json, record.own_error);
   WriteOutcome(json, record.partial, record.reason, record.reason_code, record.fetched_at, record.rendered);
   json.List("links", record.links);
-  if (record.source) json.Text("source", std::string_view(*record.source));
+  if (record.source && source == TSourceInLine::Written) json.Text("source", std::string_view(*record.source));
   json.End();
 }
 

@@ -60,9 +60,10 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 void DropRepeats(TPageRecord& record);
 
 // The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one. Written piece by piece, so that a large
-// record is never held twice.
-void WriteJsonLine(const TPageRecord& record, std::ostream& out);
+// only when the record holds one and it is not left out. Written piece by
+// piece, so that a large record is never held twice.
+enum class TSourceInLine { Written, Left };
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source = TSourceInLine::Written);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt
 // for a line that is no such record. Every key JsonLine writes is read here.

@@ -33,6 +33,34 @@ TRunIdentity CrawlIdentity(std::string_view start, const TRunSettings& settings)
   };
 }
 
+bool CrawlOfIdentity(const TRunIdentity& identity, std::string& start, TRunSettings& settings) {
+  bool crawl = false;
+  try {
+    for (const TRunFact& fact : identity) {
+      const std::string value = fact.value.value_or("");
+      if (fact.option == "--crawl") {
+        start = value;
+        crawl = true;
+      } else if (fact.option == "--scope") {
+        settings.scope = value == "prefix" ? ScopeKind::Prefix : ScopeKind::Host;
+      } else if (fact.option == "--depth") {
+        settings.depth = std::stoi(value);
+      } else if (fact.option == "--max-pages") {
+        settings.max_pages = std::stoull(value);
+      } else if (fact.option == "--ignore-robots") {
+        settings.ignore_robots = fact.value.has_value();
+      } else if (fact.option == "--robots-agent") {
+        settings.robots_agent = value;
+      } else if (fact.option == "--sitemaps") {
+        settings.sitemaps = fact.value.has_value();
+      }
+    }
+  } catch (const std::logic_error&) {  // a number that is none
+    return false;
+  }
+  return crawl;
+}
+
 TRunIdentity BatchIdentity(std::string_view list, const TRunSettings& settings) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(std::string(list), error);

@@ -100,6 +100,9 @@ struct TRunSettings {
 // are one run; a batch's list is its absolute path ("-" for standard input).
 TRunIdentity CrawlIdentity(std::string_view start, const TRunSettings& settings);
 TRunIdentity BatchIdentity(std::string_view list, const TRunSettings& settings);
+// The start and the settings a crawl's facts give back (those CrawlIdentity
+// states; the others as settings had them); false for facts of no crawl.
+bool CrawlOfIdentity(const TRunIdentity& identity, std::string& start, TRunSettings& settings);
 
 // Why a page fails whose search a cancel of the run ended. One whose
 // download or search found no memory left fails with MemoryReason

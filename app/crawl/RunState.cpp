@@ -287,9 +287,10 @@ TRunState::TRunState(const std::string& path, const TRunIdentity& identity, bool
     : path_(path), keep_summary_(keep_summary) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno != ENOENT)
-    throw ERunState("cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
+    throw ERunState(ERunState::TWhy::Unwritable, "cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
   if (fd < 0 && Exists(path))
-    throw ERunState("the state " + Quoted(path) + " is a link to a file that is not there; it is left as it is");
+    throw ERunState(ERunState::TWhy::NotAState,
+                    "the state " + Quoted(path) + " is a link to a file that is not there; it is left as it is");
   bool begin = fd < 0;
   if (fd >= 0) {
     struct stat facts {};
@@ -298,11 +299,11 @@ TRunState::TRunState(const std::string& path, const TRunIdentity& identity, bool
     const THeader header = regular ? ReadHeader(fd, version) : THeader::NotOurs;
     close(fd);
     if (!regular)
-      throw ERunState("the state " + Quoted(path) + " is not a regular file; it is left as it is");
+      throw ERunState(ERunState::TWhy::NotAState, "the state " + Quoted(path) + " is not a regular file; it is left as it is");
     if (header == THeader::NotOurs)
-      throw ERunState(Quoted(path) + " is not a state of morvane2-grab; it is left as it is");
+      throw ERunState(ERunState::TWhy::NotAState, Quoted(path) + " is not a state of morvane2-grab; it is left as it is");
     if (header == THeader::OtherVersion)
-      throw ERunState(Quoted(path) + " is a state of another version of morvane2-grab (format " +
+      throw ERunState(ERunState::TWhy::NotAState, Quoted(path) + " is a state of another version of morvane2-grab (format " +
                       std::to_string(version) + ", this one reads " +
                       std::to_string(FormatVersion) + "); it is left as it is");
     begin = header == THeader::Empty;
@@ -323,13 +324,13 @@ void TRunState::TClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 TRunState::~TRunState() { statements_.reset(); }
 
-void TRunState::Fail(const std::string& what) const {
-  throw ERunState("the state " + Quoted(path_) + " " + what + " (SQLite: " +
+void TRunState::Fail(ERunState::TWhy why, const std::string& what) const {
+  throw ERunState(why, "the state " + Quoted(path_) + " " + what + " (SQLite: " +
                   (db_ ? sqlite3_errmsg(db_.get()) : "out of memory") + ")");
 }
 
 void TRunState::Exec(const char* sql) {
-  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("could not be read");
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(ERunState::TWhy::Damaged, "could not be read");
 }
 
 // Builds the new state whole beside path, then moves it into place: where
@@ -339,11 +340,11 @@ void TRunState::Begin(const std::string& path, const TRunIdentity& identity) {
   // SQLite would take a journal left there as this database's own.
   for (const char* suffix : {"-wal", "-journal"})
     if (Exists(path + suffix))
-      throw ERunState(cannot + Quoted(path + suffix) +
+      throw ERunState(ERunState::TWhy::Unwritable, cannot + Quoted(path + suffix) +
                       " is there, the journal of another database; it is left as it is");
   std::string temporary = path + ".begin-XXXXXX";
   const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw ERunState(cannot + std::strerror(errno));
+  if (fd < 0) throw ERunState(ERunState::TWhy::Unwritable, cannot + std::strerror(errno));
   close(fd);
   sqlite3* db = nullptr;
   bool built = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
@@ -384,53 +385,53 @@ void TRunState::Begin(const std::string& path, const TRunIdentity& identity) {
     if (!built) {
       const std::string why = errno == EEXIST ? "a file of that name came meanwhile" : std::strerror(errno);
       unlink(temporary.c_str());
-      throw ERunState(cannot + why);
+      throw ERunState(ERunState::TWhy::Unwritable, cannot + why);
     }
     return;
   }
   unlink(temporary.c_str());
-  throw ERunState(cannot + error);
+  throw ERunState(ERunState::TWhy::Unwritable, cannot + error);
 }
 
 void TRunState::Resume(const std::string& path, const TRunIdentity* identity, TLook* look) {
   if (!identity) {
     // Looked at by name: the same checks of what the file is, first.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw ERunState("cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
+    if (fd < 0) throw ERunState(ERunState::TWhy::NotAState, "cannot open the state " + Quoted(path) + ": " + std::strerror(errno));
     struct stat facts {};
     std::uint32_t version = 0;
     const bool ours = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && ReadHeader(fd, version) == THeader::Ours;
     close(fd);
-    if (!ours) throw ERunState(Quoted(path) + " is not a state of this version of morvane2-grab");
+    if (!ours) throw ERunState(ERunState::TWhy::NotAState, Quoted(path) + " is not a state of this version of morvane2-grab");
   }
   // Nothing is written here: the lock, the check and the reading only.
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   db_.reset(db);
-  if (opened != SQLITE_OK) Fail("could not be opened");
+  if (opened != SQLITE_OK) Fail(ERunState::TWhy::Damaged, "could not be opened");
   sqlite3_extended_result_codes(db, 1);
   // One run at a time: the lock is taken by the first transaction and held
   // until the end, and without shared memory beside the file.
   Exec("PRAGMA locking_mode = EXCLUSIVE");
   if (const int code = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr); code != SQLITE_OK) {
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-      throw ERunState("the state " + Quoted(path) + " is in use by another run");
-    Fail("is damaged or could not be read; it is left as it is");
+      throw ERunState(ERunState::TWhy::InUse, "the state " + Quoted(path) + " is in use by another run");
+    Fail(ERunState::TWhy::Damaged, "is damaged or could not be read; it is left as it is");
   }
   {
     TStatement check(db, "PRAGMA quick_check");
     if (!check.Ready() || check.Step() != SQLITE_ROW || check.Text(0) != "ok")
-      Fail("is damaged; it is left as it is");
+      Fail(ERunState::TWhy::Damaged, "is damaged; it is left as it is");
   }
   TRunIdentity kept_identity;
   {
     TStatement facts(db, "SELECT option, value FROM fact ORDER BY position");
-    if (!facts.Ready()) Fail("is damaged; it is left as it is");
+    if (!facts.Ready()) Fail(ERunState::TWhy::Damaged, "is damaged; it is left as it is");
     int code;
     while ((code = facts.Step()) == SQLITE_ROW)
       kept_identity.push_back(
           {facts.Text(0), facts.Null(1) ? std::nullopt : std::optional<std::string>(facts.Text(1))});
-    if (code != SQLITE_DONE) Fail("is damaged; it is left as it is");
+    if (code != SQLITE_DONE) Fail(ERunState::TWhy::Damaged, "is damaged; it is left as it is");
   }
   if (look) {
     std::map<std::string, std::int64_t> meta;
@@ -440,21 +441,25 @@ void TRunState::Resume(const std::string& path, const TRunIdentity* identity, TL
     look->finished = meta["finished"] != 0;
     look->records = static_cast<std::size_t>(meta["records"]);
     look->failed = static_cast<std::size_t>(meta["failed"]);
+    if (meta["output_bytes"] >= 0)
+      look->output = TOutputMark{static_cast<std::uint64_t>(meta["output_device"]),
+                                 static_cast<std::uint64_t>(meta["output_inode"]),
+                                 static_cast<std::uint64_t>(meta["output_bytes"])};
     return;
   }
   if (const std::string difference = Difference(kept_identity, *identity); !difference.empty())
-    throw ERunState("the state " + Quoted(path) + " is of another run: " + difference);
+    throw ERunState(ERunState::TWhy::OtherRun, "the state " + Quoted(path) + " is of another run: " + difference);
   Load();
   Exec("COMMIT");
   // A commit reaches the file at once; the disk is synced at checkpoints,
   // so a power cut may take the last commits back, never half of one.
   Exec("PRAGMA synchronous = NORMAL");
   statements_ = std::make_unique<TStatements>(db);
-  if (!statements_->Ready()) Fail("could not be prepared");
+  if (!statements_->Ready()) Fail(ERunState::TWhy::Damaged, "could not be prepared");
 }
 
 void TRunState::Load() {
-  const auto damaged = [this] { Fail("is damaged; it is left as it is"); };
+  const auto damaged = [this] { Fail(ERunState::TWhy::Damaged, "is damaged; it is left as it is"); };
   std::map<std::string, std::int64_t> meta;
   {
     TStatement rows(db_.get(), "SELECT name, value FROM meta");
@@ -465,7 +470,7 @@ void TRunState::Load() {
                            "output_inode", "output_bytes"})
     if (!meta.count(name)) damaged();
   if ((meta["summary"] != 0) != keep_summary_)
-    throw ERunState("the state " + Quoted(path_) + " is of another run: it was begun " +
+    throw ERunState(ERunState::TWhy::OtherRun, "the state " + Quoted(path_) + " is of another run: it was begun " +
                     (keep_summary_ ? "without --summary, so a summary now would miss the pages before"
                                    : "with --summary, and this run is without it"));
   kept_.records = static_cast<std::size_t>(meta["records"]);
@@ -535,7 +540,7 @@ void TRunState::Commit(const TStateChanges& changes) {
   const auto fail = [&] {
     const std::string error = sqlite3_errmsg(db_.get());
     sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw ERunState("the state " + Quoted(path_) + " could not be written (SQLite: " + error + ")");
+    throw ERunState(ERunState::TWhy::Unwritable, "the state " + Quoted(path_) + " could not be written (SQLite: " + error + ")");
   };
   if (sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   std::int64_t records = 0, failed = 0;

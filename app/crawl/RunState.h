@@ -34,10 +34,23 @@ typedef struct sqlite3 sqlite3;
 
 namespace morvane {
 
-// Why a state cannot be used, for the person to read; the file is untouched.
+// Why a state cannot be used, for the person to read (what()), and in a
+// word for a caller to say it in its own (Why()); the file is untouched.
 class ERunState : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class TWhy {
+    NotAState,      // another program's, another version's, no regular file
+    OtherRun,       // a state of a run that asks for other pages
+    InUse,          // another run has it open
+    Damaged,        // it cannot be read
+    Unwritable,     // it cannot be made or written
+    OutputChanged,  // the records it counts are no longer all in their file
+  };
+  ERunState(TWhy why, const std::string& what) : std::runtime_error(what), why_(why) {}
+  TWhy Why() const { return why_; }
+
+ private:
+  TWhy why_;
 };
 
 // One fact a resumed run must share with the run that began the state: an
@@ -159,12 +172,13 @@ class TRunState {
   TRunState& operator=(const TRunState&) = delete;
 
   // What a state holds, looked at without taking it up: its run's facts,
-  // whether it is finished, and its records so far. Throws ERunState as
+  // whether it is finished, its records so far and their file's mark. Throws ERunState as
   // the constructor does for a file that is not a state, or one in use.
   struct TLook {
     TRunIdentity identity;
     bool finished = false;
     std::size_t records = 0, failed = 0;
+    std::optional<TOutputMark> output;
   };
   static TLook Look(const std::string& path);
 
@@ -187,7 +201,7 @@ class TRunState {
   void Resume(const std::string& path, const TRunIdentity* identity, TLook* look = nullptr);
   void Load();
   void Exec(const char* sql);
-  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn]] void Fail(ERunState::TWhy why, const std::string& what) const;
 
   struct TClose {
     void operator()(sqlite3* db) const;

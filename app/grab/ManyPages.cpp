@@ -21,6 +21,7 @@
 #include "app/grab/RecordOutput.h"
 #include "app/grab/SignalEnding.h"
 #include "app/grab/SpreadSteps.h"
+#include "app/crawl/KeptRun.h"
 
 namespace morvane {
 
@@ -169,35 +170,6 @@ TRunIdentity IdentityOf(const TGrabOptions& options) {
   return identity;
 }
 
-std::optional<TOutputMark> MarkOf(const TOutputFile& file) {
-  const std::optional<TOutputFile::TPlace> place = file.Place();
-  if (!place) return std::nullopt;
-  return TOutputMark{place->device, place->inode, place->end};
-}
-
-// The output of a run kept in a state, written as the run goes so that a
-// run killed keeps what it wrote: a new state's starts empty; a resumed
-// one's goes on from where the state's last commit says its records end,
-// when it is the file they went to (what came after is of pages it asks for
-// again), and any other file is appended to. The state learns at once which
-// file it is. Why not, or "".
-std::string KeepOutput(TOutputFile& out, TRunState& state, const std::string& name) {
-  if (out.Failed()) return out.Failure().Text();
-  const std::optional<TOutputFile::TPlace> place = out.Place();
-  if (!place) return "";  // a device or a pipe: the records go as they come
-  const std::optional<TOutputMark>& mark = state.Kept().output;
-  const bool same = mark && mark->device == place->device && mark->inode == place->inode;
-  if (same && place->end < mark->bytes)
-    return name + " holds " + std::to_string(place->end) + " bytes, fewer than the " +
-           std::to_string(mark->bytes) + " of the records the state says it holds: it was changed " +
-           "since; give another --output, or another --state to begin anew";
-  if ((!state.Resumed() || same) && !out.CutTo(same ? mark->bytes : 0)) return out.Failure().Text();
-  TStateChanges changes;
-  changes.Output(*MarkOf(out));
-  state.Commit(changes);
-  return "";
-}
-
 int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list, TRunState* state) {
   const TManyPagesOptions& many = options.many;
   const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
@@ -310,7 +282,14 @@ int RunManyPages(const TGrabOptions& options) {
     out_file.emplace(many.output, TOutputFile::TAppend::Append);
   if (state && !many.output.empty()) {
     try {
-      kept_output = KeepOutput(*out_file, *state, "--output " + many.output);
+      const TOutputKept kept = KeepOutput(*out_file, *state);
+      if (kept.result == TOutputKept::TResult::Shorter)
+        kept_output = "--output " + many.output + " holds " + std::to_string(kept.holds) +
+                      " bytes, fewer than the " + std::to_string(kept.expected) +
+                      " of the records the state says it holds: it was changed since; give another " +
+                      "--output, or another --state to begin anew";
+      else if (kept.result == TOutputKept::TResult::Failed)
+        kept_output = out_file->Failure().Text();
     } catch (const ERunState& error) {
       kept_output = error.what();
     }
