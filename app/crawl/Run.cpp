@@ -108,18 +108,6 @@ constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
 constexpr auto CommitEvery = 500ms;
 constexpr std::size_t MostUncommitted = 1'000;
 
-TFrontierSettings FrontierSettingsOf(const TRunSettings& settings) {
-  TFrontierSettings frontier;
-  frontier.depth = settings.depth;
-  frontier.max_pages = settings.max_pages;
-  frontier.scope = settings.scope;
-  frontier.ignore_robots = settings.ignore_robots;
-  frontier.robots_agent = settings.robots_agent;
-  frontier.sitemaps = settings.sitemaps;
-  frontier.level = settings.level;
-  return frontier;
-}
-
 }  // namespace
 
 class TManyPagesRun::TState {
@@ -131,7 +119,7 @@ class TManyPagesRun::TState {
         progress_(progress),
         cancel_(cancel),
         started_(std::chrono::steady_clock::now()),
-        frontier_(FrontierSettingsOf(settings), settings.state),
+        frontier_(settings, settings.state),
         written_(frontier_.KeptRecords()),
         failed_(frontier_.KeptFailed()),
         hold_at_(search_stops.size() + 1),

@@ -34,6 +34,7 @@
 #include "app/page/PageExtraction.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Downloader.h"
+#include "app/crawl/Frontier.h"
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
@@ -47,7 +48,10 @@ namespace morvane {
 // otherwise: a site is not crawled faster than a person would mind.
 inline constexpr long CrawlDelayMs = 100;
 
-struct TRunSettings {
+// What a run is asked to do: what it asks for (the frontier's settings:
+// the crawl's bounds, robots.txt, sitemaps, a batch's level), and how it
+// does it.
+struct TRunSettings : TFrontierSettings {
   TExtractionPatterns patterns;  // with the own pattern, which counts only when given
   bool own_given = false;
   std::string charset;  // every page decoded in it; "" = each page's own
@@ -60,7 +64,6 @@ struct TRunSettings {
   std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
-  int level = 0;              // --batch: the depth its records give (a level of a crawl)
   // Writes the record out as the caller wants it (a JSON line, CSV rows),
   // on the thread that made it: a worker for a searched page, so that the
   // thread that runs the downloads only passes records on and a large
@@ -77,18 +80,6 @@ struct TRunSettings {
   // so that it counts every record written and none half. Empty, or
   // nullopt: no mark (an output that is no regular file).
   std::function<std::optional<TOutputMark>()> output_mark;
-  // --crawl only
-  int depth = 2;                 // link hops from the start
-  std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
-  ScopeKind scope = ScopeKind::Host;
-  bool ignore_robots = false;
-  std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
-  // The in-scope addresses of the site's sitemaps are crawled too, at depth
-  // 1 (so none at depth 0), counted in max_pages and held to robots.txt: the sitemaps that the
-  // start's robots.txt names, else its origin's /sitemap.xml where
-  // robots.txt allows it (with ignore_robots, /sitemap.xml), and those that
-  // an index among them names on its own origin (see Sitemap.h).
-  bool sitemaps = false;
   // What the run has to tell beside its records (a sitemap that could not
   // be read), on the run's thread; null: nothing is told.
   std::function<void(const std::string& note)> notice;
