@@ -37,7 +37,6 @@ TFrontier::TFrontier(TFrontierSettings settings, TRunState* state)
   TRunState::TKept kept = state_->TakeKept();
   kept_records_ = kept.records;
   kept_failed_ = kept.failed;
-  kept_summary_ = std::move(kept.summary);
   for (auto& [origin, answer] : kept.robots) {
     TOrigin& known = origins_[origin];
     known.asked = known.known = true;

@@ -1,12 +1,12 @@
 // What a many-pages run asks for next, and why not: the addresses seen,
 // the crawl's scope and depth, max_pages, the waits for each origin's
 // robots.txt, the site's sitemaps, the redirect policy, and what a cancel
-// leaves. It holds no
-// thread, socket or page: the run feeds it what happened (a start, a list
-// line, a robots.txt answer, a redirect, a page finished) and takes what it
-// decided (requests to make, records of addresses never requested), so
-// every rule can be tried without a network. See Run.h for the threads
-// around it, and RunState.h for the state it keeps with --state.
+// leaves. It holds no thread, socket or page: the run feeds it what
+// happened (a start, a list line, a robots.txt answer, a sitemap, a
+// redirect, a page finished) and takes what it decided (requests to make,
+// records of addresses never requested, notes), so every rule can be tried
+// without a network. See Run.h for the threads around it, and RunState.h
+// for the state it keeps with --state.
 //
 // With a state, every decision that matters to a resumed run (an address
 // taken, its fate, a robots.txt answer, a redirect's target, a record
@@ -75,6 +75,7 @@ class TFrontier {
   };
 
   // Without a state nothing is kept; with one, what it kept is taken over.
+  // Its own writer thread commits the changes (TStateWriter).
   explicit TFrontier(TFrontierSettings settings, TRunState* state = nullptr);
 
   // --crawl: the start, as typed. It sets the scope, which never changes
@@ -112,8 +113,8 @@ class TFrontier {
 
   // Nothing new is asked for. The requests that never started (given back
   // by the downloads) and the addresses parked for robots.txt are dropped
-  // without a record, and the robots.txt answers still to come are of no
-  // use; the downloads running end as they end.
+  // without a record, and the robots.txt answers and sitemaps still to come
+  // are of no use; the pages downloading end as they end.
   void Cancel(const std::deque<TDownloadRequest>& never_started);
   bool Cancelling() const { return cancelling_; }
   // Pages cut short by a cancel are better asked for again than written as
@@ -139,11 +140,10 @@ class TFrontier {
   // Changes waiting for Commit.
   std::size_t Uncommitted() const { return changes_.Size(); }
 
-  // What the state kept of the records written before: their count, how
-  // many failed, and (where the state keeps them) their summary's values.
+  // What the state kept of the records written before: their count, and
+  // how many failed.
   std::size_t KeptRecords() const { return kept_records_; }
   std::size_t KeptFailed() const { return kept_failed_; }
-  std::vector<TKeptRecord> TakeKeptSummary() { return std::move(kept_summary_); }
 
   std::size_t Parked() const { return parked_; }
   std::size_t Requested() const { return requested_; }
@@ -202,7 +202,6 @@ class TFrontier {
   std::unordered_map<std::string, std::size_t> kept_refusals_, refusal_counts_;
   std::vector<std::size_t> refusal_occurrences_;
   std::size_t kept_records_ = 0, kept_failed_ = 0;
-  std::vector<TKeptRecord> kept_summary_;
   std::vector<std::pair<std::string, std::pair<int, TFate>>> unfinished_;
   TStateChanges changes_;
   std::optional<TStateWriter> writer_;

@@ -290,7 +290,14 @@ class TManyPagesRun::TState {
   // The pages the workers handed back: their records, and for the crawl
   // their links; with a state, a commit now and then, with the output's
   // mark taken as they were handed back.
+  //
+  // The mark a commit keeps must count the records of exactly the pages it
+  // counts as written: those handed back by the Take that took the mark,
+  // and every record this thread wrote before it. So what waits to be
+  // written goes out first, and the pages handed back write nothing more
+  // (their links are never at depth 0, which alone gives a record unasked).
   void TakeSearched() {
+    Hand();
     std::optional<TOutputMark> mark;
     std::vector<TWorkerPool::TSearched> searched = workers_.Take(&mark);
     for (TWorkerPool::TSearched& page : searched) {
