@@ -76,8 +76,9 @@ class TSlowSite {
  private:
   std::map<std::string, TTestSite::TBehaviour> Behaviours() {
     std::map<std::string, TTestSite::TBehaviour> behaviours;
-    for (const auto& [path, answer] : pages_)
-      behaviours[path] = [answer](const httplib::Request&, httplib::Response& response, test::TGate&) {
+    for (const auto& page : pages_)
+      behaviours[page.first] = [answer = page.second](const httplib::Request&, httplib::Response& response,
+                                                      test::TGate&) {
         std::this_thread::sleep_for(PageTime);
         response.status = answer.status;
         if (!answer.location.empty()) response.set_header("Location", answer.location);
