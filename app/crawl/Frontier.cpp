@@ -49,18 +49,18 @@ TFrontier::TFrontier(TFrontierSettings settings, TRunState* state)
     switch (fate) {
       case TFate::Written:
         ++requested_;
-        seen_.emplace(entry.first, TSeen::Requested);
+        seen_.emplace(entry.first, TSeen{TSeen::THow::Requested, depth});
         break;
       case TFate::Reached:
-        seen_.emplace(entry.first, TSeen::Requested);
+        seen_.emplace(entry.first, TSeen{TSeen::THow::Requested, depth});
         break;
       case TFate::Requested:
         ++requested_;
-        seen_.emplace(entry.first, TSeen::Requested);
+        seen_.emplace(entry.first, TSeen{TSeen::THow::Requested, depth});
         unfinished_.push_back(std::move(entry));
         break;
       case TFate::Parked:
-        seen_.emplace(entry.first, TSeen::Parked);
+        seen_.emplace(entry.first, TSeen{TSeen::THow::Parked, depth});
         unfinished_.push_back(std::move(entry));
         break;
     }
@@ -80,7 +80,7 @@ void TFrontier::Start(std::string_view start) {
   // A resumed crawl goes on in the order its addresses were first taken.
   for (auto& [text, fate] : std::exchange(unfinished_, {})) {
     if (fate.second == TFate::Requested) {
-      Ask({RequestKind::Page, text, text, fate.first});
+      seen_[text].id = Ask({RequestKind::Page, text, text, fate.first});
     } else if (const std::optional<TAddress> parked = NormalAddress(text)) {
       Consider(*parked, fate.first);
     }
@@ -104,7 +104,7 @@ void TFrontier::Listed(std::string line) {
     case TListLine::Kind::Refused:
       return Refuse(std::move(line), settings_.level, {std::move(read.reason), TReasonCode::Address});
     case TListLine::Kind::Requested:
-      if (seen_.try_emplace(read.key, TSeen::Requested).second)
+      if (seen_.try_emplace(read.key, TSeen{TSeen::THow::Requested, settings_.level}).second)
         Ask({RequestKind::Page, std::move(line), std::move(read.address), settings_.level},
             std::move(read.key));
       return;
@@ -122,7 +122,7 @@ void TFrontier::Consider(const TAddress& address, int depth) {
     TOrigin& origin = origins_[address.origin];
     if (!origin.known) {
       if (!std::exchange(origin.asked, true)) AskRobots(address.origin);
-      if (seen_.emplace(address.text, TSeen::Parked).second && state_)
+      if (seen_.emplace(address.text, TSeen{TSeen::THow::Parked, depth}).second && state_)
         changes_.Took(address.text, depth, TFate::Parked);
       origin.parked.emplace_back(address, depth);
       ++parked_;
@@ -134,20 +134,35 @@ void TFrontier::Consider(const TAddress& address, int depth) {
       return;
     }
   }
-  seen_[address.text] = TSeen::Requested;
   if (state_) changes_.Took(address.text, depth, TFate::Requested);
   ++requested_;
-  Ask({RequestKind::Page, address.text, address.text, depth});
+  seen_[address.text] = {TSeen::THow::Requested, depth, Ask({RequestKind::Page, address.text, address.text, depth})};
+}
+
+// Until its answer comes, a page found nearer the start than before is
+// asked for at the nearer depth; parked, it is considered at it.
+void TFrontier::Nearer(const std::string& address, int depth) {
+  const auto seen = seen_.find(address);
+  if (seen == seen_.end() || seen->second.depth <= depth) return;
+  const bool requested = seen->second.how == TSeen::THow::Requested;
+  if (requested) {
+    const auto asked = asked_.find(seen->second.id);
+    if (asked == asked_.end()) return;  // written, or never asked for by itself
+    asked->second.asked.depth = depth;
+  }
+  seen->second.depth = depth;
+  if (state_) changes_.Took(address, depth, requested ? TFate::Requested : TFate::Parked);
 }
 
 void TFrontier::AskRobots(const std::string& origin) {
   Ask({RequestKind::Robots, origin, origin + "/robots.txt", 0});
 }
 
-void TFrontier::Ask(TAsked asked, std::string key, bool listed_by_index) {
+std::uint64_t TFrontier::Ask(TAsked asked, std::string key, bool listed_by_index) {
   const std::uint64_t id = next_id_++;
   requests_.push_back({id, asked.requested, asked.kind});
   asked_.emplace(id, TPageAsked{std::move(asked), std::move(key), listed_by_index});
+  return id;
 }
 
 const TFrontier::TAsked* TFrontier::Asked(std::uint64_t id) const {
@@ -167,9 +182,11 @@ void TFrontier::RobotsCame(std::uint64_t id, const TFetchedPage& answer) {
   if (settings_.sitemaps && !sitemaps_read_ && name == start_origin_) SeekSitemaps(&origin.rules);
   const std::vector<std::pair<TAddress, int>> parked = std::exchange(origin.parked, {});
   parked_ -= parked.size();
-  // One that a redirect reached meanwhile is requested already.
-  for (const auto& [address, depth] : parked)
-    if (seen_[address.text] != TSeen::Requested) Consider(address, depth);
+  // One that a redirect reached meanwhile is requested already; one found
+  // nearer meanwhile goes at the nearer depth.
+  for (const auto& parked_address : parked)
+    if (const TSeen seen = seen_[parked_address.first.text]; seen.how != TSeen::THow::Requested)
+      Consider(parked_address.first, seen.depth);
 }
 
 // The start's sitemaps: those robots.txt names, else /sitemap.xml where
@@ -218,7 +235,11 @@ void TFrontier::SitemapCame(std::uint64_t id, const TFetchedPage& page) {
       const std::optional<TAddress> address = NormalAddress(location);
       if (!address) continue;
       if (sitemap.kind == TSitemap::TKind::UrlSet) {
-        if (scope_->Contains(*address) && Wanted(address->text)) Consider(*address, 1);
+        if (!scope_->Contains(*address)) continue;
+        if (Wanted(address->text))
+          Consider(*address, 1);
+        else
+          Nearer(address->text, 1);
       } else if (!listed_by_index && index && address->origin == index->origin) {
         sitemaps_.Add(address->text, true);
       }
@@ -244,14 +265,14 @@ std::optional<TReason> TFrontier::Redirect(std::uint64_t id, const std::string& 
       return TReason{"Redirects to " + normal->text + ", which robots.txt disallows",
                      TReasonCode::Robots};
   }
-  const auto [seen, added] = seen_.try_emplace(normal->text, TSeen::Requested);
-  if (!added && seen->second == TSeen::Requested)
+  const auto found = asked_.find(id);
+  const int depth = found != asked_.end() ? found->second.asked.depth : 0;
+  const auto [seen, added] = seen_.try_emplace(normal->text, TSeen{TSeen::THow::Requested, depth});
+  if (!added && seen->second.how == TSeen::THow::Requested)
     return TReason{"Redirects to " + normal->text + ", which this crawl requests on its own",
                    TReasonCode::Other};
-  seen->second = TSeen::Requested;
-  if (state_)
-    if (const auto found = asked_.find(id); found != asked_.end())
-      changes_.Reached(normal->text, found->second.asked.depth, found->second.asked.address);
+  seen->second = {TSeen::THow::Requested, depth};
+  if (state_ && found != asked_.end()) changes_.Reached(normal->text, depth, found->second.asked.address);
   return std::nullopt;
 }
 
@@ -273,8 +294,13 @@ void TFrontier::Finished(std::uint64_t id, const TPageRecord& record, std::span<
     changes_.Wrote(key, record.Failed(), values ? &kept : nullptr);
   }
   // A followed link is in the scope, so its origin is the scope's.
-  for (const std::size_t link : follow)
-    if (Wanted(record.links[link])) Consider({record.links[link], scope_->Origin()}, asked.asked.depth + 1);
+  for (const std::size_t link : follow) {
+    const std::string& address = record.links[link];
+    if (Wanted(address))
+      Consider({address, scope_->Origin()}, record.depth + 1);
+    else
+      Nearer(address, record.depth + 1);
+  }
 }
 
 void TFrontier::Abandoned(std::uint64_t id) { asked_.erase(id); }

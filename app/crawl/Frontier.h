@@ -105,7 +105,9 @@ class TFrontier {
   bool Follows(const TAddress& link, int depth) const;
   // The page asked for under id has its record, and it was written: the
   // links at the places follow of record.links (those Follows takes) join
-  // the crawl one hop further.
+  // the crawl one hop further than record.depth. One seen before at a
+  // greater depth takes this one until its answer comes (and the links it
+  // then leads to one more); one already fetched keeps the depth it had.
   void Finished(std::uint64_t id, const TPageRecord& record, std::span<const std::size_t> follow = {});
   // The page asked for under id ends without a record, to be asked for
   // again by a resumed run (a cancel cut it short).
@@ -151,9 +153,18 @@ class TFrontier {
 
  private:
   // What the frontier keeps of an address it took: one waiting for its
-  // origin's robots.txt, or one requested. Others (disallowed, past
-  // max_pages) are not kept: they would be judged the same again.
-  enum class TSeen { Parked, Requested };
+  // origin's robots.txt, or one requested (and the id it is asked for
+  // under). Others (disallowed, past max_pages) are not kept: they would
+  // be judged the same again. Its depth is the shortest known: the answers
+  // of parallel downloads come in any order, so a page may be found far
+  // from the start before it is found near it.
+  struct TSeen {
+    enum class THow { Parked, Requested };
+    THow how = THow::Parked;
+    int depth = 0;
+    std::uint64_t id = NotAsked;
+  };
+  static constexpr std::uint64_t NotAsked = ~std::uint64_t{0};
   // What robots.txt says for one origin, and the addresses waiting for it.
   struct TOrigin {
     bool asked = false;
@@ -174,7 +185,8 @@ class TFrontier {
   void AskRobots(const std::string& origin);
   void SeekSitemaps(const TRobotsRules* robots);
   void AskNextSitemap();
-  void Ask(TAsked asked, std::string key = {}, bool listed_by_index = false);
+  void Nearer(const std::string& address, int depth);
+  std::uint64_t Ask(TAsked asked, std::string key = {}, bool listed_by_index = false);
   void Refuse(std::string address, int depth, TReason reason);
 
   const TFrontierSettings settings_;

@@ -232,7 +232,7 @@ struct TRunState::TStatements {
   explicit TStatements(sqlite3* db)
       : took(db,
              "INSERT INTO address(text, taken, depth, fate) VALUES (?1, ?4, ?2, ?3) "
-             "ON CONFLICT(text) DO UPDATE SET fate = max(fate, excluded.fate)"),
+             "ON CONFLICT(text) DO UPDATE SET fate = max(fate, excluded.fate), depth = min(depth, excluded.depth)"),
         reached(db,
                 "INSERT INTO address(text, taken, depth, fate, reached_by) VALUES (?1, ?4, ?2, 0, ?3) "
                 "ON CONFLICT(text) DO UPDATE SET reached_by = excluded.reached_by"),

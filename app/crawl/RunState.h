@@ -96,7 +96,8 @@ struct TOutputMark {
 // Changes of a run not yet committed, in the order they were made.
 class TStateChanges {
  public:
-  // An address taken, or its fate advanced (never set back).
+  // An address taken, or its fate advanced (never set back), or found at
+  // a depth nearer the start (kept, the nearest).
   void Took(std::string_view address, int depth, TFate fate);
   // A redirect of the page by reached target: the target counts as seen only
   // once by's record is written.

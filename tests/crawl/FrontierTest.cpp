@@ -296,6 +296,41 @@ class TStateFolder : public test::TTempFolder {
 
 const TRunIdentity Identity{{"--crawl", Site + "/"}};
 
+// Parallel answers come in any order: "/e" is found through "/b" and "/d"
+// (three hops) before the slow "/c" shows it is two hops away.
+TEST(Frontier, APageFoundNearerBeforeItsAnswerCameTakesTheNearerDepth) {
+  const TStateFolder folder;
+  {
+    TRunState state(folder.File(), Identity, false);
+    TDriver crawl(Settings(3, 100, true), &state);
+    crawl.Start(Site + "/");
+    crawl.Page("/", {"/b", "/c"});
+    crawl.Page("/b", {"/d"});
+    crawl.Page("/d", {"/e"});
+    crawl.Page("/c", {"/e"});
+    EXPECT_EQ(crawl.frontier.Asked(crawl.Id(Site + "/e"))->depth, 2);
+    crawl.frontier.Commit(std::nullopt);
+  }
+  // and a resumed run asks for it at that depth, so its links are followed
+  TRunState state(folder.File(), Identity, false);
+  TDriver crawl(Settings(3, 100, true), &state);
+  crawl.Start(Site + "/");
+  EXPECT_EQ(crawl.News(), TPaths{"/e"});
+  crawl.Page("/e", {"/f"});
+  EXPECT_EQ(crawl.News(), TPaths{"/f"});
+  EXPECT_EQ(crawl.frontier.Asked(crawl.Id(Site + "/f"))->depth, 3);
+
+  // Once its answer came, a page keeps its depth and is not asked again.
+  TDriver late(Settings(3, 100, true));
+  late.Start(Site + "/");
+  late.Page("/", {"/b", "/c"});
+  late.Page("/b", {"/d"});
+  late.Page("/d", {"/e"});
+  late.Page("/e", {"/f"});
+  late.Page("/c", {"/e"});
+  EXPECT_EQ(late.News(), (TPaths{"/", "/b", "/c", "/d", "/e"}));
+}
+
 TEST(FrontierState, AResumedCrawlAsksOnlyForWhatIsNotWritten) {
   const TStateFolder folder;
   {
