@@ -92,8 +92,10 @@ void TKeptCrawl::Begin(const std::string& start, TRunSettings& settings, bool re
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (!resume) {
-    // A new crawl takes the place of the one kept.
-    std::filesystem::remove(state_path_, error);
+    // A new crawl takes the place of the one kept, and of the journal a
+    // crash may have left beside its state, which SQLite would otherwise
+    // take as the new state's own.
+    for (const char* suffix : {"-wal", "-journal", ""}) std::filesystem::remove(state_path_ + suffix, error);
     std::filesystem::remove(records_path_, error);
   }
   state_.emplace(state_path_, IdentityOfCrawl(start, settings), false);

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/crawl/KeptRun.h"
 #include "tests/crawl/TempFolder.h"
 
 namespace morvane {
@@ -245,6 +246,26 @@ TEST(RunState, AnEmptyFileBecomesAStateAndAStrayJournalStopsANewOne) {
   const auto before = folder.Contents();
   EXPECT_NE(Refusal(folder.File("new"), Crawl).find("new-wal' is there"), std::string::npos);
   EXPECT_TRUE(folder.Contents() == before) << "a file was changed";
+}
+
+// The window's kept crawl: a new one takes the place of one a crash ended,
+// journal and all.
+TEST(KeptCrawl, ANewCrawlTakesThePlaceOfOneACrashLeftWithItsJournal) {
+  const test::TTempFolder folder;
+  TKeptCrawl kept(folder.File("kept"));
+  TRunSettings settings;
+  kept.Begin("http://a.test/", settings, false);
+  kept.End();
+  std::ofstream(kept.StatePath() + "-wal", std::ios::binary) << std::string(4096, 'w');
+  TRunSettings other;
+  other.depth = 1;
+  ASSERT_NO_THROW(kept.Begin("http://b.test/", other, false));
+  kept.End();
+  EXPECT_FALSE(fs::exists(kept.StatePath() + "-wal"));
+  const std::optional<TKeptCrawl::TUnfinished> unfinished = kept.Unfinished();
+  ASSERT_TRUE(unfinished);
+  EXPECT_EQ(unfinished->start, "http://b.test/");
+  EXPECT_EQ(unfinished->settings.depth, 1);
 }
 
 TEST(RunState, OneRunAtATime) {
