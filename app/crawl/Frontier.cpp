@@ -136,7 +136,8 @@ void TFrontier::Consider(const TAddress& address, int depth) {
   }
   if (state_) changes_.Took(address.text, depth, TFate::Requested);
   ++requested_;
-  seen_[address.text] = {TSeen::THow::Requested, depth, Ask({RequestKind::Page, address.text, address.text, depth})};
+  const std::uint64_t id = Ask({RequestKind::Page, address.text, address.text, depth});
+  seen_[address.text] = {TSeen::THow::Requested, depth, id};
 }
 
 // Until its answer comes, a page found nearer the start than before is
