@@ -16,11 +16,11 @@ namespace {
 // backtracker, within a budget of node visits, proportional to the subject
 // and shared by all its searches, and of bytes of frames, proportional to
 // the rest of it; once it passes either, the linear matcher searches again
-// from the start. The pages' own patterns stay far
-// within the budget (over the corpus no search of the grabber's patterns
-// makes more than 0.2 visits a byte, nor more than 9,000 in all), so they
-// keep the backtracker's speed; a pattern that backtracks without end costs
-// at most the budget before it becomes linear.
+// from the start. The pages' own patterns stay far within the budget (over
+// the corpus no search of the grabber's patterns makes more than 0.2 visits
+// a byte, nor more than 9,000 in all), so they keep the backtracker's speed;
+// a pattern that backtracks without end costs at most the budget before it
+// becomes linear.
 constexpr std::int64_t AutomaticVisitsPerByte = 4;
 constexpr std::int64_t AutomaticVisitsFloor = 50'000;
 // And within it, the visits of one attempt: over the corpus no attempt of

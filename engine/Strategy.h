@@ -29,8 +29,7 @@
 //                 the visits are the subject's, shared by every search of
 //                 it (ExecNext); once they are spent, the Linear path
 //                 searches again, and goes on doing so for the rest of that
-//                 subject. Other
-//                 programs: as Backtracking.
+//                 subject. Other programs: as Backtracking.
 // Every matcher spends its steps on the one meter of the search
 // (SearchMeter.h), whichever of them it took.
 #pragma once
