@@ -133,7 +133,7 @@ void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.javascript);
 }
 
-void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceKey source_key) {
   TJsonObject json(out);
   json.Text("address", record.address);
   json.Text("final_address", record.final_address);
@@ -155,7 +155,10 @@ void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
                                             : std::nullopt);
   json.Flag("rendered", record.rendered);
   json.List("links", record.links);
-  if (record.source) json.Text("source", *record.source);
+  if (record.source)
+    json.Text("source", *record.source);
+  else if (source_key == TSourceKey::Always)
+    json.Text("source", std::nullopt);
   json.End();
 }
 

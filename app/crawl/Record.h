@@ -59,10 +59,16 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 // Each list without its repeated values, the first of each kept (--unique).
 void DropRepeats(TPageRecord& record);
 
-// The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one. Written piece by piece, so that a large
-// record is never held twice.
-void WriteJsonLine(const TPageRecord& record, std::ostream& out);
+// When a record's JSON has the key "source": only when the record holds a
+// page, or in every record of a run that keeps them (--with-source), null
+// where no page was decoded, so that every record of such a run has the
+// same keys.
+enum class TSourceKey { WhenHeld, Always };
+
+// The record as one JSON object on one line, with its line end. Written
+// piece by piece, so that a large record is never held twice.
+void WriteJsonLine(const TPageRecord& record, std::ostream& out,
+                   TSourceKey source_key = TSourceKey::WhenHeld);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt
 // for a line that is no such record. Every key JsonLine writes is read here.

@@ -162,7 +162,8 @@ void CancelRun(void* run) { static_cast<TManyPagesRun*>(run)->Cancel(); }
 int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   const TManyPagesOptions& many = options.many;
   const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
-  TRecordOutput out(out_file, many.format, many.csv_cells, terminal);
+  TRecordOutput out(out_file, many.format, many.csv_cells,
+                    many.run.with_source ? TSourceKey::Always : TSourceKey::WhenHeld, terminal);
   out.Begin();
   TSummary summary;
   bool summary_held = true;
