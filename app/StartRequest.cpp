@@ -76,6 +76,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.rendered = fetched.rendered;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
+    facts.expected_bytes = fetched.expected_bytes;
     facts.partial_cause = fetched.partial_cause;
   }
   return facts;
@@ -136,15 +137,15 @@ const std::string_view BadAddressMessage = "Введите корректный 
 const std::string_view PageNotFoundMessage = "Страница не найдена!";
 
 const std::string_view AddressRefusedReason =
-    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени, "
-    "localhost или IP-адрес";
+    "An address begins with http://, https://, ftp:// or www. and names a site with a dot in "
+    "its name, localhost or an IP address";
 const std::string_view MarkerPageReason =
-    "Страница состоит из «***», а так обозначается неудавшаяся загрузка";
+    "The page is \"***\", which marks a download that failed";
 
 std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected) {
-  std::string reason = "Страница получена не полностью: " + std::to_string(received);
-  if (expected) reason += " из " + std::to_string(*expected);
-  return reason + " байт";
+  std::string reason = "The page came only in part: " + std::to_string(received);
+  if (expected) reason += " of " + std::to_string(*expected);
+  return reason + " bytes";
 }
 
 void RunStartRequest(TRequestView& view, TPageSource& source) {

@@ -50,6 +50,7 @@ struct TPageFacts {
   long status = 0;       // the HTTP status; 0 when there is none (ftp, standard input)
   bool partial = false;  // the download ended early, and the page is the part that came
   std::string partial_reason;  // PartialPageReason, when partial
+  std::optional<std::uint64_t> expected_bytes;  // of the whole page, when partial and known
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
   std::string final_address;   // after redirects; "" for a page from standard input
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended
@@ -107,10 +108,11 @@ class TRequestView {
 extern const std::string_view BadAddressMessage;    // "Введите корректный адрес!"
 extern const std::string_view PageNotFoundMessage;  // "Страница не найдена!"
 
-// Why, in the words the window's marks and morvane2-grab's complaints use.
+// Why, in morvane2-grab's words (English: scripts read them); the window
+// says the same in Russian (RussianText.h).
 extern const std::string_view AddressRefusedReason;  // what an address needs
 extern const std::string_view MarkerPageReason;      // the page is the failure marker
-// "Страница получена не полностью: N из M байт" (M when it is known).
+// "The page came only in part: N of M bytes" (M when it is known).
 std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected);
 
 // The low 8 bits of a whole number as SpinEdit1 shows it (-1 gives 255, 256

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/Address.h"
+#include "app/RussianText.h"
 #include "app/StartRequest.h"
 #include "app/main.h"
 #include "ui/QtText.h"
@@ -234,7 +235,7 @@ void TCrawlDialog::StartCrawl() {
   const std::string start = StartBox->text().trimmed().toStdString();
   // The rule of every mode, told here before anything is asked.
   if (!LooksLikeAddress(AddressForRequest(start))) {
-    StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason));
+    StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedInRussian));
     return;
   }
   QString problem;

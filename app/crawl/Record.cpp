@@ -118,9 +118,9 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
     case TReasonCode::HttpStatus:
       return HttpStatusInRussian(record.status.value_or(0));
     case TReasonCode::CutOff:
-      return *record.reason;  // PartialPageReason, in Russian already
+      return "Страница получена не полностью — " + EarlyEndInRussian(record.Reason().curl_code);
     case TReasonCode::Address:
-      if (record.reason == AddressRefusedReason) return *record.reason;
+      if (record.reason == AddressRefusedReason) return std::string(AddressRefusedInRussian);
       return "Обход идёт только по адресам http и https";
     default:
       return DownloadFailureInRussian(record.Reason(), record.final_address, bounds);
