@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "app/crawl/TransferLane.h"
 
 namespace morvane {

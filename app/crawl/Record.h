@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/ReasonCode.h"
-#include "app/UtcTime.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/ReasonCode.h"
+#include "app/text/UtcTime.h"
 
 namespace morvane {
 
@@ -59,16 +59,13 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 // Each list without its repeated values, the first of each kept (--unique).
 void DropRepeats(TPageRecord& record);
 
-// When a record's JSON has the key "source": only when the record holds a
-// page, or in every record of a run that keeps them (--with-source), null
-// where no page was decoded, so that every record of such a run has the
-// same keys.
-enum class TSourceKey { WhenHeld, Always };
-
 // The record as one JSON object on one line, with its line end. Written
-// piece by piece, so that a large record is never held twice.
-void WriteJsonLine(const TPageRecord& record, std::ostream& out,
-                   TSourceKey source_key = TSourceKey::WhenHeld);
+// piece by piece, so that a large record is never held twice. "source":
+// only when the record holds one (Written), never (Left), or in every
+// record, null where no page was decoded (Every: a run --with-source, so
+// that each of its records has the same keys).
+enum class TSourceInLine { Written, Left, Every };
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source = TSourceInLine::Written);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt
 // for a line that is no such record. Every key JsonLine writes is read here.
@@ -96,6 +93,11 @@ std::string CsvRows(const TPageRecord& record, TCsvCells cells = TCsvCells::Guar
 class TSummary {
  public:
   void Add(const TPageRecord& record);
+  // What an earlier part of the run found, for a summary of the whole run:
+  // its counts, then the values of each page that held any, in order.
+  void Resume(std::size_t pages, std::size_t failed);
+  void AddValues(const std::string& address, const std::vector<std::string>& email,
+                 const std::vector<std::string>& url);
   // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
   // and a line end, written piece by piece.
   void Write(std::ostream& out) const;

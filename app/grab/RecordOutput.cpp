@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "app/TerminalText.h"
+#include "app/text/TerminalText.h"
 
 namespace morvane {
 
@@ -68,8 +68,8 @@ class TRecordOutput::TPieces : public std::streambuf {
 };
 
 TRecordOutput::TRecordOutput(TOutputFile& file, RecordFormat format, TCsvCells cells,
-                             TSourceKey source_key, bool terminal)
-    : file_(file), format_(format), cells_(cells), source_key_(source_key), terminal_(terminal) {}
+                             TSourceInLine source, bool terminal)
+    : file_(file), format_(format), cells_(cells), source_(source), terminal_(terminal) {}
 
 bool TRecordOutput::Begin() {
   if (format_ != RecordFormat::Csv) return true;
@@ -85,7 +85,7 @@ bool TRecordOutput::Write(const TPageRecord& record) {
   if (format_ == RecordFormat::Csv)
     WriteCsvRows(record, cells_, out);
   else
-    WriteJsonLine(record, out, source_key_);
+    WriteJsonLine(record, out, source_);
   if (!pieces.End()) failed_.store(true);
   return !failed_.load();
 }

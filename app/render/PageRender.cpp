@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "app/AsciiCase.h"
+#include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 
 namespace morvane {

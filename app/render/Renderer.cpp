@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "app/AsciiCase.h"
+#include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 #include "app/render/DevTools.h"
 #include "app/render/PageRender.h"

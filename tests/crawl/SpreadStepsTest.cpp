@@ -98,7 +98,7 @@ TEST(SpreadRecords, TheRecordsComeBackAsTheRunWroteThem) {
     const std::optional<TPageRecord> record = RecordOfJsonLine(line);
     ASSERT_TRUE(record) << line;
     std::ostringstream again;
-    WriteJsonLine(*record, again, TSourceKey::Always);  // as a run --with-source writes it
+    WriteJsonLine(*record, again, TSourceInLine::Every);  // as a run --with-source writes it
     EXPECT_EQ(again.str(), line + "\n");
   }
   const std::string records_text = batch({}).out;

@@ -18,9 +18,9 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
-#include "app/RussianText.h"
-#include "app/StartRequest.h"
-#include "app/StatusLine.h"
+#include "app/fetch/RussianText.h"
+#include "app/page/StartRequest.h"
+#include "app/page/StatusLine.h"
 #include "ui/ErrorMark.h"
 #include "ui/QtText.h"
 #include "ui/Form1.h"

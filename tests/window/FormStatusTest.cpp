@@ -11,8 +11,8 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
-#include "app/RussianText.h"
-#include "app/StartRequest.h"
+#include "app/fetch/RussianText.h"
+#include "app/page/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/Form1.h"
 #include "ui/QtText.h"
