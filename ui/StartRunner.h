@@ -12,6 +12,7 @@
 
 #include "app/Download.h"
 #include "app/StartRequest.h"
+#include "app/crawl/BrowserRequests.h"
 #include "app/render/RenderingSource.h"
 #include "ui/RequestInputs.h"
 #include "ui/RequestMailbox.h"
@@ -66,6 +67,7 @@ class TStartRunner {
   // The download settings the renderer took: its User-Agent and bounds.
   std::string renderer_agent_;
   std::pair<std::uint64_t, long> renderer_bounds_;
+  std::shared_ptr<TOwnPageRequests> page_requests_;  // the rendered page's own
   std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;

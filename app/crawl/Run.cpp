@@ -18,6 +18,7 @@
 #include "app/Charset.h"
 #include "app/Cookies.h"
 #include "app/StartRequest.h"
+#include "app/crawl/BrowserRequests.h"
 #include "app/crawl/Links.h"
 #include "app/crawl/Robots.h"
 #include "app/crawl/Sitemap.h"
@@ -312,6 +313,7 @@ class TManyPagesRun::TState {
     TOrigin& origin = origins_[origin_name];
     origin.known = true;
     origin.rules = RulesFromAnswer(page, settings_.robots_agent);
+    if (origin_name == scope_->Origin()) scope_robots_.store(&origin.rules);
     if (settings_.sitemaps && origin_name == start_origin_) SeekSitemaps(&origin.rules);
     const std::vector<std::pair<TAddress, int>> parked = std::move(origin.parked);
     origin.parked.clear();
@@ -518,7 +520,8 @@ class TManyPagesRun::TState {
     if (!renderer_ || !Renderable(job.page)) return true;
     ChooseCharset(job.page, settings_.charset);
     job.page = renderer_->Render(
-        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_);
+        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_,
+        browser_requests_);
     job.record.final_address = job.page.final_address;
     job.record.rendered = job.page.rendered;
     if (job.page.ok) return true;
@@ -526,13 +529,16 @@ class TManyPagesRun::TState {
     return false;
   }
 
-  // Why a page in the browser may not go to the address; the scope is set
-  // before the first page, so the browser's thread may read it.
+  // Why a page in the browser may not go to the address. The scope, and
+  // the robots.txt of its origin (every address in it has that origin), are
+  // known before the first page, so the browser's thread may read them.
   std::optional<std::string> NavigationRefusal(const std::string& address) const {
     if (!crawl_) return std::nullopt;
     const std::optional<TAddress> normal = NormalAddress(address);
     if (!normal) return "Navigates to " + address + ", which is no http or https address";
     if (!scope_->Contains(*normal)) return "Navigates to " + normal->text + ", outside the crawl's scope";
+    if (const TRobotsRules* robots = scope_robots_.load(); robots && !robots->Allows(normal->PathAndQuery()))
+      return "Navigates to " + normal->text + ", which robots.txt disallows";
     return std::nullopt;
   }
 
@@ -652,6 +658,8 @@ class TManyPagesRun::TState {
   std::size_t written_ = 0, failed_ = 0;
   std::size_t downloaded_ = 0;  // pages that came, for the cookie jar's bound
   TDownloader downloader_;
+  TDownloaderRequests browser_requests_{downloader_, settings_.fetch.cookies};
+  std::atomic<const TRobotsRules*> scope_robots_{nullptr};  // once read, for the browser's thread
   std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;  // the workers'
   TJobQueue jobs_;

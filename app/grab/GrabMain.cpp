@@ -6,7 +6,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/Cookies.h"
 #include "app/StartRequest.h"
+#include "app/crawl/BrowserRequests.h"
 #include "app/grab/CookieFiles.h"
 #include "app/TerminalText.h"
 #include "app/grab/GrabExit.h"
@@ -98,9 +100,14 @@ int Grab(const TGrabOptions& options) {
     cancel.download = &source;
     RunWithSignals(view, source, AddressCheck::Required, options, cancel);
   } else {
-    TCurlPageSource download(options.fetch);
+    // The page and its own requests in the browser share one jar: what the
+    // page's answer sets, its scripts' requests send.
+    TFetchSettings fetch = options.fetch;
+    if (!fetch.cookies) fetch.cookies = std::make_shared<TCookieJar>();
+    TCurlPageSource download(fetch);
+    TOwnPageRequests requests(fetch);
     TRenderer renderer(options.render_settings);
-    TRenderingPageSource rendering(download, renderer, options.charset);
+    TRenderingPageSource rendering(download, renderer, requests, options.charset);
     cancel.download = &download;
     cancel.rendering = &rendering;
     RunWithSignals(view, rendering, AddressCheck::Required, options, cancel);

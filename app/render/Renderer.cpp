@@ -79,7 +79,7 @@ TRenderer::TRenderer(TRenderSettings settings)
 TRenderer::~TRenderer() = default;
 
 TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
-                               const std::atomic<bool>& cancelled) {
+                               const std::atomic<bool>& cancelled, TPageRequests& requests) {
   if (!Renderable(downloaded) || !TakeTab(cancelled)) return downloaded;
   struct TTabBack {
     TRenderer& renderer;
@@ -109,7 +109,9 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
                                           : TClock::time_point::max(),
       settings_.answer,
       settings_.max_page_bytes,
-      cancelled};
+      cancelled,
+      requests,
+      settings_.page_request_bytes};
   TPageRenderOutcome outcome = RenderPage(browser->DevTools(), job);
   if (outcome.browser_failed) Retire(browser);
   return std::move(outcome.page);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/crawl/BrowserRequests.h"
 #include "app/render/BrowserProgram.h"
 #include "app/render/PageRender.h"
 #include "app/render/Renderer.h"
@@ -88,8 +89,8 @@ TEST(BrowserProgram, SandboxOffOnlyAsRoot) {
   const auto has = [](const std::vector<std::string>& arguments, std::string_view flag) {
     return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
   };
-  const std::vector<std::string> user = BrowserArguments("/usr/bin/chromium", "/tmp/p", false);
-  const std::vector<std::string> root = BrowserArguments("/usr/bin/chromium", "/tmp/p", true);
+  const std::vector<std::string> user = BrowserArguments("/usr/bin/chromium", "/tmp/p", false, 9);
+  const std::vector<std::string> root = BrowserArguments("/usr/bin/chromium", "/tmp/p", true, 9);
   EXPECT_EQ(user.front(), "/usr/bin/chromium");
   EXPECT_TRUE(has(user, "--remote-debugging-pipe"));
   EXPECT_TRUE(has(user, "--headless"));
@@ -125,12 +126,13 @@ TEST(Renderer, HungTabFailsItsPageOnly) {
   settings.wait = 500ms;
   settings.answer = 1s;
   TRenderer renderer(settings);
+  TOwnPageRequests requests{TFetchSettings()};
   const std::atomic<bool> cancelled{false};
-  const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), nullptr, cancelled);
+  const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), nullptr, cancelled, requests);
   EXPECT_FALSE(hung.ok);
   EXPECT_EQ(hung.reason_code, TReasonCode::Render);
   EXPECT_NE(hung.error.find("did not answer"), std::string::npos) << hung.error;
-  const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), nullptr, cancelled);
+  const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), nullptr, cancelled, requests);
   EXPECT_TRUE(fine.ok) << fine.error;
   EXPECT_TRUE(fine.rendered);
   EXPECT_NE(fine.body.find("<title>fine</title>"), std::string::npos) << fine.body;
@@ -146,8 +148,9 @@ TEST(Renderer, DocumentOverTheBound) {
   settings.browser = *browser;
   settings.max_page_bytes = 100000;
   TRenderer renderer(settings);
+  TOwnPageRequests requests{TFetchSettings()};
   const std::atomic<bool> cancelled{false};
-  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), nullptr, cancelled);
+  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), nullptr, cancelled, requests);
   EXPECT_FALSE(page.ok);
   EXPECT_EQ(page.reason_code, TReasonCode::TooLarge);
   EXPECT_EQ(page.error, TooLargeReason(100000));
