@@ -170,7 +170,10 @@ void TEasyTransfer::SetMethod(const TRequestParts& parts) {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     return;
   }
-  if (parts.method == "POST" || !parts.body.empty()) {
+  // As browsers do, a method meant for a body says when it has none.
+  const bool body = !parts.body.empty() || parts.method == "POST" || parts.method == "PUT" ||
+                    parts.method == "PATCH";
+  if (body) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(parts.body.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, parts.body.data());
   }
