@@ -632,6 +632,7 @@ class TManyPagesRun::TState {
       record.own_error = error.what();
     } catch (const ECharset& error) {
       record.own_error = error.what();
+      record.own_error_shown = error.Russian();
     }
   }
 
