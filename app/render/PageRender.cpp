@@ -102,11 +102,11 @@ struct TTabState {
 };
 
 // What the answers of the page's downloads reach the tab through, on their
-// own threads: the connection while the tab is there, and the names of the
-// cookies that the tab's jar shares with the run's.
+// own threads, while the tab is there: the connection, and the names of
+// the cookies that the browser's jar has from the run's.
 class TTabLink {
  public:
-  explicit TTabLink(TDevTools& devtools) : devtools_(&devtools) {}
+  TTabLink(TDevTools& devtools, TBrowserJarNames& jar_names) : devtools_(&devtools), jar_names_(&jar_names) {}
   bool Open() const {
     std::lock_guard lock(mutex_);
     return devtools_ != nullptr;
@@ -115,29 +115,22 @@ class TTabLink {
   void Close() {
     std::lock_guard lock(mutex_);
     devtools_ = nullptr;
+    jar_names_ = nullptr;
   }
-  std::set<std::string> JarNames() const {
-    std::lock_guard lock(mutex_);
-    return jar_names_;
-  }
-  void AddJarNames(const std::vector<std::string>& names) {
-    std::lock_guard lock(mutex_);
-    jar_names_.insert(names.begin(), names.end());
-  }
-  // The cookies it sets are the run's jar's too (the download kept them)
+  // The cookies it sets are in the run's jar (the download kept them)
   // before the browser learns them.
   void Answer(const std::string& session, std::string_view method, const TJson& params,
               const std::vector<std::string>& cookies_set) {
     std::lock_guard lock(mutex_);
     if (!devtools_) return;
-    jar_names_.insert(cookies_set.begin(), cookies_set.end());
+    jar_names_->Add(cookies_set);
     devtools_->Post(session, method, params);
   }
 
  private:
   mutable std::mutex mutex_;
   TDevTools* devtools_;
-  std::set<std::string> jar_names_;
+  TBrowserJarNames* jar_names_;
 };
 
 class TTab {
@@ -145,7 +138,7 @@ class TTab {
   TTab(TDevTools& devtools, const TPageRenderJob& job)
       : devtools_(devtools),
         job_(job),
-        link_(std::make_shared<TTabLink>(devtools)),
+        link_(std::make_shared<TTabLink>(devtools, job.jar_names)),
         allowance_(std::make_shared<TTransferAllowance>(job.page_request_bytes)) {}
   ~TTab() { Leave(); }
   TTab(const TTab&) = delete;
@@ -178,16 +171,12 @@ class TTab {
   const std::shared_ptr<TTabLink> link_;
   const std::shared_ptr<TTransferAllowance> allowance_;  // the page's downloads'
   TTabState state_;
-  std::string context_;
   std::string target_;
   std::string session_;
 };
 
 void TTab::Open() {
-  context_ = Call("", "Target.createBrowserContext").value("browserContextId", std::string());
-  if (context_.empty()) throw ERender("the browser made no context for the tab");
-  target_ = Call("", "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context_}})
-                .value("targetId", std::string());
+  target_ = Call("", "Target.createTarget", {{"url", "about:blank"}}).value("targetId", std::string());
   session_ = Call("", "Target.attachToTarget", {{"targetId", target_}, {"flatten", true}})
                  .value("sessionId", std::string());
   if (target_.empty() || session_.empty()) throw ERender("the browser opened no tab");
@@ -219,16 +208,16 @@ void TTab::Prepare() {
   state_.main_frame = tree["frameTree"]["frame"].value("id", std::string());
 }
 
-// The tab's jar starts with the run's cookies of the page's host, for its
-// scripts to read. One the browser will not take must not cost the page,
-// so no answer is waited for; it comes before the navigation's all the same.
+// The browser is given the run's cookies of the page's host, for its
+// scripts to read. One it will not take must not cost the page, so no
+// answer is waited for; it comes before the navigation's all the same.
 void TTab::SeedCookies() {
   const std::string& address = job_.downloaded.final_address;
   const std::vector<TJarCookie> cookies = job_.requests.CookiesOfHost(HostOf(address));
   if (cookies.empty()) return;
   std::vector<std::string> names;
   for (const TJarCookie& cookie : cookies) names.push_back(cookie.name);
-  link_->AddJarNames(names);
+  job_.jar_names.Add(names);
   devtools_.Post(session_, "Network.setCookies", {{"cookies", BrowserCookies(cookies, address)}});
 }
 
@@ -325,7 +314,7 @@ void TTab::OnPaused(const std::string& session, const TJson& params) {
 // through the link, however long the tab has been gone by then.
 void TTab::Download(const std::string& session, const std::string& id, const std::string& address,
                     const TJson& request) {
-  TPausedParts paused = PartsOfPaused(request, link_->JarNames());
+  TPausedParts paused = PartsOfPaused(request, job_.jar_names);
   if (!paused.parts) {
     devtools_.Post(session, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "Failed"}});
     return;
@@ -447,9 +436,7 @@ void TTab::Leave() {
   }
   for (const std::string& session : sessions) devtools_.Forget(session);
   if (!session_.empty()) devtools_.Forget(session_);
-  if (!target_.empty()) devtools_.Post("", "Target.closeTarget", {{"targetId", std::exchange(target_, "")}});
-  if (!context_.empty())
-    devtools_.Post("", "Target.disposeBrowserContext", {{"browserContextId", std::exchange(context_, "")}});
+  if (!target_.empty()) devtools_.Post("", "Target.closeTarget", {{"targetId", target_}});
 }
 
 TPageRenderOutcome TTab::Render() {
@@ -475,15 +462,13 @@ TPageRenderOutcome TTab::Render() {
   } else if (hung && !target_.empty()) {
     // A tab that stops answering is ended; a browser that does not end it
     // hangs too.
-    const std::string target = std::exchange(target_, "");
-    const std::string context = std::exchange(context_, "");
     Leave();
     try {
-      devtools_.Call("", "Target.closeTarget", {{"targetId", target}}, TClock::now() + job_.answer);
+      devtools_.Call("", "Target.closeTarget", {{"targetId", std::exchange(target_, "")}},
+                     TClock::now() + job_.answer);
     } catch (const ERender&) {
       outcome.browser_failed = true;
     }
-    devtools_.Post("", "Target.disposeBrowserContext", {{"browserContextId", context}});
   } else if (hung) {
     outcome.browser_failed = true;  // it opened no tab
   }

@@ -1,11 +1,10 @@
-// One page in the browser: a fresh tab is opened, in a browser context of
-// its own (its own cookies, storage and cache, gone with it), the
-// downloaded page given to it as the answer to its own request (so the
-// download's bounds, redirect rules and identity hold for it as for any
-// page), every further request of the page downloaded by TPageRequests
-// (PageRequests.h), the page's scripts run, and once it has settled the
-// document as the browser holds it is serialised (its doctype and
-// outerHTML, in UTF-8). Then the tab and its context are closed.
+// One page in the browser: a fresh tab is opened, the downloaded page given
+// to it as the answer to its own request (so the download's bounds,
+// redirect rules and identity hold for it as for any page), every further
+// request of the page downloaded by TPageRequests (PageRequests.h), the
+// page's scripts run, and once it has settled the document as the browser
+// holds it is serialised (its doctype and outerHTML, in UTF-8). Then the
+// tab is closed.
 //
 // Settled means: the load event came, then neither a request of the page
 // nor a change of its DOM for QuietTime. A page that does not settle is
@@ -44,6 +43,7 @@ struct TPageRenderJob {
   const std::atomic<bool>& cancelled;  // set: no more settling, the page as it stands
   TPageRequests& requests;             // downloads the page's own requests
   std::uint64_t page_request_bytes;    // what they may bring together
+  TBrowserJarNames& jar_names;         // the browser's
 };
 
 struct TPageRenderOutcome {

@@ -64,7 +64,7 @@ std::optional<std::string> BodyOf(const TJson& request) {
 }
 
 // The pairs of a Cookie header whose names are not among jar_names.
-std::string TabCookies(std::string_view header, const std::set<std::string>& jar_names) {
+std::string BrowsersOwnCookies(std::string_view header, const TBrowserJarNames& jar_names) {
   std::string kept;
   while (!header.empty()) {
     const std::size_t end = std::min(header.find(';'), header.size());
@@ -73,7 +73,7 @@ std::string TabCookies(std::string_view header, const std::set<std::string>& jar
     const std::string name(Trimmed(pair.substr(0, pair.find('='))));
     const bool plain = std::none_of(pair.begin(), pair.end(),
                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    if (pair.empty() || !plain || jar_names.count(name)) continue;
+    if (pair.empty() || !plain || jar_names.Has(name)) continue;
     if (!kept.empty()) kept += "; ";
     kept += pair;
   }
@@ -82,7 +82,18 @@ std::string TabCookies(std::string_view header, const std::set<std::string>& jar
 
 }  // namespace
 
-TPausedParts PartsOfPaused(const TJson& request, const std::set<std::string>& jar_names) {
+void TBrowserJarNames::Add(const std::vector<std::string>& names) {
+  std::lock_guard lock(mutex_);
+  if (names_.size() + names.size() > MostBrowserJarNames) names_.clear();
+  names_.insert(names.begin(), names.end());
+}
+
+bool TBrowserJarNames::Has(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return names_.count(name) > 0;
+}
+
+TPausedParts PartsOfPaused(const TJson& request, const TBrowserJarNames& jar_names) {
   TPausedParts paused;
   TRequestParts parts;
   parts.method = request.value("method", std::string("GET"));
@@ -99,7 +110,7 @@ TPausedParts PartsOfPaused(const TJson& request, const std::set<std::string>& ja
   if (const auto headers = request.find("headers"); headers != request.end() && headers->is_object()) {
     for (const auto& [name, value] : headers->items()) {
       if (!value.is_string()) continue;
-      if (EqualsAsciiNoCase(name, "cookie")) parts.cookies = TabCookies(value.get<std::string>(), jar_names);
+      if (EqualsAsciiNoCase(name, "cookie")) parts.cookies = BrowsersOwnCookies(value.get<std::string>(), jar_names);
       if (Among(OwnRequestHeaders, name)) continue;
       std::string header = name + ": " + value.get<std::string>();
       // One that libcurl could not send as one line is left out.
@@ -163,6 +174,8 @@ TJson BrowserCookies(const std::vector<TJarCookie>& cookies, std::string_view ad
   TJson list = TJson::array();
   const std::string scheme(address.substr(0, address.find("://")));
   for (const TJarCookie& cookie : cookies) {
+    // A browser takes a secure cookie only from a secure page.
+    if (cookie.secure && scheme != "https") continue;
     TJson one = {{"name", cookie.name},       {"value", cookie.value},
                  {"path", cookie.path},       {"secure", cookie.secure},
                  {"httpOnly", cookie.http_only}};

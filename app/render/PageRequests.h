@@ -8,17 +8,20 @@
 // the downloads.
 //
 // Cookies: the run's jar is what our downloads send and keep, and every
-// cookie an answer sets goes into it. The tab has a jar of its own, for
-// this page alone: it starts with the run's cookies of the page's host (so
-// that scripts read them as a browser would show them), learns those that
-// the answers set, and keeps what the page's scripts write. Those last are
-// the page's own: they go with the page's later requests, beside the run's,
-// and never into the run's jar.
+// cookie an answer sets goes into it. The browser's jar, which lasts as
+// long as the browser, is given the run's cookies of each page's host
+// before the page loads (so that scripts read them as a browser would show
+// them), learns those that the answers set, and keeps what the pages'
+// scripts write. Those last are the browser's own: they go with the later
+// requests of the pages in the browser, beside the run's, and never into
+// the run's jar (nor --cookie-jar, nor the downloads of the pages
+// themselves).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,16 +57,35 @@ class TPageRequests {
   virtual std::vector<TJarCookie> CookiesOfHost(std::string_view host) const = 0;
 };
 
+// The names of the cookies that the browser's jar has from the run's: those
+// it was given for a page's host and those that the answers it was given
+// set. A cookie of the browser's by another name is one that a page's
+// script wrote. From any thread.
+class TBrowserJarNames {
+ public:
+  void Add(const std::vector<std::string>& names);
+  bool Has(const std::string& name) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> names_;
+};
+
+// Names kept at most: a browser keeps some 3,000 cookies in all. Past it
+// the names start anew, and until the run's cookies are named again, the
+// browser's copies of them go beside the jar's.
+inline constexpr std::size_t MostBrowserJarNames = 4096;
+
 // A paused request (requestPaused's "request") as our download sends it:
 // the browser's method, body and headers but those that the download sets
 // itself (User-Agent, Cookie, Accept-Encoding, the connection's own), and
-// as cookies those of the tab that the run's jar does not hold by name
-// (jar_names). Why not, when it cannot be sent.
+// as cookies those of the browser's that the run's jar does not hold by
+// name. Why not, when it cannot be sent.
 struct TPausedParts {
   std::optional<TRequestParts> parts;
   std::string problem;
 };
-TPausedParts PartsOfPaused(const TDevTools::TJson& request, const std::set<std::string>& jar_names);
+TPausedParts PartsOfPaused(const TDevTools::TJson& request, const TBrowserJarNames& jar_names);
 
 // Fetch.fulfillRequest's params for an answer that came (but requestId),
 // or nullopt when it is no answer to give: then the request fails with

@@ -40,12 +40,14 @@ class TRenderer::TBrowser {
     }
   }
   TDevTools& DevTools() { return devtools_; }
+  TBrowserJarNames& JarNames() { return jar_names_; }
   void Kill() { process_.Kill(); }
   pid_t Pid() const { return process_.Pid(); }
 
  private:
   TBrowserProcess process_;
   TDevTools devtools_;  // after the process, whose pipe it reads, and before it in the end
+  TBrowserJarNames jar_names_;
 };
 
 void TakeFetchBounds(TRenderSettings& render, const TFetchSettings& fetch) {
@@ -111,7 +113,8 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
       settings_.max_page_bytes,
       cancelled,
       requests,
-      settings_.page_request_bytes};
+      settings_.page_request_bytes,
+      browser->JarNames()};
   TPageRenderOutcome outcome = RenderPage(browser->DevTools(), job);
   if (outcome.browser_failed) Retire(browser);
   return std::move(outcome.page);

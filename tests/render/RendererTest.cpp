@@ -102,15 +102,17 @@ TEST(Interception, PausedRequestsAndTheirAnswers) {
                 "Content-Type": "application/octet-stream", "Accept-Encoding": "br", "Connection": "close",
                 "X-Long": "v\nInjected: 1"},
     "postData": "lossy", "postDataEntries": [{"bytes": "aGVs"}, {"bytes": "bG8A"}]})");
-  const TPausedParts paused = PartsOfPaused(request, {"sid"});
+  TBrowserJarNames jar_names;
+  jar_names.Add({"sid"});
+  const TPausedParts paused = PartsOfPaused(request, jar_names);
   ASSERT_TRUE(paused.parts) << paused.problem;
   EXPECT_EQ(paused.parts->method, "POST");
   EXPECT_EQ(paused.parts->body, std::string("hello\0", 6));
   EXPECT_EQ(paused.parts->cookies, "written=2");
   EXPECT_EQ(paused.parts->headers,
             (std::vector<std::string>{"Accept: */*", "Content-Type: application/octet-stream"}));
-  EXPECT_FALSE(PartsOfPaused(TDevTools::TJson::parse(R"({"method": "GET /x HTTP/1.1"})"), {}).parts);
-  EXPECT_FALSE(PartsOfPaused(TDevTools::TJson::parse(R"({"postDataEntries": [{"bytes": "!"}]})"), {}).parts);
+  EXPECT_FALSE(PartsOfPaused(TDevTools::TJson::parse(R"({"method": "GET /x HTTP/1.1"})"), jar_names).parts);
+  EXPECT_FALSE(PartsOfPaused(TDevTools::TJson::parse(R"({"postDataEntries": [{"bytes": "!"}]})"), jar_names).parts);
 
   TFetchedPage answer;
   answer.ok = true;
