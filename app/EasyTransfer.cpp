@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/Address.h"
 #include "app/AsciiCase.h"
 #include "app/Cookies.h"
 
@@ -39,24 +40,6 @@ std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds";
 bool CarriesCredentials(std::string_view header) {
   return StartsWithAsciiNoCase(header, "authorization:") ||
          StartsWithAsciiNoCase(header, "cookie:");
-}
-
-// scheme://host:port of an address, each in lower case; "" when it has none.
-std::string OriginOf(const std::string& address) {
-  CURLU* url = curl_url();
-  std::string origin;
-  if (url && curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-      char* text = nullptr;
-      if (curl_url_get(url, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
-        origin += AsciiLowered(text);
-        origin += ' ';
-        curl_free(text);
-      }
-    }
-  }
-  curl_url_cleanup(url);
-  return origin;
 }
 
 }  // namespace
@@ -150,10 +133,14 @@ void TEasyTransfer::SetRequest(const TRequestParts& parts, TTransferAllowance* a
     return std::any_of(headers.begin(), headers.end(),
                        [&](const std::string& header) { return EqualsAsciiNoCase(name(header), wanted); });
   };
+  // The settings' headers, in place of the browser's of the same names.
+  std::vector<std::string> ours;
+  for (const std::string& header : settings_.headers)
+    if (parts.credentials || !CarriesCredentials(header)) ours.push_back(header);
   curl_slist* all = nullptr;
-  for (const std::string& header : settings_.headers) all = curl_slist_append(all, CurlHeader(header).c_str());
+  for (const std::string& header : ours) all = curl_slist_append(all, CurlHeader(header).c_str());
   for (const std::string& header : parts.headers)
-    if (!named(settings_.headers, name(header))) all = curl_slist_append(all, CurlHeader(header).c_str());
+    if (!named(ours, name(header))) all = curl_slist_append(all, CurlHeader(header).c_str());
   // What libcurl would add of its own that the browser did not ask for: a
   // form's type on a body without one, and a wait for 100 Continue.
   if (!named(parts.headers, "content-type")) all = curl_slist_append(all, "Content-Type:");
@@ -206,10 +193,12 @@ bool TEasyTransfer::Begin(std::string_view address) {
   stop_ = TStop::None;
   if (!handle_) return false;
   curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, OpenProtocols);
+  // A page's own request is never redirected: its parts said where the
+  // credentials go.
   const bool credentials =
-      std::any_of(settings_.headers.begin(), settings_.headers.end(),
-                  [](const std::string& header) { return CarriesCredentials(header); });
-  first_origin_ = credentials ? OriginOf(std::string(address)) : "";
+      !keeps_headers_ && std::any_of(settings_.headers.begin(), settings_.headers.end(),
+                                     [](const std::string& header) { return CarriesCredentials(header); });
+  first_origin_ = credentials ? OriginOf(address) : "";
   curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
   StartHop(std::string(address));
   return stop_ == TStop::None;

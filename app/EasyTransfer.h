@@ -51,6 +51,9 @@ struct TRequestParts {
                                      // headers go in place of those of the same name
   std::string body;
   std::string cookies;  // "a=1; b=2", sent beside the jar's; "" = none
+  // The settings' Authorization and Cookie headers go too: the request is
+  // to the origin the page was asked of, as the page's own download was.
+  bool credentials = false;
 };
 
 // The answer's header lines past this are refused: libcurl bounds each line,

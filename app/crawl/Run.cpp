@@ -72,6 +72,7 @@ constexpr std::size_t MostAddressBytesAhead = 8 * 1024 * 1024;
 struct TJob {
   TPageRecord record;
   TFetchedPage page;
+  std::string requested;  // as given to the download
 };
 
 // A searched page: its record and, for the crawl, the links it follows, by
@@ -438,7 +439,7 @@ class TManyPagesRun::TState {
       record.SetReason({StatusText(page.status), TReasonCode::HttpStatus});
     } else {
       ++searching_;
-      jobs_.Push({std::move(record), std::move(page)});
+      jobs_.Push({std::move(record), std::move(page), std::move(pending.requested)});
       return;
     }
     Write(std::move(record));
@@ -520,8 +521,8 @@ class TManyPagesRun::TState {
     if (!renderer_ || !Renderable(job.page)) return true;
     ChooseCharset(job.page, settings_.charset);
     job.page = renderer_->Render(
-        job.page, [this](const std::string& address) { return NavigationRefusal(address); }, cancel_,
-        browser_requests_);
+        job.page, job.requested, [this](const std::string& address) { return NavigationRefusal(address); },
+        cancel_, browser_requests_);
     job.record.final_address = job.page.final_address;
     job.record.rendered = job.page.rendered;
     if (job.page.ok) return true;

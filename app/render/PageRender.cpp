@@ -319,6 +319,7 @@ void TTab::Download(const std::string& session, const std::string& id, const std
     devtools_.Post(session, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "Failed"}});
     return;
   }
+  paused.parts->credentials = !job_.credentials_origin.empty() && OriginOf(address) == job_.credentials_origin;
   job_.requests.Fetch(
       address, std::make_shared<const TRequestParts>(std::move(*paused.parts)), allowance_,
       [link = link_, session, id](TFetchedPage answer) {

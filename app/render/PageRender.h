@@ -44,6 +44,7 @@ struct TPageRenderJob {
   TPageRequests& requests;             // downloads the page's own requests
   std::uint64_t page_request_bytes;    // what they may bring together
   TBrowserJarNames& jar_names;         // the browser's
+  std::string credentials_origin;      // where the settings' credentials go (OriginOf); "" = nowhere
 };
 
 struct TPageRenderOutcome {

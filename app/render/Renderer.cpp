@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "app/Address.h"
 #include "app/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 #include "app/render/DevTools.h"
@@ -80,8 +81,9 @@ TRenderer::TRenderer(TRenderSettings settings)
 
 TRenderer::~TRenderer() = default;
 
-TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
-                               const std::atomic<bool>& cancelled, TPageRequests& requests) {
+TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, std::string_view asked,
+                               const TNavigationRule& navigation, const std::atomic<bool>& cancelled,
+                               TPageRequests& requests) {
   if (!Renderable(downloaded) || !TakeTab(cancelled)) return downloaded;
   struct TTabBack {
     TRenderer& renderer;
@@ -114,7 +116,9 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
       cancelled,
       requests,
       settings_.page_request_bytes,
-      browser->JarNames()};
+      browser->JarNames(),
+      // A page that redirected to another origin was fetched without them.
+      OriginOf(WithScheme(asked)) == OriginOf(page_address) ? OriginOf(page_address) : ""};
   TPageRenderOutcome outcome = RenderPage(browser->DevTools(), job);
   if (outcome.browser_failed) Retire(browser);
   return std::move(outcome.page);

@@ -65,14 +65,17 @@ class TRenderer {
   TRenderer& operator=(const TRenderer&) = delete;
 
   // From any thread: waits for a free tab, then renders, with every
-  // request of the page downloaded by requests. The page's navigations stay
-  // on its host, and within navigation where one is given (called on the
-  // browser connection's thread). A page that is not Renderable, or that a
-  // cancel reached before it had a tab, comes back as it was downloaded. A
+  // request of the page downloaded by requests; those to the origin the
+  // page was asked of (asked, where the page's download ended too) carry
+  // the settings' credentials as that download did. The page's navigations
+  // stay on its host, and within navigation where one is given (called on
+  // the browser connection's thread). A page that is not Renderable, or that
+  // a cancel reached before it had a tab, comes back as it was downloaded. A
   // page the browser fails on comes back failed, with reason code Render
   // (TooLarge for a document over the bound).
-  TFetchedPage Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
-                      const std::atomic<bool>& cancelled, TPageRequests& requests);
+  TFetchedPage Render(const TFetchedPage& downloaded, std::string_view asked,
+                      const TNavigationRule& navigation, const std::atomic<bool>& cancelled,
+                      TPageRequests& requests);
 
   // For tests: browsers started so far, and the running one's process.
   unsigned Starts() const;

@@ -138,27 +138,35 @@ TEST_F(PageRequests, TheRunsCookiesGoWithTheScriptsRequests) {
 
 // The identity and headers of the run go with every request the page
 // makes; without interception its script's requests would name the
-// browser and carry none of them.
+// browser and carry none of them. Credentials go only to the page's own
+// origin, as they do on a redirect.
 TEST_F(PageRequests, EveryRequestCarriesTheRunsIdentity) {
   TSeen seen;
   const auto note = [&](std::string type, std::string body) {
     return [&seen, type, body](const httplib::Request& request, httplib::Response& response, test::TGate&) {
       seen.Note(request);
+      response.set_header("Access-Control-Allow-Origin", "*");
       response.set_content(body, type);
     };
   };
+  // localhost is another origin than 127.0.0.1, on the same server.
   TScriptSite site({},
                    {{"/page", note("text/html", "<!doctype html><html><body><script src=/app.js></script></body></html>")},
                     {"/app.js", note("text/javascript",
                                      "fetch('/data.json', {headers: {'X-Script': 'set'}}).then(r => r.json())"
-                                     ".then(j => document.body.append(j.mail));")},
-                    {"/data.json", note("application/json", R"({"mail": "data@example.org"})")}});
+                                     ".then(j => document.body.insertAdjacentHTML('beforeend', '<p>' + j.mail + '</p>'));"
+                                     "fetch(location.href.replace('127.0.0.1', 'localhost').replace('/page', '/other.json'))"
+                                     ".then(r => r.json()).then(j => document.body.insertAdjacentHTML('beforeend', '<p>' + j.mail + '</p>'));")},
+                    {"/data.json", note("application/json", R"({"mail": "data@example.org"})")},
+                    {"/other.json", note("application/json", R"({"mail": "other@example.org"})")}});
   const test::TChildResult run = RunChild(
       Grab, Rendering({"--json", "--user-agent", "TestBot/1.0", "--header", "X-Crawl: 42", "--header",
-                       "Accept-Language: ru", site.Url("/page")}));
+                       "Accept-Language: ru", "--header", "Authorization: Bearer t0ken", site.Url("/page")}));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(json::parse(run.out)["lists"]["email"], json::array({"data@example.org"}));
-  for (const std::string path : {"/page", "/app.js", "/data.json"}) {
+  std::vector<std::string> found = json::parse(run.out)["lists"]["email"];
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"data@example.org", "other@example.org"}));
+  for (const std::string path : {"/page", "/app.js", "/data.json", "/other.json"}) {
     const std::vector<httplib::Headers> requests = seen.Of(path);
     ASSERT_EQ(requests.size(), 1u) << path;
     EXPECT_EQ(HeaderOf(requests.front(), "User-Agent"), "TestBot/1.0") << path;
@@ -166,6 +174,7 @@ TEST_F(PageRequests, EveryRequestCarriesTheRunsIdentity) {
     // Ours in place of the browser's own.
     EXPECT_EQ(requests.front().count("Accept-Language"), 1u) << path;
     EXPECT_EQ(HeaderOf(requests.front(), "Accept-Language"), "ru") << path;
+    EXPECT_EQ(HeaderOf(requests.front(), "Authorization"), path == "/other.json" ? "" : "Bearer t0ken") << path;
   }
   // The browser's own that say what it asks for go on, and the script's.
   EXPECT_EQ(HeaderOf(seen.Of("/data.json").front(), "Referer"), site.Url("/page"));

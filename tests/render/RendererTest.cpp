@@ -197,11 +197,11 @@ TEST(Renderer, HungTabFailsItsPageOnly) {
   TRenderer renderer(settings);
   TOwnPageRequests requests{TFetchSettings()};
   const std::atomic<bool> cancelled{false};
-  const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), nullptr, cancelled, requests);
+  const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), site.Url("/hang"), nullptr, cancelled, requests);
   EXPECT_FALSE(hung.ok);
   EXPECT_EQ(hung.reason_code, TReasonCode::Render);
   EXPECT_NE(hung.error.find("did not answer"), std::string::npos) << hung.error;
-  const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), nullptr, cancelled, requests);
+  const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), site.Url("/fine"), nullptr, cancelled, requests);
   EXPECT_TRUE(fine.ok) << fine.error;
   EXPECT_TRUE(fine.rendered);
   EXPECT_NE(fine.body.find("<title>fine</title>"), std::string::npos) << fine.body;
@@ -225,7 +225,7 @@ TEST(Renderer, ThePagesRequestsAreBoundTogether) {
   TRenderer renderer(settings);
   TOwnPageRequests requests{TFetchSettings()};
   const std::atomic<bool> cancelled{false};
-  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/greedy")), nullptr, cancelled, requests);
+  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/greedy")), site.Url("/greedy"), nullptr, cancelled, requests);
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_NE(page.body.find("<p>600000 failed failed</p>"), std::string::npos) << page.body.substr(0, 2000);
 }
@@ -241,7 +241,7 @@ TEST(Renderer, DocumentOverTheBound) {
   TRenderer renderer(settings);
   TOwnPageRequests requests{TFetchSettings()};
   const std::atomic<bool> cancelled{false};
-  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), nullptr, cancelled, requests);
+  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), site.Url("/grow"), nullptr, cancelled, requests);
   EXPECT_FALSE(page.ok);
   EXPECT_EQ(page.reason_code, TReasonCode::TooLarge);
   EXPECT_EQ(page.error, TooLargeReason(100000));
