@@ -25,6 +25,17 @@ TFetchedPage Downloaded(const std::string& address) {
   return download.Fetch(address);
 }
 
+// A renderer in this process, whose pages' requests go as a single page's do.
+struct TInProcess {
+  explicit TInProcess(TRenderSettings settings) : renderer(std::move(settings)) {}
+  TFetchedPage Render(const test::TScriptSite& site, const std::string& path) {
+    return renderer.Render(Downloaded(site.Url(path)), site.Url(path), nullptr, cancelled, requests);
+  }
+  TRenderer renderer;
+  TOwnPageRequests requests{TFetchSettings()};
+  const std::atomic<bool> cancelled{false};
+};
+
 TEST(RequestRules, VerdictsByKindAndAddress) {
   const TNavigationRule same_host = [](const std::string& address) {
     return OffSite(address, "http://site.test/page");
@@ -194,18 +205,16 @@ TEST(Renderer, HungTabFailsItsPageOnly) {
   settings.browser = *browser;
   settings.wait = 500ms;
   settings.answer = 1s;
-  TRenderer renderer(settings);
-  TOwnPageRequests requests{TFetchSettings()};
-  const std::atomic<bool> cancelled{false};
-  const TFetchedPage hung = renderer.Render(Downloaded(site.Url("/hang")), site.Url("/hang"), nullptr, cancelled, requests);
+  TInProcess rendering(settings);
+  const TFetchedPage hung = rendering.Render(site, "/hang");
   EXPECT_FALSE(hung.ok);
   EXPECT_EQ(hung.reason_code, TReasonCode::Render);
   EXPECT_NE(hung.error.find("did not answer"), std::string::npos) << hung.error;
-  const TFetchedPage fine = renderer.Render(Downloaded(site.Url("/fine")), site.Url("/fine"), nullptr, cancelled, requests);
+  const TFetchedPage fine = rendering.Render(site, "/fine");
   EXPECT_TRUE(fine.ok) << fine.error;
   EXPECT_TRUE(fine.rendered);
   EXPECT_NE(fine.body.find("<title>fine</title>"), std::string::npos) << fine.body;
-  EXPECT_EQ(renderer.Starts(), 1u);
+  EXPECT_EQ(rendering.renderer.Starts(), 1u);
 }
 
 // What a page's requests may bring together: past it they fail, and the
@@ -222,10 +231,7 @@ TEST(Renderer, ThePagesRequestsAreBoundTogether) {
   TRenderSettings settings;
   settings.browser = *browser;
   settings.page_request_bytes = 1000000;
-  TRenderer renderer(settings);
-  TOwnPageRequests requests{TFetchSettings()};
-  const std::atomic<bool> cancelled{false};
-  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/greedy")), site.Url("/greedy"), nullptr, cancelled, requests);
+  const TFetchedPage page = TInProcess(settings).Render(site, "/greedy");
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_NE(page.body.find("<p>600000 failed failed</p>"), std::string::npos) << page.body.substr(0, 2000);
 }
@@ -238,10 +244,7 @@ TEST(Renderer, DocumentOverTheBound) {
   TRenderSettings settings;
   settings.browser = *browser;
   settings.max_page_bytes = 100000;
-  TRenderer renderer(settings);
-  TOwnPageRequests requests{TFetchSettings()};
-  const std::atomic<bool> cancelled{false};
-  const TFetchedPage page = renderer.Render(Downloaded(site.Url("/grow")), site.Url("/grow"), nullptr, cancelled, requests);
+  const TFetchedPage page = TInProcess(settings).Render(site, "/grow");
   EXPECT_FALSE(page.ok);
   EXPECT_EQ(page.reason_code, TReasonCode::TooLarge);
   EXPECT_EQ(page.error, TooLargeReason(100000));
