@@ -116,6 +116,7 @@ void TDownloader::Add(TDownloadRequest request) {
     return;
   }
   std::string host = SiteOf(request.address);
+  std::vector<TDone> done;
   {
     std::lock_guard lock(mutex_);
     const THosts::iterator waiting = hosts_.try_emplace(std::move(host)).first;
@@ -129,9 +130,11 @@ void TDownloader::Add(TDownloadRequest request) {
                               : queue.end();
     queue.emplace(place, order, std::move(request));
     ++queued_;
+    if (urgent) ++urgent_queued_;
     if (urgent) StartWhatMay();
+    done.swap(done_);
   }
-  TellDone();
+  Tell(done);
 }
 
 void TDownloader::Wake() {
@@ -205,6 +208,7 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   }
   waiting_hosts_.clear();
   queued_ = 0;
+  urgent_queued_ = 0;
   queued_bytes_ = 0;
   std::sort(waiting.begin(), waiting.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -222,7 +226,8 @@ void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
   const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
   // A page that came is held until Step hands it over: it counts as a
   // download, so that no more pages are in memory than downloads at once.
-  while (active_.size() + came_.size() < jobs && queued_ > 0) {
+  // While held, the walk below is for the Browser requests alone.
+  while (active_.size() + came_.size() < jobs && queued_ > 0 && (!held_ || urgent_queued_ > 0)) {
     const TClock::time_point now = TClock::now();
     std::size_t next = waiting_hosts_.size();
     for (std::size_t i = 0; i < waiting_hosts_.size(); ++i) {
@@ -246,6 +251,7 @@ void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
     }
     --queued_;
     queued_bytes_ -= request.address.size();
+    if (request.kind == RequestKind::Browser) --urgent_queued_;
     if (request.allowance && request.allowance->Ended()) {
       // Its page is done: it costs its host no start.
       Ends(request, Unstarted("The download was cancelled", TReasonCode::Cancelled));
@@ -318,7 +324,7 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
   std::lock_guard lock(mutex_);
   if (static_cast<long>(active_.size() + came_.size()) >= limits_.jobs || !came_.empty() ||
-      !redirects_.empty())
+      !redirects_.empty() || (held_ && urgent_queued_ == 0))
     return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();
   for (const THosts::iterator waiting : waiting_hosts_) {
@@ -358,6 +364,7 @@ void TDownloader::Step(std::chrono::milliseconds wait) {
 
 void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports) {
   bool for_step = false;
+  std::vector<TDone> done;
   {
     std::lock_guard lock(mutex_);
     for (const TTransferLane::TReport& report : reports) {
@@ -375,18 +382,14 @@ void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>
     }
     StartWhatMay(lane);
     for_step = !came_.empty() || !redirects_.empty();
+    done.swap(done_);
   }
-  TellDone();
+  Tell(done);
   // The first lane is the caller's thread, which hands over after it performs.
   if (for_step && lane != 0) Wake();
 }
 
-void TDownloader::TellDone() {
-  std::vector<TDone> done;
-  {
-    std::lock_guard lock(mutex_);
-    done.swap(done_);
-  }
+void TDownloader::Tell(std::vector<TDone>& done) {
   for (TDone& request : done) request.done(std::move(request.page));
 }
 
@@ -449,13 +452,15 @@ void TDownloader::HandOver() {
   for (const TRedirect& redirect : redirects)
     FollowOrEnd(redirect, redirect_check_(redirect.id, redirect.target));
   std::vector<TCame> came;
+  std::vector<TDone> done;
   {
     std::lock_guard lock(mutex_);
     came.swap(came_);
     // Room in the queue of pages that came may let more start.
     StartWhatMay();
+    done.swap(done_);
   }
-  TellDone();
+  Tell(done);
   for (TCame& page : came) finished_(page.id, std::move(page.page));
 }
 

@@ -169,8 +169,8 @@ class TDownloader {
   void Refused(CURL* handle);
   void Came(TActives::iterator found, TFetchedPage page);
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
-  // Without mutex_: tells the Browser requests that ended.
-  void TellDone();
+  // Without mutex_: tells the Browser requests that ended (taken from done_).
+  static void Tell(std::vector<TDone>& done);
   // On the caller's thread.
   void HandOver();
   void FollowOrEnd(const TRedirect& redirect, std::optional<TReason> refusal);
@@ -193,6 +193,7 @@ class TDownloader {
   TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
+  std::size_t urgent_queued_ = 0;  // of them, Browser requests
   std::size_t queued_bytes_ = 0;
   std::uint64_t added_ = 0;
   std::vector<TCame> came_;
