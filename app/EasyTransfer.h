@@ -43,8 +43,8 @@ enum class ReadPieces {
 bool CurlReady();
 
 // What a request of a page in the browser carries beside its address: the
-// browser's method, headers and body, and the cookies that only its tab
-// holds. Its answer keeps its headers, and a redirect is the answer.
+// browser's method, headers and body, and the cookies that only the
+// browser holds. Its answer keeps its headers, and a redirect is the answer.
 struct TRequestParts {
   std::string method = "GET";
   std::vector<std::string> headers;  // "Name: value", as HeaderProblem allows; the settings' own

@@ -130,8 +130,10 @@ void TDownloader::Add(TDownloadRequest request) {
                               : queue.end();
     queue.emplace(place, order, std::move(request));
     ++queued_;
-    if (urgent) ++urgent_queued_;
-    if (urgent) StartWhatMay();
+    if (urgent) {
+      ++urgent_queued_;
+      StartWhatMay();
+    }
     done.swap(done_);
   }
   Tell(done);
