@@ -1,11 +1,9 @@
-// Unrolling the byte program into the states of the linear matcher; see
-// LinearProgram.h.
+// The states of the linear-time matchers, made on demand; see LinearProgram.h.
 #include "engine/LinearProgram.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "engine/Analysis.h"
 
@@ -23,15 +21,23 @@ bool IsEmptyText(const std::uint8_t* code, NodeRef node) {
 // with an open maximum its minimum (every count from there on behaves alike).
 std::int32_t CountsKept(std::int32_t min, std::int32_t max) { return max >= UnboundedCount ? min : max; }
 
-// a * b, or past `most` as most + 1 (a and b at most most + 1).
-std::int64_t Times(std::int64_t a, std::int64_t b, std::int64_t most) {
-  return b != 0 && a > (most + 1) / b ? most + 1 : std::min(most + 1, a * b);
-}
-
 // Where a pass of the complex repeat that `node` ends begins: the loop body,
 // or the jump's target.
 NodeRef PassStart(const std::uint8_t* code, NodeRef node) {
   return code[node] == opJumpBack ? NextNode(code, node) : node + ReadInt(code + node + BackOffsetAt);
+}
+
+// The key of the state that every way to no node leads to.
+constexpr std::int32_t FailKey[] = {NoNode, 0, 0};
+
+std::uint64_t HashKey(std::span<const std::int32_t> key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+  for (std::int32_t v : key) {
+    h ^= static_cast<std::uint32_t>(v);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return h;
 }
 
 }  // namespace
@@ -39,323 +45,399 @@ NodeRef PassStart(const std::uint8_t* code, NodeRef node) {
 bool TakesLinearPath(std::span<const std::uint8_t> program) {
   const std::uint8_t* code = program.data();
   auto size = static_cast<NodeRef>(program.size());
-  const std::int64_t budget = LinearStateBudget(program.size());
-  // The counts of a loop as its nodes see them: the loop node from 0 to the
-  // highest kept, its body from 1 (a pass is counted when it begins).
-  struct TOpenLoop {
-    NodeRef end;          // the loop node, the last node of the region
-    std::int64_t outer;   // the count products of the loops around it
-    std::int64_t kept;    // the highest count it tells apart
-    std::int64_t most;
-    std::int64_t Body() const { return Times(outer, std::max<std::int64_t>(1, kept), most); }
-    std::int64_t Node() const { return Times(outer, kept + 1, most); }
-  };
-  std::vector<TOpenLoop> open;
-  std::vector<NodeRef> empty_texts;
-  std::int64_t states = 0;
   for (NodeRef node = FirstNode; node < size; node += NodeSize(code, node)) {
-    while (!open.empty() && open.back().end < node) open.pop_back();
     std::uint8_t op = code[node];
     if (IsBackRef(op) || (IsSimpleRepeat(op) && IsBackRef(code[RepeatOperand(code, node)]))) return false;
-    if (IsEmptyText(code, node)) empty_texts.push_back(node);
-    if (IsPassEnd(op)) {
-      // no empty text between where a pass begins and where it ends
-      auto first = std::lower_bound(empty_texts.begin(), empty_texts.end(), PassStart(code, node));
-      if (first != empty_texts.end() && *first <= node) return false;
-    }
-    std::int64_t factor = 1;
-    if (!open.empty()) factor = open.back().end == node ? open.back().Node() : open.back().Body();
-    std::int64_t own = 1;
-    if (op == opLiteral || op == opLiteralCI) {
-      own = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::strlen(TextOf(code, node))));
-    } else if (op == opAnyNotBreak) {
-      own = 2;
-    } else if (IsSimpleRepeat(op)) {
-      TRepeatBounds bounds = RepeatBounds(code, node);
-      own = 2 * (std::min<std::int64_t>(budget, CountsKept(bounds.min, bounds.max)) + 1);
-    } else if (op == opLoopEntry) {
-      if (static_cast<int>(open.size()) + 1 > MaxLoopDepth) return false;
-      NodeRef loop = NextNode(code, node);
-      std::int64_t kept = CountsKept(ReadInt(code + loop + MinAt), ReadInt(code + loop + MaxAt));
-      open.push_back({loop, factor, std::min(budget, kept), budget});
-    }
-    states += Times(factor, own, budget);
-    if (states > budget) return false;
   }
   return true;
 }
 
-namespace {
-
-// Builds the states from the first node on: each state is found by its key
-// (node, place in the node, loop counts) and made when first asked for. Nodes
-// that only pass on become jumps, resolved away at the end.
-class TUnroller {
- public:
-  TUnroller(std::span<const std::uint8_t> program, const TCaseTable& flip, const TCharSet& line_breaks)
-      : code_(program.data()), flip_(flip), line_breaks_(line_breaks), budget_(LinearStateBudget(program.size())) {}
-
-  std::optional<TLinearProgram> Run() {
-    std::int32_t start = Id(TKey{FirstNode, 0, {}});
-    while (failed_ == false && done_ < keys_.size()) Build(done_++);
-    if (failed_) return std::nullopt;
-    return Finish(start);
-  }
-
- private:
-  struct TKey {
-    NodeRef node;
-    std::int32_t place;                // the byte of a text, the count of a repeat
-    std::vector<std::int32_t> counts;  // pass counts of the open loops, outermost first
-  };
-  // A state during the build: a jump passes on to `next` without a test.
-  struct TDraft {
-    TLinearState state;
-    bool jump = false;
-  };
-
-  static std::string Encode(const TKey& key) {
-    std::string bytes(sizeof(std::int32_t) * (2 + key.counts.size()), '\0');
-    std::memcpy(bytes.data(), &key.node, 4);
-    std::memcpy(bytes.data() + 4, &key.place, 4);
-    if (!key.counts.empty()) std::memcpy(bytes.data() + 8, key.counts.data(), 4 * key.counts.size());
-    return bytes;
-  }
-
-  std::int32_t Id(TKey key) {
-    if (key.node == NoNode) {  // a node with no successor where one is needed
-      failed_ = true;
-      return 0;
-    }
-    auto [at, added] = ids_.try_emplace(Encode(key), static_cast<std::int32_t>(keys_.size()));
-    if (added) {
-      if (static_cast<std::int64_t>(keys_.size()) >= budget_) failed_ = true;
-      keys_.push_back(std::move(key));
-      drafts_.emplace_back();
-    }
-    return at->second;
-  }
-
-  std::int32_t SetId(const TCharSet& set) {
-    auto [at, added] = set_ids_.try_emplace(std::string(reinterpret_cast<const char*>(set.data()), set.size()),
-                                            static_cast<std::int32_t>(sets_.size()));
-    if (added) sets_.push_back(set);
-    return at->second;
-  }
-
-  void Jump(std::size_t id, std::int32_t to) {
-    drafts_[id].jump = true;
-    drafts_[id].state.next = to;
-  }
-  void Split(std::size_t id, std::int32_t first, std::int32_t second) {
-    drafts_[id].state = {TLinearState::Split, 0, TLinearState::InputStart, first, second, -1};
-  }
-  void Byte(std::size_t id, const TCharSet& set, std::int32_t next) {
-    TCharSet bytes = set;
-    bytes[0] &= 0xFE;  // the terminating zero is never consumed
-    std::int32_t number = SetId(bytes);
-    drafts_[id].state = {TLinearState::Byte, 0, TLinearState::InputStart, next, -1, number};
-  }
-  void Assert(std::size_t id, TLinearState::Test test, std::int32_t next) {
-    drafts_[id].state = {TLinearState::Assert, 0, test, next, -1, -1};
-  }
-
-  // Keys of the same loop counts at another node or place.
-  TKey At(const TKey& key, NodeRef node, std::int32_t place = 0) const { return TKey{node, place, key.counts}; }
-
-  void Build(std::size_t id) {
-    const TKey key = keys_[id];
-    NodeRef node = key.node;
+TLinearProgram::TLinearProgram(const TLinearSource& source)
+    : code_(source.program.data()),
+      size_(source.program.size()),
+      flip_(*source.flip),
+      line_breaks_(*source.line_breaks),
+      paired_(source.paired),
+      direction_(source.direction) {
+  // One walk over the nodes: the groups, the loops nested too deep, and
+  // the passes that can consume nothing (an empty text between where a pass
+  // begins and where it ends).
+  std::vector<NodeRef> empty_texts;
+  std::vector<NodeRef> open_loops;  // the loop nodes of the loops around the node
+  auto size = static_cast<NodeRef>(size_);
+  for (NodeRef node = FirstNode; node < size; node += NodeSize(code_, node)) {
+    while (!open_loops.empty() && open_loops.back() < node) open_loops.pop_back();
     std::uint8_t op = code_[node];
-    NodeRef next = NextNode(code_, node);
-    if (IsOpen(op) || IsClose(op)) {
-      auto slot = static_cast<std::uint8_t>(IsOpen(op) ? 2 * (op - opOpenBase) : 2 * (op - opCloseBase) + 1);
-      std::int32_t after = Id(At(key, next));
-      drafts_[id].state = {TLinearState::Save, slot, TLinearState::InputStart, after, -1, -1};
-      return;
+    if (IsOpen(op)) slots_ = std::max(slots_, 2 * (op - opOpenBase) + 2);
+    if (IsClose(op)) slots_ = std::max(slots_, 2 * (op - opCloseBase) + 2);
+    if (IsEmptyText(code_, node)) empty_texts.push_back(node);
+    if (op == opLoopEntry) {
+      if (open_loops.size() >= MaxLoopDepth) too_deep_ = true;
+      open_loops.push_back(NextNode(code_, node));
     }
-    switch (op) {
-      case opEnd: drafts_[id].state = TLinearState{}; return;
-      case opAlt:
-        if (next != NoNode && code_[next] == opAlt) return Split(id, Id(At(key, node + NodeHeader)), Id(At(key, next)));
-        return Jump(id, Id(At(key, node + NodeHeader)));
-      case opEmpty: case opComment: case opJumpBack: return Jump(id, Id(At(key, next)));
-      case opLoopEntry: {
-        if (key.counts.size() >= MaxLoopDepth) break;
-        TKey entered = At(key, next);
-        entered.counts.push_back(0);
-        return Jump(id, Id(std::move(entered)));
-      }
-      case opLoop: case opLoopLazy: return Loop(id, key);
-      case opStar: case opPlus: case opCount: case opStarLazy: case opPlusLazy: case opCountLazy:
-        return Repeat(id, key);
-      case opLiteral: case opLiteralCI: return Literal(id, key);
-      case opAnyNotBreak: {
-        if (key.place == 0) return Assert(id, TLinearState::NotAtPair, Id(At(key, node, 1)));
-        TCharSet set;
-        set.fill(0xFF);
-        for (std::size_t i = 0; i < set.size(); ++i) set[i] &= static_cast<std::uint8_t>(~line_breaks_[i]);
-        return Byte(id, set, Id(At(key, next)));
-      }
-      case opInputStart: return Assert(id, TLinearState::InputStart, Id(At(key, next)));
-      case opInputEnd: return Assert(id, TLinearState::InputEnd, Id(At(key, next)));
-      case opLineStart: return Assert(id, TLinearState::LineStart, Id(At(key, next)));
-      case opLineEnd: return Assert(id, TLinearState::LineEnd, Id(At(key, next)));
-      case opWordEdge: return Assert(id, TLinearState::WordEdge, Id(At(key, next)));
-      case opNotWordEdge: return Assert(id, TLinearState::NotWordEdge, Id(At(key, next)));
-      default:
-        if (std::optional<TCharSet> set = IsSimpleOperand(op) ? OperandClass(code_, node, flip_) : std::nullopt)
-          return Byte(id, *set, Id(At(key, next)));
-        break;
+    if (IsPassEnd(op) && direction_ == TDirection::Forward) {
+      auto first = std::lower_bound(empty_texts.begin(), empty_texts.end(), PassStart(code_, node));
+      if (first != empty_texts.end() && *first <= node) zero_width_ends_.push_back(node);
     }
-    failed_ = true;  // a back reference, or a node the program should not hold
   }
+  Clear();
+}
 
-  // A text: one byte a place; an empty text matches at the end only.
-  void Literal(std::size_t id, const TKey& key) {
-    NodeRef node = key.node;
-    const char* text = TextOf(code_, node);
-    auto length = static_cast<std::int32_t>(std::strlen(text));
-    NodeRef next = NextNode(code_, node);
-    if (length == 0) return Assert(id, TLinearState::InputEnd, Id(At(key, next)));
-    auto c = static_cast<unsigned char>(text[key.place]);
-    TCharSet set{};
-    AddToSet(set, c);
-    if (code_[node] == opLiteralCI) AddToSet(set, flip_[c]);
-    std::int32_t after = key.place + 1 < length ? Id(At(key, node, key.place + 1)) : Id(At(key, next));
-    Byte(id, set, after);
+std::size_t TLinearProgram::Bytes() const {
+  return states_.size() * sizeof(TLinearState) + key_at_.size() * sizeof(std::int32_t) +
+         keys_.size() * sizeof(std::int32_t) + slots_table_.size() * sizeof(std::int32_t) +
+         sets_.size() * sizeof(TCharSet);
+}
+
+void TLinearProgram::Clear() {
+  states_.clear();
+  keys_.clear();
+  key_at_.assign(1, 0);
+  slots_table_.assign(64, -1);
+}
+
+std::int32_t TLinearProgram::Start() {
+  TKey key{FirstNode, 0, 0};
+  return Resolve(std::move(key));
+}
+
+void TLinearProgram::AppendKey(std::int32_t id, std::vector<std::int32_t>& keys) const {
+  auto at = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id)]);
+  auto end = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id) + 1]);
+  keys.insert(keys.end(), keys_.begin() + static_cast<std::ptrdiff_t>(at), keys_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::int32_t TLinearProgram::Find(std::span<const std::int32_t> key) { return Resolve(TKey(key.begin(), key.end())); }
+
+// The way `way` of state id, found from its key and made into a state.
+std::int32_t TLinearProgram::Follow(std::int32_t id, int way) {
+  auto at = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id)]);
+  auto end = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id) + 1]);
+  TKey own(keys_.begin() + static_cast<std::ptrdiff_t>(at), keys_.begin() + static_cast<std::ptrdiff_t>(end));
+  Classify(own.data(), own.size());
+  std::int32_t to = Resolve(std::move(ways_[way]));
+  TLinearState& state = states_[static_cast<std::size_t>(id)];
+  (way == 0 ? state.next : state.other) = to;
+  return to;
+}
+
+// The state of a key, past every jump: found, or made from its draft.
+std::int32_t TLinearProgram::Resolve(TKey key) {
+  // A chain of jumps visits each node at most twice (a second time only
+  // after an empty pass, whose mark then sends it on), so a longer one is a
+  // ring that only a corrupt program can hold.
+  const std::size_t most = 2 * size_ + 16;
+  for (std::size_t steps = 0;; ++steps) {
+    if (key[NodeAt] < 0 || steps > most) key.assign(std::begin(FailKey), std::end(FailKey));
+    // Probe first: most ways lead to a state already made.
+    std::uint64_t hash = HashKey(key);
+    std::size_t mask = slots_table_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      std::int32_t id = slots_table_[i];
+      if (id < 0) break;
+      auto at = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id)]);
+      auto end = static_cast<std::size_t>(key_at_[static_cast<std::size_t>(id) + 1]);
+      if (end - at == key.size() && std::equal(key.begin(), key.end(), keys_.begin() + static_cast<std::ptrdiff_t>(at)))
+        return id;
+    }
+    Classify(key.data(), key.size());
+    if (!draft_.jump) return Intern(key);
+    key = std::move(ways_[0]);
   }
+}
 
-  // A simple repeat: place 2k decides after k repetitions, place 2k + 1
-  // consumes the next one.
-  void Repeat(std::size_t id, const TKey& key) {
-    NodeRef node = key.node;
-    TRepeatBounds bounds = RepeatBounds(code_, node);
-    std::int32_t taken = key.place / 2;
-    if (key.place % 2 == 1) {
-      std::optional<TCharSet> set = OperandClass(code_, RepeatOperand(code_, node), flip_);
-      if (!set) {
-        failed_ = true;
+// Makes the state of the key just classified.
+std::int32_t TLinearProgram::Intern(std::span<const std::int32_t> key) {
+  auto id = static_cast<std::int32_t>(states_.size());
+  TLinearState state = draft_.state;
+  state.next = -1;
+  state.other = -1;
+  states_.push_back(state);
+  keys_.insert(keys_.end(), key.begin(), key.end());
+  key_at_.push_back(static_cast<std::int32_t>(keys_.size()));
+  if (2 * states_.size() > slots_table_.size()) {  // keep the table at most half full
+    std::vector<std::int32_t> grown(2 * slots_table_.size(), -1);
+    std::size_t mask = grown.size() - 1;
+    for (std::size_t s = 0; s + 1 < states_.size(); ++s) {
+      auto at = static_cast<std::size_t>(key_at_[s]);
+      auto end = static_cast<std::size_t>(key_at_[s + 1]);
+      std::size_t i = HashKey({keys_.data() + at, end - at}) & mask;
+      while (grown[i] >= 0) i = (i + 1) & mask;
+      grown[i] = static_cast<std::int32_t>(s);
+    }
+    slots_table_ = std::move(grown);
+  }
+  std::size_t mask = slots_table_.size() - 1;
+  std::size_t i = HashKey(key) & mask;
+  while (slots_table_[i] >= 0) i = (i + 1) & mask;
+  slots_table_[i] = id;
+  return id;
+}
+
+std::int32_t TLinearProgram::SetId(const TCharSet& set) {
+  auto [at, added] = set_index_.try_emplace(std::string(reinterpret_cast<const char*>(set.data()), set.size()),
+                                             static_cast<std::int32_t>(sets_.size()));
+  if (added) sets_.push_back(set);
+  return at->second;
+}
+
+std::int32_t TLinearProgram::MarkOf(NodeRef node) const {
+  auto at = std::lower_bound(zero_width_ends_.begin(), zero_width_ends_.end(), node);
+  return at != zero_width_ends_.end() && *at == node ? static_cast<std::int32_t>(at - zero_width_ends_.begin()) : -1;
+}
+
+// ---- Drafts: what a key makes ----
+
+// The key of a way: the same counts and marks at another node and place.
+TLinearProgram::TKey& TLinearProgram::Way(const std::int32_t* key, std::size_t size, NodeRef node, std::int32_t place) {
+  TKey& way = ways_[draft_.ways++];
+  way.assign(key, key + size);
+  way[NodeAt] = node;
+  way[PlaceAt] = place;
+  return way;
+}
+
+// The key of the way after a byte is consumed: no pass began there.
+TLinearProgram::TKey& TLinearProgram::Consumed(const std::int32_t* key, std::size_t size, NodeRef node,
+                                               std::int32_t place) {
+  TKey& way = Way(key, size, node, place);
+  way.resize(CountsAt + static_cast<std::size_t>(way[DepthAt]));
+  return way;
+}
+
+void TLinearProgram::Byte(const TCharSet& set) {
+  TCharSet bytes = set;
+  bytes[0] &= 0xFE;  // the terminating zero is never consumed
+  draft_.state.kind = TLinearState::Byte;
+  draft_.state.set = SetId(bytes);
+}
+
+void TLinearProgram::Assert(TLinearState::Test test) {
+  draft_.state.kind = TLinearState::Assert;
+  draft_.state.test = test;
+}
+
+// A choice between the two ways drafted, in their order unless swapped.
+void TLinearProgram::SplitWays(bool swapped) {
+  draft_.state.kind = TLinearState::Split;
+  if (swapped) std::swap(ways_[0], ways_[1]);
+}
+
+void TLinearProgram::Classify(const std::int32_t* key, std::size_t size) {
+  draft_ = TDraft{};
+  NodeRef node = key[NodeAt];
+  if (node < 0) return;  // Fail
+  std::uint8_t op = code_[node];
+  NodeRef next = NextNode(code_, node);
+  if (IsOpen(op) || IsClose(op)) {
+    draft_.state.kind = TLinearState::Save;
+    draft_.state.slot = static_cast<std::uint8_t>(IsOpen(op) ? 2 * (op - opOpenBase) : 2 * (op - opCloseBase) + 1);
+    Way(key, size, next);
+    return;
+  }
+  switch (op) {
+    case opEnd: draft_.state.kind = TLinearState::Match; return;
+    case opAlt:
+      Way(key, size, node + NodeHeader);
+      if (next != NoNode && code_[next] == opAlt) {
+        Way(key, size, next);
+        return SplitWays(false);
+      }
+      return Jump();
+    case opEmpty: case opComment:
+      Way(key, size, next);
+      return Jump();
+    case opJumpBack: return ClassifyJumpBack(key, size);
+    case opLoopEntry: {
+      if (key[DepthAt] >= MaxLoopDepth) {
+        draft_.state.kind = TLinearState::LoopError;
         return;
       }
-      std::int32_t more = std::min(taken + 1, CountsKept(bounds.min, bounds.max));
-      return Byte(id, *set, Id(At(key, node, 2 * more)));
+      TKey& entered = Way(key, size, next);
+      entered.insert(entered.begin() + CountsAt + entered[DepthAt], 0);
+      ++entered[DepthAt];
+      return Jump();
     }
-    std::int32_t exit = Id(At(key, NextNode(code_, node)));
-    if (taken < bounds.min) return Jump(id, Id(At(key, node, key.place + 1)));
-    if (taken >= bounds.max) return Jump(id, exit);
-    std::int32_t again = Id(At(key, node, key.place + 1));
-    return bounds.greedy ? Split(id, again, exit) : Split(id, exit, again);
-  }
-
-  // The closing node of a counted loop, at the count of its level.
-  void Loop(std::size_t id, const TKey& key) {
-    if (key.counts.empty()) {  // a loop node outside every loop: 1015 for the backtracker
-      failed_ = true;
-      return;
-    }
-    NodeRef node = key.node;
-    std::int32_t min = ReadInt(code_ + node + MinAt), max = ReadInt(code_ + node + MaxAt);
-    std::int32_t passes = key.counts.back();
-    TKey pass = At(key, node + ReadInt(code_ + node + BackOffsetAt));
-    pass.counts.back() = std::min(passes + 1, CountsKept(min, max));
-    TKey leave = At(key, NextNode(code_, node));
-    leave.counts.pop_back();
-    if (passes < min) return Jump(id, Id(std::move(pass)));
-    if (passes >= max) return Jump(id, Id(std::move(leave)));
-    std::int32_t again = Id(std::move(pass)), out = Id(std::move(leave));
-    return code_[node] == opLoop ? Split(id, again, out) : Split(id, out, again);
-  }
-
-  // Where a reference to state id leads past every jump; -1 for a ring of jumps.
-  std::int32_t Resolve(std::int32_t id) const {
-    for (std::size_t steps = 0; drafts_[static_cast<std::size_t>(id)].jump; ++steps) {
-      if (steps > drafts_.size()) return -1;
-      id = drafts_[static_cast<std::size_t>(id)].state.next;
-    }
-    return id;
-  }
-
-  // The states with every jump resolved, numbered afresh; nothing when the
-  // states that consume nothing form a ring (a pass that could consume nothing).
-  std::optional<TLinearProgram> Finish(std::int32_t start) {
-    std::vector<std::int32_t> number(drafts_.size(), -1);
-    TLinearProgram out;
-    for (std::size_t i = 0; i < drafts_.size(); ++i) {
-      if (drafts_[i].jump) continue;
-      number[i] = static_cast<std::int32_t>(out.states.size());
-      out.states.push_back(drafts_[i].state);
-    }
-    auto renumber = [&](std::int32_t& ref) {
-      if (ref < 0) return true;
-      std::int32_t to = Resolve(ref);
-      if (to < 0) return false;
-      ref = number[static_cast<std::size_t>(to)];
-      return true;
-    };
-    for (TLinearState& state : out.states) {
-      if (!renumber(state.next) || !renumber(state.other)) return std::nullopt;
-      if (state.kind == TLinearState::Save) out.slots = std::max(out.slots, state.slot + 1);
-    }
-    if (!renumber(start)) return std::nullopt;
-    out.start = start;
-    out.sets = std::move(sets_);
-    if (HasEmptyRing(out)) return std::nullopt;
-    return out;
-  }
-
-  // Whether some states that consume nothing reach themselves again.
-  static bool HasEmptyRing(const TLinearProgram& program) {
-    // The successors of a state that consumes nothing, by index; -2 past the last.
-    auto successor = [&](std::int32_t id, int index) {
-      const TLinearState& state = program.states[static_cast<std::size_t>(id)];
-      if (state.kind == TLinearState::Byte || state.kind == TLinearState::Match) return -2;
-      if (index == 0) return state.next;
-      if (index == 1 && state.kind == TLinearState::Split) return state.other;
-      return -2;
-    };
-    enum : std::uint8_t { New, Open, Done };
-    std::vector<std::uint8_t> mark(program.states.size(), New);
-    std::vector<std::pair<std::int32_t, int>> path;  // a state and the successors looked at
-    for (std::size_t root = 0; root < program.states.size(); ++root) {
-      if (mark[root] != New) continue;
-      mark[root] = Open;
-      path.push_back({static_cast<std::int32_t>(root), 0});
-      while (!path.empty()) {
-        auto& [id, index] = path.back();
-        std::int32_t to = successor(id, index++);
-        if (to == -2) {
-          mark[static_cast<std::size_t>(id)] = Done;
-          path.pop_back();
-        } else if (mark[static_cast<std::size_t>(to)] == Open) {
-          return true;
-        } else if (mark[static_cast<std::size_t>(to)] == New) {
-          mark[static_cast<std::size_t>(to)] = Open;
-          path.push_back({to, 0});
-        }
+    case opLoop: case opLoopLazy: return ClassifyLoop(key, size);
+    case opStar: case opPlus: case opCount: case opStarLazy: case opPlusLazy: case opCountLazy:
+      return ClassifyRepeat(key, size);
+    case opLiteral: case opLiteralCI: return ClassifyLiteral(key, size);
+    case opAnyNotBreak: return ClassifyAnyNotBreak(key, size);
+    case opInputStart: Assert(TLinearState::InputStart); break;
+    case opInputEnd: Assert(TLinearState::InputEnd); break;
+    case opLineStart: Assert(TLinearState::LineStart); break;
+    case opLineEnd: Assert(TLinearState::LineEnd); break;
+    case opWordEdge: Assert(TLinearState::WordEdge); break;
+    case opNotWordEdge: Assert(TLinearState::NotWordEdge); break;
+    default:
+      if (std::optional<TCharSet> set = IsSimpleOperand(op) ? OperandClass(code_, node, flip_) : std::nullopt) {
+        Byte(*set);
+        Consumed(key, size, next);
       }
-    }
-    return false;
+      return;  // else a back reference, or a node the program should not hold: Fail
   }
+  Way(key, size, next);
+}
 
-  const std::uint8_t* code_;
-  const TCaseTable& flip_;
-  const TCharSet& line_breaks_;
-  std::int64_t budget_;
-  std::unordered_map<std::string, std::int32_t> ids_;
-  std::vector<TKey> keys_;
-  std::vector<TDraft> drafts_;
-  std::size_t done_ = 0;
-  bool failed_ = false;
-  std::unordered_map<std::string, std::int32_t> set_ids_;
-  std::vector<TCharSet> sets_;
-};
+// A text: one byte a place; an empty text matches at the end only.
+void TLinearProgram::ClassifyLiteral(const std::int32_t* key, std::size_t size) {
+  NodeRef node = key[NodeAt];
+  std::int32_t place = key[PlaceAt];
+  const char* text = TextOf(code_, node);
+  auto length = static_cast<std::int32_t>(std::strlen(text));
+  NodeRef next = NextNode(code_, node);
+  if (length == 0) {
+    Assert(TLinearState::InputEnd);
+    Way(key, size, next);
+    return;
+  }
+  auto c = static_cast<unsigned char>(text[place]);
+  TCharSet set{};
+  AddToSet(set, c);
+  if (code_[node] == opLiteralCI) AddToSet(set, flip_[c]);
+  Byte(set);
+  if (place + 1 < length)
+    Consumed(key, size, node, place + 1);
+  else
+    Consumed(key, size, next);
+}
 
-}  // namespace
+// '.' without s: a byte that is no line break and does not begin the paired
+// separator. Forward, where the pair's head is no line break, that is found
+// one byte late: the head is consumed by a way of its own, which then tests
+// that the tail does not follow. Backward, the pair test comes after the
+// byte, when both of the pair's bytes have been seen.
+void TLinearProgram::ClassifyAnyNotBreak(const std::int32_t* key, std::size_t size) {
+  NodeRef node = key[NodeAt];
+  NodeRef next = NextNode(code_, node);
+  TCharSet set;
+  set.fill(0xFF);
+  for (std::size_t i = 0; i < set.size(); ++i) set[i] &= static_cast<std::uint8_t>(~line_breaks_[i]);
+  bool pair_matters = paired_.set && InSet(set, paired_.head);
+  if (!pair_matters) {
+    Byte(set);
+    Consumed(key, size, next);
+    return;
+  }
+  if (direction_ == TDirection::Backward) {
+    if (key[PlaceAt] == 0) {
+      Byte(set);
+      Consumed(key, size, node, 1);
+    } else {
+      Assert(TLinearState::NotAtPair);
+      Way(key, size, next);
+    }
+    return;
+  }
+  TCharSet head{};
+  AddToSet(head, paired_.head);
+  switch (key[PlaceAt]) {
+    case 0:
+      Way(key, size, node, 1);
+      Way(key, size, node, 2);
+      return SplitWays(false);
+    case 1:
+      set[paired_.head >> 3] &= static_cast<std::uint8_t>(~(1u << (paired_.head & 7)));
+      Byte(set);
+      Consumed(key, size, next);
+      return;
+    case 2:
+      Byte(head);
+      Consumed(key, size, node, 3);
+      return;
+    default:
+      Assert(TLinearState::NoTailHere);
+      Way(key, size, next);
+      return;
+  }
+}
 
-std::optional<TLinearProgram> UnrollProgram(std::span<const std::uint8_t> program, const TCaseTable& flip,
-                                            const TCharSet& line_breaks) {
-  return TUnroller(program, flip, line_breaks).Run();
+// A simple repeat: place 2k decides after k repetitions, place 2k + 1
+// consumes the next one.
+void TLinearProgram::ClassifyRepeat(const std::int32_t* key, std::size_t size) {
+  NodeRef node = key[NodeAt];
+  TRepeatBounds bounds = RepeatBounds(code_, node);
+  std::int32_t place = key[PlaceAt];
+  std::int32_t taken = place / 2;
+  if (place % 2 == 1) {
+    std::optional<TCharSet> set = OperandClass(code_, RepeatOperand(code_, node), flip_);
+    if (!set) return;  // Fail
+    Byte(*set);
+    Consumed(key, size, node, 2 * std::min(taken + 1, CountsKept(bounds.min, bounds.max)));
+    return;
+  }
+  if (taken < bounds.min) {
+    Way(key, size, node, place + 1);
+    return Jump();
+  }
+  if (taken >= bounds.max) {
+    Way(key, size, NextNode(code_, node));
+    return Jump();
+  }
+  Way(key, size, node, place + 1);
+  Way(key, size, NextNode(code_, node));
+  SplitWays(!bounds.greedy);
+}
+
+// The closing node of a counted loop, at the count of its level. After a
+// pass that consumed nothing the loop is left, as the backtracker leaves it.
+void TLinearProgram::ClassifyLoop(const std::int32_t* key, std::size_t size) {
+  std::int32_t depth = key[DepthAt];
+  if (depth == 0) return;  // a loop node outside every loop (1015 for the backtracker): Fail
+  NodeRef node = key[NodeAt];
+  std::int32_t min = ReadInt(code_ + node + MinAt), max = ReadInt(code_ + node + MaxAt);
+  std::size_t level = CountsAt + static_cast<std::size_t>(depth) - 1;
+  std::int32_t passes = key[level];
+  std::int32_t mark = MarkOf(node);
+  std::size_t marks_at = CountsAt + static_cast<std::size_t>(depth);
+  bool marked = mark >= 0 && std::binary_search(key + marks_at, key + size, mark);
+  auto leave = [&] {
+    TKey& way = Way(key, size, NextNode(code_, node));
+    way.erase(way.begin() + static_cast<std::ptrdiff_t>(level));
+    --way[DepthAt];
+  };
+  auto pass = [&] {
+    TKey& way = Way(key, size, node + ReadInt(code_ + node + BackOffsetAt));
+    // A loop whose passes can be empty tells apart whether any began.
+    std::int32_t kept = CountsKept(min, max);
+    if (mark >= 0) kept = std::max(kept, 1);
+    way[level] = std::min(passes + 1, kept);
+    if (mark >= 0 && !marked) way.insert(std::upper_bound(way.begin() + static_cast<std::ptrdiff_t>(marks_at), way.end(), mark), mark);
+  };
+  if (passes > 0 && marked) {
+    leave();
+    return Jump();
+  }
+  if (passes < min || passes >= max) {
+    (passes < min) ? pass() : leave();
+    return Jump();
+  }
+  pass();
+  leave();
+  SplitWays(code_[node] == opLoopLazy);
+}
+
+// opJumpBack closes a pass of the greedy '*' and '+' shapes. After a pass
+// that consumed nothing it goes to the shape's exit, as the backtracker does
+// (Backtracker.cpp, JumpBack).
+void TLinearProgram::ClassifyJumpBack(const std::int32_t* key, std::size_t size) {
+  NodeRef node = key[NodeAt];
+  NodeRef target = NextNode(code_, node);
+  std::int32_t mark = MarkOf(node);
+  auto marks_at = static_cast<std::size_t>(CountsAt + key[DepthAt]);
+  Jump();
+  if (mark < 0) {
+    Way(key, size, target);
+    return;
+  }
+  if (!std::binary_search(key + marks_at, key + size, mark)) {
+    TKey& way = Way(key, size, target);
+    way.insert(std::upper_bound(way.begin() + static_cast<std::ptrdiff_t>(marks_at), way.end(), mark), mark);
+    return;
+  }
+  NodeRef choice = target != NoNode && code_[target] == opAlt ? target : node - NodeHeader;
+  NodeRef exit = NextNode(code_, choice);
+  Way(key, size, exit == NoNode || code_[exit] != opAlt ? NoNode : exit + NodeHeader);
 }
 
 }  // namespace morvane

@@ -13,6 +13,8 @@
 #include "engine/CaseTable.h"
 #include "engine/Compiler.h"
 #include "engine/Errors.h"
+#include "engine/LazyDfa.h"
+#include "engine/LinearEngines.h"
 #include "engine/LinearMatcher.h"
 #include "engine/LinearProgram.h"
 #include "engine/Listing.h"
@@ -31,7 +33,7 @@ struct TProgramTables {
   TSearchPlan plan;
   std::uint64_t number;  // another for every program
   bool linear;           // the linear matcher takes it
-  std::unique_ptr<TLinearProgram> unrolled;  // its states, made when first needed
+  int dfa_takes = -1;    // the lazy DFA takes it (1) or not (0); -1 until a linear search asks
 };
 
 namespace {
@@ -57,6 +59,18 @@ constexpr bool IsModifierNumber(int number) { return number >= 1 && number <= Mo
 constexpr std::int64_t AutomaticVisitsPerByte = 4;
 constexpr std::int64_t AutomaticVisitsFloor = 50'000;
 constexpr std::size_t AutomaticFrameBytes = std::size_t{1} << 20;
+
+// The backtracker's budget for the groups over a span that the lazy DFA
+// found: the pages' own patterns take one or two node visits a byte there,
+// and a span is one match of many in a subject, so the floor is small; once
+// one span spends it, the linear matcher takes the spans of that subject.
+constexpr std::int64_t SpanVisitsPerByte = 4;
+constexpr std::int64_t SpanVisitsFloor = 1'000;
+// Its frames over the span: a repeated group leaves a few frames a pass, so
+// a long match of short passes ('^(\w+\s?)*$' over a page) needs more than
+// a fixed bound, in proportion to the span (and never past
+// BacktrackMemoryLimit).
+constexpr std::size_t SpanFrameBytesPerByte = 32;
 
 // How the engines report an error: through the pattern's RaiseError.
 void ReportError(void* pattern, std::int32_t code) { static_cast<TPattern*>(pattern)->RaiseError(code); }
@@ -318,7 +332,7 @@ bool TPattern::CompilePattern(const char* text) {
   first_chars_ = hints.first_chars;
   tables_ = std::make_unique<TProgramTables>(TProgramTables{TProgramIndex(program_, flip),
                                                              PlanSearch(program_, hints, flip), ++programs_derived_,
-                                                             TakesLinearPath(program_), nullptr});
+                                                             TakesLinearPath(program_)});
   succeeded = true;
   return true;
 }
@@ -416,7 +430,7 @@ bool TPattern::SearchFrom(std::int32_t offset) {
   // as far as its minimum, which holds while no subject is as long as that
   // maximum.
   bool linear = tables_->linear && length < prog::UnboundedCount;
-  if (search_path_ == TSearchPath::Linear && !(linear && Unrolled())) {
+  if (search_path_ == TSearchPath::Linear && !linear) {
     RaiseError(err::NeedsBacktracking);
     return false;
   }
@@ -437,14 +451,14 @@ bool TPattern::SearchFrom(std::int32_t offset) {
     // Once a search of this subject has spent the budget, the searches after
     // it (ExecNext) go to the linear matcher at once.
     bool spent_here = budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
-    if (spent_here && Unrolled()) return SearchLinear(search, meter, start);
+    if (spent_here) return SearchLinear(search, meter, start);
     try {
       return Backtrack(search, meter, start,
                        AutomaticVisitsFloor + AutomaticVisitsPerByte * (std::int64_t{length} - start + 1));
     } catch (const TBudgetSpent&) {
       ResetGroups();
       budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
-      return Unrolled() ? SearchLinear(search, meter, start) : Backtrack(search, meter, start, 0);
+      return SearchLinear(search, meter, start);
     }
   } catch (const TSearchAbandoned&) {
     ResetGroups();  // a search that returns false leaves every group unset
@@ -455,6 +469,13 @@ bool TPattern::SearchFrom(std::int32_t offset) {
 // The backtracker over the search; budget 0: MatchLimit and
 // BacktrackMemoryLimit with their errors, else the budget of Automatic.
 bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget) {
+  BindBacktracker(meter, budget, AutomaticFrameBytes);
+  return search.Run(*backtracker_, start);
+}
+
+// budget 0: MatchLimit and BacktrackMemoryLimit with their errors; else
+// that budget of node visits and at most `frame_bytes` of frames.
+void TPattern::BindBacktracker(TSearchMeter& meter, std::int64_t budget, std::size_t frame_bytes) {
   if (!backtracker_) backtracker_ = std::make_unique<TBacktracker>();
   TBacktrackInput input{program_,
                         &tables_->index,
@@ -465,36 +486,188 @@ bool TPattern::Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t star
                         TPairedSeparator{paired_set_, paired_head_, paired_tail_},
                         &CompiledCaseTable(),
                         match_limit_,
-                        budget > 0 ? std::min(backtrack_memory_limit_, AutomaticFrameBytes) : backtrack_memory_limit_,
+                        budget > 0 ? std::min(backtrack_memory_limit_, frame_bytes) : backtrack_memory_limit_,
                         budget,
                         &meter,
                         TRaise{ReportError, this}};
   backtracker_->Bind(input, groups_);
-  return search.Run(*backtracker_, start);
-}
-
-// The states of the linear matcher, made on the first search that needs
-// them; false (and the program no longer linear) if they cannot be made,
-// which TakesLinearPath rules out.
-bool TPattern::Unrolled() {
-  if (tables_->unrolled) return true;
-  std::optional<TLinearProgram> unrolled =
-      UnrollProgram(program_, CompiledCaseTable(), line_break_set_);
-  assert(unrolled && "TakesLinearPath and UnrollProgram disagree");
-  if (!unrolled) {
-    tables_->linear = false;
-    return false;
-  }
-  tables_->unrolled = std::make_unique<TLinearProgram>(std::move(*unrolled));
-  return true;
 }
 
 bool TPattern::SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start) {
   if (!linear_matcher_) linear_matcher_ = std::make_unique<TLinearMatcher>();
-  linear_matcher_->Bind(TLinearInput{tables_->unrolled.get(), Subject(), &line_break_set_, &word_set_,
-                                     TPairedSeparator{paired_set_, paired_head_, paired_tail_}, &meter},
+  TPairedSeparator paired{paired_set_, paired_head_, paired_tail_};
+  linear_matcher_->Bind(TLinearInput{TLinearSource{program_, &CompiledCaseTable(), &line_break_set_, paired},
+                                     tables_->number, Subject(), &line_break_set_, &word_set_, paired,
+                                     TRaise{ReportError, this}, &meter},
                         groups_);
+  if (LinearEngines() != TLinearEngines::PikeVmOnly) {
+    int found = SearchDfa(meter, start);
+    if (found >= 0) return found == 1;
+  }
   return search.Run(*linear_matcher_, start) || linear_matcher_->Finish();
+}
+
+namespace {
+
+// The plan's candidates for the DFA: the places of the prefix, the one
+// start before each place of the literal that a leading run reaches, or the
+// bytes of the first-character set.
+struct TPlanCandidates {
+  const unsigned char* subject;
+  std::int32_t size;
+  const TSearchPlan* plan;
+  TSearchMeter* meter;
+};
+
+std::int32_t NextPrefix(const TPlanCandidates& c, std::int32_t from) {
+  const TSearchPlan& plan = *c.plan;
+  const unsigned char* end = c.subject + c.size;
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.prefix.data());
+  const auto* partners = reinterpret_cast<const scan::Byte*>(plan.prefix_partners.data());
+  std::size_t length = plan.prefix.size();
+  for (const unsigned char* at = c.subject + from;; ++at) {
+    const unsigned char* hit = plan.by_text ? scan::FindText(at, end, text, length)
+                                            : scan::FindPair(at, end, plan.first[0], plan.first[1], plan.gap,
+                                                             plan.rare[0], plan.rare[1]);
+    c.meter->SpendBytes(hit - at);
+    if (static_cast<std::size_t>(end - hit) < length) return -1;
+    bool same = true;
+    for (std::size_t i = 0; i < length && same; ++i) same = hit[i] == text[i] || hit[i] == partners[i];
+    if (same) return static_cast<std::int32_t>(hit - c.subject);
+    at = hit;
+  }
+}
+
+std::int32_t NextRunBefore(const TPlanCandidates& c, std::int32_t from) {
+  const TSearchPlan& plan = *c.plan;
+  const auto* text = reinterpret_cast<const scan::Byte*>(plan.literal.data());
+  const unsigned char* end = c.subject + c.size;
+  for (std::int32_t at = from; at < c.size;) {
+    const unsigned char* hit = scan::FindText(c.subject + at, end, text, plan.literal.size());
+    c.meter->SpendBytes(hit - (c.subject + at));
+    if (hit == end) return -1;
+    auto literal = static_cast<std::int32_t>(hit - c.subject);
+    std::int32_t run = literal;
+    while (run > from && InSet(plan.lead_set, c.subject[run - 1])) --run;
+    std::int64_t earliest = std::max<std::int64_t>(run, std::int64_t{literal} - plan.lead_max);
+    if (literal - earliest >= plan.lead_min) return static_cast<std::int32_t>(earliest);
+    at = literal + 1;
+  }
+  return -1;
+}
+
+std::int32_t NextFirstChar(const TPlanCandidates& c, std::int32_t from) {
+  const TSetShape& shape = c.plan->shape;
+  const unsigned char* end = c.subject + c.size;
+  const unsigned char* hit = end;
+  switch (shape.kind) {
+    case TSetShape::Bytes:
+      if (shape.count > 0) hit = scan::FindAnyOf(c.subject + from, end, shape.bytes, shape.count);
+      break;
+    case TSetShape::Range: hit = scan::FindInRange(c.subject + from, end, shape.lo, shape.hi); break;
+    case TSetShape::Set: hit = scan::FindInSet(c.subject + from, end, c.plan->first_chars); break;
+  }
+  c.meter->SpendBytes(hit - (c.subject + from));
+  if (hit != end) return static_cast<std::int32_t>(hit - c.subject);
+  return c.plan->zero_starts ? c.size : -1;
+}
+
+std::int32_t NextCandidate(void* context, std::int32_t from) {
+  const auto& c = *static_cast<const TPlanCandidates*>(context);
+  switch (c.plan->kind) {
+    case TSearchPlan::Prefix: return NextPrefix(c, from);
+    case TSearchPlan::RunToLiteral: return NextRunBefore(c, from);
+    default: return NextFirstChar(c, from);
+  }
+}
+
+// Sets of more bytes than this begin a match so often on a page that
+// stopping at each costs the DFA more than it saves.
+constexpr int WidestCandidateSet = 24;
+
+int Members(const TCharSet& set) {
+  int count = 0;
+  for (std::uint8_t byte : set) count += __builtin_popcount(byte);
+  return count;
+}
+
+}  // namespace
+
+// The lazy DFA's answer for the search from `start`: 1 a match (its groups
+// written), 0 none, -1 when it does not take the pattern or gave up, and the
+// linear matcher searches instead. The linear matcher must be bound.
+int TPattern::SearchDfa(TSearchMeter& meter, std::int32_t start) {
+  TDfaSettings settings{program_, &CompiledCaseTable(), &line_break_set_, &word_set_,
+                        TPairedSeparator{paired_set_, paired_head_, paired_tail_}};
+  TDfaCounts& counts = DfaCounts();
+  if (tables_->dfa_takes < 0) tables_->dfa_takes = TLazyDfa::Takes(settings) ? 1 : 0;
+  if (tables_->dfa_takes == 0) {
+    ++counts.not_taken;
+    return -1;
+  }
+  // Once it gave up on this subject, the searches after it (ExecNext) go
+  // to the linear matcher at once.
+  if (dfa_gave_up_on_ == TSpentOn{inputs_stored_, tables_->number}) {
+    ++counts.gave_up;
+    return -1;
+  }
+  const TSearchPlan& plan = tables_->plan;
+  const TSubject subject = Subject();
+  if (!plan.must.empty()) {
+    const auto* text = reinterpret_cast<const scan::Byte*>(plan.must.data());
+    const scan::Byte* found =
+        scan::FindText(subject.bytes + start, subject.bytes + subject.size, text, plan.must.size());
+    meter.SpendBytes(found - (subject.bytes + start));
+    if (found == subject.bytes + subject.size) {
+      ++counts.answered;
+      return 0;
+    }
+  }
+  bool anchored = plan.kind == TSearchPlan::Anchored;
+  TPlanCandidates places{subject.bytes, subject.size, &plan, &meter};
+  TDfaCandidates candidates;
+  if (!anchored && (plan.kind != TSearchPlan::FirstChars || Members(plan.first_chars) <= WidestCandidateSet))
+    candidates = {NextCandidate, &places};
+  if (!dfa_) dfa_ = std::make_unique<TLazyDfa>();
+  dfa_->Bind(TDfaInput{settings, tables_->number, subject, anchored, candidates, &meter});
+  TDfaAnswer answer = dfa_->Find(start);
+  switch (answer.kind) {
+    case TDfaAnswer::GaveUp:
+      ++counts.gave_up;
+      dfa_gave_up_on_ = TSpentOn{inputs_stored_, tables_->number};
+      return -1;
+    case TDfaAnswer::NoMatch:
+      ++counts.answered;
+      return 0;
+    case TDfaAnswer::Match: break;
+  }
+  ++counts.answered;
+  if (linear_matcher_->GroupSlots() <= 2) {
+    GroupStart(0) = answer.start;
+    GroupEnd(0) = answer.end;
+    return 1;
+  }
+  // The groups: the backtracker's first path from the start, which ends
+  // where the DFA says, under a budget in proportion to the span; past it,
+  // the linear matcher over the span, and over every span of the subject
+  // after it.
+  bool spent_here = span_budget_spent_on_ == TSpentOn{inputs_stored_, tables_->number};
+  if (!spent_here && LinearEngines() != TLinearEngines::DfaThenPikeVm) {
+    try {
+      std::int64_t span = std::int64_t{answer.end} - answer.start + 1;
+      BindBacktracker(meter, SpanVisitsFloor + SpanVisitsPerByte * span,
+                      std::max(AutomaticFrameBytes, SpanFrameBytesPerByte * static_cast<std::size_t>(span)));
+      bool found = backtracker_->TryAt(answer.start, prog::FirstNode, answer.start);
+      assert(found && GroupEnd(0) == answer.end && "the backtracker's first path ends elsewhere");
+      if (found) return 1;
+    } catch (const TBudgetSpent&) {
+      span_budget_spent_on_ = TSpentOn{inputs_stored_, tables_->number};
+    }
+  }
+  ResetGroups();
+  bool spanned = linear_matcher_->MatchSpan(answer.start, answer.end);
+  assert(spanned && "the linear matcher finds no path over the DFA's span");
+  return spanned ? 1 : 0;
 }
 
 }  // namespace morvane

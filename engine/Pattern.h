@@ -15,10 +15,11 @@
 // Text is 8-bit; pattern and subject are kept as zero-terminated copies, so a
 // zero byte ends either of them. Offsets in the public interface are 1-based.
 //
-// Two matchers search: the backtracker (Backtracker.h), which takes every
-// pattern, and the linear-time matcher (LinearMatcher.h), which takes every
-// pattern without back references (LinearProgram.h lists the few others it
-// leaves) and gives the same answers. SearchPath chooses between them.
+// Two paths search: the backtracker (Backtracker.h), which takes every
+// pattern, and the linear-time path, which takes every pattern without back
+// references and gives the same answers: the lazy DFA (LazyDfa.h) finds a
+// match's bounds, the linear-time matcher (LinearMatcher.h) searches where
+// it cannot. SearchPath chooses between them.
 //
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
@@ -76,6 +77,7 @@ inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cas
 using TCaseTable = std::array<unsigned char, 256>;
 
 class TBacktracker;
+class TLazyDfa;
 class TLinearMatcher;
 class TPrefixListing;
 class TSearch;
@@ -134,15 +136,15 @@ class TPattern {
   enum class TSearchPath {
     Automatic,     // Linear for every pattern it can take, else Backtracking (the default)
     Backtracking,  // always the backtracking matcher, bounded by the two guards above
-    Linear,        // always the linear-time matcher; a pattern it cannot take raises 1018
+    Linear,        // always the linear-time path; a pattern with a back reference raises 1018
   };
   TSearchPath SearchPath() const { return search_path_; }
   void SetSearchPath(TSearchPath path) { search_path_ = path; }
   // Compiles when needed; true when this pattern's searches take the
   // linear-time path under the current SearchPath(): one search then costs
   // at most a fixed multiple of program size times subject length, and
-  // neither 1016 nor 1017 is raised. Back references, among others, keep a
-  // pattern on the backtracking matcher (see LinearProgram.h).
+  // neither 1016 nor 1017 is raised. Only back references keep a pattern on
+  // the backtracking matcher (see LinearProgram.h).
   bool LinearTime();
 
   // Search.
@@ -186,8 +188,9 @@ class TPattern {
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
   bool Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget);
-  bool Unrolled();
+  void BindBacktracker(TSearchMeter& meter, std::int64_t budget, std::size_t frame_bytes);
   bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
+  int SearchDfa(TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
   TSubject Subject() const;
@@ -216,6 +219,7 @@ class TPattern {
   // Kept from search to search with the memory they have grown.
   std::unique_ptr<TBacktracker> backtracker_;
   std::unique_ptr<TLinearMatcher> linear_matcher_;
+  std::unique_ptr<TLazyDfa> dfa_;
   // The subject and program on which an Automatic search last spent the
   // backtracker's budget (numbers of inputs_stored_ and of the program).
   struct TSpentOn {
@@ -224,6 +228,8 @@ class TPattern {
     bool operator==(const TSpentOn&) const = default;
   };
   TSpentOn budget_spent_on_;
+  TSpentOn dfa_gave_up_on_;  // likewise the subject on which the DFA last gave up
+  TSpentOn span_budget_spent_on_;  // and where the backtracker last spent its budget over a DFA span
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;

@@ -18,6 +18,9 @@ bool GaveUp(const TSequence& sequence) {
   return error == 1016 || error == 1017;
 }
 
+TSequence SearchSequenceNow(const TFuzzCase& c, std::int32_t offset, TPath path, std::int64_t match_limit,
+                            std::size_t most);
+
 std::string PathName(TPath path) {
   switch (path) {
     case TPath::Automatic: return "Automatic";
@@ -27,10 +30,29 @@ std::string PathName(TPath path) {
   return "?";
 }
 
+// Runs `body` with the Linear path's matchers set to `engines`, and back.
+template <class F>
+auto WithEngines(TLinearEngines engines, F body) {
+  TLinearEngines before = LinearEngines();
+  SetLinearEngines(engines);
+  struct TBack {
+    TLinearEngines to;
+    ~TBack() { SetLinearEngines(to); }
+  } back{before};
+  return body();
+}
+
 }  // namespace
 
 TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPath path, std::int64_t match_limit,
-                         std::size_t most) {
+                         std::size_t most, TLinearEngines engines) {
+  return WithEngines(engines, [&] { return SearchSequenceNow(c, offset, path, match_limit, most); });
+}
+
+namespace {
+
+TSequence SearchSequenceNow(const TFuzzCase& c, std::int32_t offset, TPath path, std::int64_t match_limit,
+                            std::size_t most) {
   TPattern p;
   ApplySettings(c, p);
   p.SetSearchPath(path);
@@ -65,6 +87,8 @@ TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPath path, st
   return sequence;
 }
 
+}  // namespace
+
 std::string Describe(const TSequence& sequence) {
   std::string text;
   for (const TStep& step : sequence) {
@@ -89,14 +113,22 @@ std::string Describe(const TSequence& sequence) {
 TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t match_limit, std::size_t most) {
   TPathVerdict verdict;
   verdict.backtracking = SearchSequence(c, offset, TPath::Backtracking, match_limit, most);
+  const TDfaCounts before = DfaCounts();
   const TSequence linear = SearchSequence(c, offset, TPath::Linear, match_limit, most);
+  const TDfaCounts after = DfaCounts();
+  verdict.dfa_answered = after.answered > before.answered && after.gave_up == before.gave_up &&
+                         after.not_taken == before.not_taken;
+  const TSequence spans =
+      SearchSequence(c, offset, TPath::Linear, match_limit, most, TLinearEngines::DfaThenPikeVm);
+  const TSequence pike = SearchSequence(c, offset, TPath::Linear, match_limit, most, TLinearEngines::PikeVmOnly);
   const TSequence automatic = SearchSequence(c, offset, TPath::Automatic, match_limit, most);
   const TSequence& backtracking = verdict.backtracking;
   auto differ = [&](std::string_view what) {
     verdict.kind = TPathVerdict::Differ;
     verdict.detail = std::string(what) + "\n  " + Describe(c) + "\n  offset " + std::to_string(offset) +
-                     "\n  Backtracking:" + Describe(backtracking) + "\n  Linear:" + Describe(linear) +
-                     "\n  Automatic:" + Describe(automatic);
+                     "\n  Backtracking:" + Describe(backtracking) + "\n  Linear (DFA):" + Describe(linear) +
+                     "\n  Linear (DFA, groups by the Pike VM):" + Describe(spans) +
+                     "\n  Linear (Pike VM):" + Describe(pike) + "\n  Automatic:" + Describe(automatic);
     return verdict;
   };
 
@@ -104,7 +136,8 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
   // A compile error, or no pattern at all: the same on every path.
   if (first_error != 0 && (first_error < FirstSearchError || first_error == NoExpression)) {
     verdict.kind = TPathVerdict::CompileError;
-    if (linear.front().error != first_error || automatic.front().error != first_error)
+    if (linear.front().error != first_error || spans.front().error != first_error ||
+        pike.front().error != first_error || automatic.front().error != first_error)
       return differ("the paths raise other compile errors");
     return verdict;
   }
@@ -125,15 +158,19 @@ TPathVerdict ComparePaths(const TFuzzCase& c, std::int32_t offset, std::int64_t 
 
   if (!takes) {
     verdict.kind = TPathVerdict::NotLinear;
-    if (linear.front().error != NeedsBacktracking) return differ("the Linear path does not raise 1018");
+    if (linear.front().error != NeedsBacktracking || spans.front().error != NeedsBacktracking ||
+        pike.front().error != NeedsBacktracking)
+      return differ("the Linear path does not raise 1018");
     if (automatic != backtracking) return differ("Automatic differs from Backtracking on a pattern the linear path does not take");
     return verdict;
   }
-  for (const TSequence* sequence : {&linear, &automatic}) {
+  for (const TSequence* sequence : {&linear, &spans, &pike, &automatic}) {
     if (GaveUp(*sequence) || sequence->back().error == NeedsBacktracking)
-      return differ(PathName(sequence == &linear ? TPath::Linear : TPath::Automatic) +
+      return differ(PathName(sequence == &automatic ? TPath::Automatic : TPath::Linear) +
                     " raised a backtracking error on a linear-time pattern");
   }
+  if (linear != pike) return differ("the DFA differs from the linear matcher");
+  if (spans != pike) return differ("the linear matcher's groups over the DFA's span differ");
   if (linear != automatic) return differ("Automatic differs from Linear");
   if (GaveUp(backtracking)) {
     verdict.kind = TPathVerdict::GaveUp;

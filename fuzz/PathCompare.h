@@ -1,6 +1,8 @@
-// One case searched on each search path (TPattern::TSearchPath) and the
-// answers compared: the match fuzz target and the differential test of the
-// linear path both use it. A search sequence is ExecPos from an offset (Exec
+// One case searched on each search path (TPattern::TSearchPath), the Linear
+// one in each of its ways (LinearEngines.h: the lazy DFA with the groups by
+// the backtracker or by the linear matcher, the linear matcher alone), and
+// the answers compared: the match fuzz target and the
+// differential test of the linear path both use it. A search sequence is ExecPos from an offset (Exec
 // from offset 1), then ExecNext while it finds something; each step's result
 // and all fifteen groups, and the error that may end the sequence, must be
 // the same on every path.
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LinearEngines.h"
 #include "fuzz/FuzzCase.h"
 
 namespace morvane::fuzz {
@@ -28,10 +31,11 @@ using TSequence = std::vector<TStep>;
 // The sequence of a case on one path, on a fresh object with the case's
 // settings, at most `most` searches long (the subject's matches, one more
 // than its length at the most, when not given). match_limit bounds the
-// backtracker (Backtracking path).
+// backtracker (Backtracking path); engines the matchers of the Linear path.
 inline constexpr std::size_t WholeSequence = static_cast<std::size_t>(-1);
 TSequence SearchSequence(const TFuzzCase& c, std::int32_t offset, TPattern::TSearchPath path,
-                         std::int64_t match_limit, std::size_t most = WholeSequence);
+                         std::int64_t match_limit, std::size_t most = WholeSequence,
+                         TLinearEngines engines = TLinearEngines::DfaFirst);
 
 struct TPathVerdict {
   enum Kind {
@@ -43,6 +47,7 @@ struct TPathVerdict {
   };
   Kind kind = Same;
   std::size_t matches = 0;  // matches compared
+  bool dfa_answered = false;  // the lazy DFA answered every search of the Linear path
   TSequence backtracking;   // the Backtracking path's steps
   std::string detail;
 };

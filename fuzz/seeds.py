@@ -3,7 +3,10 @@
 
 Patterns come from fuzz/seeds.txt and from the string literals of the test
 tables in tests/compile and tests/match; each is written under a few modifier
-sets in the input layout of fuzz/FuzzCase.h. Usage: seeds.py ROOT OUTDIR
+sets in the input layout of fuzz/FuzzCase.h. The parser targets get
+fuzz/parser-seeds.txt, the string literals of the parsers' tests, and pages
+of the HTML corpus (their starts, the links they hold) in the layouts of
+fuzz/ParserHarness.h. Usage: seeds.py ROOT OUTDIR [CORPUS]
 """
 import hashlib
 import pathlib
@@ -15,6 +18,25 @@ MODIFIER_SETS = [14, 15, 30, 46, 6]
 NO_OPTIONS = 0
 # Keeps a seed small enough for libFuzzer's default -max_len.
 MOST_BYTES = 4000
+
+# The parser targets: seeds a page gives at most, and pages of the corpus
+# taken (all of those converted to another charset, and an even spread of
+# the rest).
+PAGE_BYTES = 8000
+CORPUS_PAGES = 120
+LINKS_PER_PAGE = 4
+# Charset bytes of the charset target (ParserHarness.h): utf-8, utf-16le,
+# windows-1251, koi8-r, shift_jis, detected.
+CHARSET_PICKS = [0, 1, 3, 4, 9]
+DETECTED = 15
+# The tests whose literals seed each parser target.
+PARSER_TESTS = {
+    "links": ["tests/crawl/LinksTest.cpp"],
+    "robots": ["tests/crawl/RobotsTest.cpp"],
+    "address": ["tests/crawl/AddressTest.cpp", "tests/grabber/AddressTest.cpp"],
+    "charset": ["tests/grabber/CharsetTest.cpp", "tests/grabber/PageTextTest.cpp"],
+}
+HREF = re.compile(rb"""(?:href|src)\s*=\s*["']([^"'<>]{1,300})["']""", re.I)
 
 LITERAL = re.compile(r'R"([^(]*)\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"', re.S)
 SIMPLE_ESCAPES = {"n": 10, "r": 13, "t": 9, "f": 12, "a": 7, "b": 8, "v": 11,
@@ -54,28 +76,79 @@ def hand_seeds(path):
         yield unescape(pattern), unescape(subject)
 
 
+def literals_of(source):
+    literals = []
+    for m in LITERAL.finditer(source.read_text(encoding="utf-8", errors="surrogateescape")):
+        raw = m.group(2)
+        literals.append(raw.encode("utf-8", "surrogateescape") if raw is not None
+                        else unescape(m.group(3)))
+    return literals
+
+
 def table_literals(root):
     for folder in ("tests/compile", "tests/match"):
         for source in sorted((root / folder).glob("*.cpp")):
-            literals = []
-            for m in LITERAL.finditer(source.read_text(encoding="utf-8", errors="surrogateescape")):
-                raw = m.group(2)
-                literals.append(raw.encode("utf-8", "surrogateescape") if raw is not None
-                                else unescape(m.group(3)))
+            literals = literals_of(source)
             # Neighbouring literals of a table row are pattern and subject.
             for pattern, subject in zip(literals, literals[1:] + [b""]):
                 yield pattern, subject
 
 
-def write(folder, data):
-    data = data[:MOST_BYTES]
+def corpus_pages(corpus):
+    """The pages taken from the corpus, as (name, bytes)."""
+    manifest = corpus / "MANIFEST.tsv"
+    if not manifest.is_file():
+        return []
+    rows = [line.split("\t") for line in manifest.read_text(encoding="utf-8").splitlines()[1:]]
+    converted = [r[0] for r in rows if len(r) > 4 and r[4] not in ("copy", "gunzip")]
+    rest = sorted(r[0] for r in rows if r and r[0] not in converted)
+    step = max(1, len(rest) // max(1, CORPUS_PAGES - len(converted)))
+    names = sorted(converted) + rest[::step]
+    return [(name, (corpus / name).read_bytes()) for name in names if (corpus / name).is_file()]
+
+
+def parser_seeds(root, corpus):
+    """(target, input) for the parser targets."""
+    for line in (root / "fuzz" / "parser-seeds.txt").read_text(encoding="utf-8").splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        target, _, data = line.partition("\t")
+        yield target, unescape(data)
+    for target, sources in PARSER_TESTS.items():
+        for source in sources:
+            literals = literals_of(root / source)
+            for literal, after in zip(literals, literals[1:] + [b""]):
+                if target == "address":
+                    yield target, literal + b"\0" + literal + b"\0" + after
+                elif target == "charset":
+                    for pick in CHARSET_PICKS:
+                        yield target, bytes([pick]) + literal
+                else:
+                    yield target, literal
+    for name, page in corpus_pages(corpus):
+        head = page[:PAGE_BYTES]
+        yield "links", head
+        middle = page.find(b"<", len(page) // 2)
+        if len(page) > 2 * PAGE_BYTES and middle >= 0:
+            yield "links", page[middle:middle + PAGE_BYTES]
+        yield "charset", bytes([0]) + head
+        yield "charset", bytes([3]) + head
+        yield "charset", bytes([DETECTED]) + b"text/html\0" + head
+        address = ("http://www.example.com/" + name).encode()
+        for link in HREF.findall(page)[:LINKS_PER_PAGE]:
+            yield "address", address + b"\0" + address + b"\0" + link
+
+
+def write(folder, data, most=MOST_BYTES):
+    data = data[:most]
     name = hashlib.sha1(data).hexdigest()
     (folder / name).write_bytes(data)
 
 
 def main():
     root, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
-    folders = {t: out / t for t in ("compile", "match", "program")}
+    corpus = pathlib.Path(sys.argv[3]) if len(sys.argv) > 3 else root.parent / "shared" / "corpus"
+    folders = {t: out / t for t in ("compile", "match", "program", *PARSER_TESTS)}
     for folder in folders.values():
         folder.mkdir(parents=True, exist_ok=True)
     cases = list(hand_seeds(root / "fuzz" / "seeds.txt")) + list(table_literals(root))
@@ -85,7 +158,11 @@ def main():
             write(folders["compile"], head + pattern)
             write(folders["program"], head + pattern)
             write(folders["match"], head + pattern.split(b"\0")[0] + b"\0" + subject)
-    print(f"{len(cases)} seed patterns written to {out}")
+    parser_cases = 0
+    for target, data in parser_seeds(root, corpus):
+        write(folders[target], data, PAGE_BYTES)
+        parser_cases += 1
+    print(f"{len(cases)} seed patterns and {parser_cases} parser inputs written to {out}")
 
 
 if __name__ == "__main__":

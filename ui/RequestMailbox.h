@@ -13,9 +13,13 @@ namespace morvane {
 
 class TRequestMailbox {
  public:
-  // The calls run in the event loop of the receiver's thread; the receiver
+  // On the receiver's thread; the calls run in its event loop. The receiver
   // must call Detach() before it is destroyed.
-  explicit TRequestMailbox(QObject* receiver) : receiver_(receiver) {}
+  explicit TRequestMailbox(QObject* receiver);
+  // From any thread; calls posted before still run.
+  ~TRequestMailbox();
+  TRequestMailbox(const TRequestMailbox&) = delete;
+  TRequestMailbox& operator=(const TRequestMailbox&) = delete;
 
   // From any thread. False, without running the call, after Detach().
   bool Post(std::function<void()> call);
@@ -24,9 +28,11 @@ class TRequestMailbox {
   // dropped with the receiver when it is destroyed.
   void Detach();
 
+  // What goes between the threads (RequestMailbox.cpp).
+  struct TPosted;
+
  private:
-  std::mutex mutex_;
-  QObject* receiver_;  // nullptr once detached; guarded by mutex_
+  std::shared_ptr<TPosted> posted_;
 };
 
 // Hands a worker's latest value to the receiver without flooding its event

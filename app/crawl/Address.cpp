@@ -62,15 +62,25 @@ bool IsSchemeChar(char c) {
          c == '-' || c == '.';
 }
 
+// The length of a leading "http:" or "https:", in any case, else 0: the
+// schemes that libcurl surely reads as schemes. Another one may be none to
+// it (too long, or not led by a letter), and the reference then a path.
+std::size_t HttpSchemeLength(std::string_view reference) {
+  if (StartsWithAsciiNoCase(reference, "http:")) return 5;
+  if (StartsWithAsciiNoCase(reference, "https:")) return 6;
+  return 0;
+}
+
+// Whether the reference names its own http or https host.
+bool NamesHttpHost(std::string_view reference) {
+  const std::size_t scheme = HttpSchemeLength(reference);
+  return scheme > 0 && reference.substr(scheme, 2) == "//";
+}
+
 // Where the part after the host begins: the host is left for libcurl and
 // IDNA to read, the rest has its escapes normalised.
 std::size_t AuthorityEnd(std::string_view reference) {
-  std::size_t at = 0;
-  const std::size_t colon = reference.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      std::all_of(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(colon),
-                  IsSchemeChar))
-    at = colon + 1;
+  const std::size_t at = HttpSchemeLength(reference);
   if (reference.substr(at, 2) != "//") return at;
   return std::min(reference.find_first_of("/?", at + 2), reference.size());
 }
@@ -110,15 +120,22 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) 
   return std::string(text);
 }
 
-// The host in lower case, in its IDNA form when it is not ASCII.
+// The host in lower case, in its IDNA form when it is not ASCII; nullopt
+// when, an IPv6 address aside, it holds more than RFC 3986's unreserved
+// characters. libcurl decodes a host's escapes after it has checked the
+// host, so a '%', a control or a space may come of them; it would not read
+// such a host again as it writes it (browsers refuse them too).
 std::optional<std::string> NormalHost(std::string host) {
   if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
     std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
-    return host;
+  } else {
+    host = IdnaHost(host);
+    if (host.empty()) return std::nullopt;
   }
-  std::string ascii = IdnaHost(host);
-  if (ascii.empty()) return std::nullopt;
-  return ascii;
+  const auto unreserved = [](char c) { return IsUnreserved(static_cast<unsigned char>(c)); };
+  if (!host.starts_with('[') && !std::all_of(host.begin(), host.end(), unreserved))
+    return std::nullopt;
+  return host;
 }
 
 struct TUrlCleanup {
@@ -129,14 +146,22 @@ using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
 // The normal address that url holds, once parsed. libcurl writes it as
 // scheme://[user@]host[:port]path[?query], so its parts are cut from that
 // text rather than asked for one by one.
-std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes) {
+// host_changed, where given, tells whether the host was put in its normal
+// form (lower case, IDNA) here.
+std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddressBytes,
+                                   bool* host_changed = nullptr) {
   const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
   const std::optional<std::string> raw_host = Part(url, CURLUPART_HOST);
   if (!raw_host || raw_host->empty()) return std::nullopt;
+  // An IPv6 zone ("[fe80::1%25eth0]") names an interface of one machine, no
+  // part of a page's address: browsers refuse it, and libcurl takes any
+  // bytes in it, '@' and '%' too.
+  if (raw_host->starts_with('[') && Part(url, CURLUPART_ZONEID)) return std::nullopt;
   const std::optional<std::string> host = NormalHost(*raw_host);
   if (!host || (*host != *raw_host && curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK))
     return std::nullopt;
+  if (host_changed) *host_changed = *host != *raw_host;
   std::optional<std::string> text = Part(url, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!text) return std::nullopt;
   // An empty query is kept (RFC 3986, 6.2.3: "page?" need not be "page"),
@@ -154,18 +179,39 @@ std::optional<TAddress> Normalised(CURLU* url, std::size_t most_bytes = MostAddr
   return address;
 }
 
+// Whether the host a prepared reference names, if any, holds an escape.
+bool HostHasEscape(std::string_view prepared) {
+  const std::string_view authority = prepared.substr(0, AuthorityEnd(prepared));
+  return authority.substr(std::min(authority.rfind('@') + 1, authority.size())).find('%') !=
+         std::string_view::npos;
+}
+
 std::optional<TAddress> ParsedOnto(TUrl url, const std::string& prepared) {
-  if (!url) return std::nullopt;
+  // libcurl would read the reference only up to a zero byte.
+  if (!url || prepared.find('\0') != std::string::npos) return std::nullopt;
   // An empty reference is the base itself, which libcurl would cut to its
   // folder.
   if (!prepared.empty() &&
       curl_url_set(url.get(), CURLUPART_URL, prepared.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
-  return Normalised(url.get());
+  bool host_changed = false;
+  std::optional<TAddress> address = Normalised(url.get(), MostAddressBytes, &host_changed);
+  // libcurl reads a host as an IP address only as it parses the address,
+  // before it decodes the host's escapes, and a host is put in its normal
+  // form after: "%38", and "\u325A" in its IDNA form, are "8" and "30",
+  // which read as written are 0.0.0.8 and 0.0.0.30. Such a host is read
+  // once more from the normal text.
+  if (address && (host_changed || HostHasEscape(prepared))) {
+    const TUrl again(curl_url());
+    if (!again || curl_url_set(again.get(), CURLUPART_URL, address->text.c_str(), 0) != CURLUE_OK)
+      return std::nullopt;
+    address = Normalised(again.get());
+  }
+  return address;
 }
 
 // What of the base a prepared reference's resolution depends on (RFC 3986,
-// 5.2): nothing when it names its scheme and authority, the base's scheme
+// 5.2): nothing when it names an http or https authority, the base's scheme
 // for "//host", its scheme and authority for "/path", those and its
 // directory for a relative path; only "" and "?query" (and a scheme with
 // no authority, which browsers read in their own ways) need all of it.
@@ -174,7 +220,7 @@ std::string_view BaseContext(const TAddress& base, std::string_view prepared) {
   const std::size_t colon = prepared.find(':');
   const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
                           std::all_of(prepared.begin(), prepared.begin() + colon, IsSchemeChar);
-  if (has_scheme) return prepared.substr(colon + 1, 2) == "//" ? std::string_view() : text;
+  if (has_scheme) return NamesHttpHost(prepared) ? std::string_view() : text;
   const std::string_view path_and_query = base.PathAndQuery();
   const std::size_t path_start = text.size() - path_and_query.size();
   if (prepared.starts_with("//")) return text.substr(0, text.find(':') + 1);

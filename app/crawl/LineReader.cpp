@@ -95,8 +95,13 @@ bool TLineReader::Ended() {
 }
 
 void TLineReader::OnReady(std::function<void()> ready) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(ready_mutex_);
   ready_ = std::move(ready);
+}
+
+void TLineReader::TellReady() {
+  std::lock_guard lock(ready_mutex_);
+  if (ready_) ready_();
 }
 
 std::string TLineReader::Error() {
@@ -110,15 +115,13 @@ void TLineReader::Push(std::string line) {
   // one; it is no part of the first address.
   if (std::exchange(first_line_, false) && line.starts_with(ByteOrderMark))
     line.erase(0, ByteOrderMark.size());
-  std::function<void()> ready;
   {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return stopped_ || lines_.size() < MostLinesAhead; });
     if (stopped_) return;
     lines_.push_back(std::move(line));
-    ready = ready_;
   }
-  if (ready) ready();
+  TellReady();
 }
 
 void TLineReader::Read() {
@@ -151,14 +154,12 @@ void TLineReader::Read() {
     }
   }
   if (!line.empty()) Push(std::move(line));
-  std::function<void()> ready;
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
     error_ = error;
-    ready = ready_;
   }
-  if (ready) ready();
+  TellReady();
 }
 
 }  // namespace morvane

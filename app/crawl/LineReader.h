@@ -22,7 +22,10 @@ class TAddressSource {
   virtual ~TAddressSource() = default;
   virtual std::optional<std::string> Next() = 0;
   virtual bool Ended() = 0;
-  // Called, from any thread, when a line comes or the input ends.
+  // Called, from any thread, when a line comes or the input ends. Once
+  // OnReady returns, the call given before is neither called nor running,
+  // so that what it uses may go; it must not be asked for while holding a
+  // lock that the call takes.
   virtual void OnReady(std::function<void()> ready) = 0;
   // No more lines are wanted.
   virtual void Stop() = 0;
@@ -71,12 +74,15 @@ class TLineReader : public TAddressSource {
  private:
   void Read();
   void Push(std::string line);
+  void TellReady();
 
   const int fd_;
   std::mutex mutex_;
   std::condition_variable room_;
   std::deque<std::string> lines_;
-  std::function<void()> ready_;
+  // Held while the ready call runs and while it is replaced.
+  std::mutex ready_mutex_;
+  std::function<void()> ready_;  // under ready_mutex_
   bool ended_ = false;
   bool stopped_ = false;
   bool first_line_ = true;  // on the reading thread

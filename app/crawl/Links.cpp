@@ -114,13 +114,24 @@ std::size_t ReadNamed(std::string_view text, std::string& out) {
   return 0;
 }
 
+// Text of an attribute value as it stands, but for a zero byte, which the
+// tokenizer reads as U+FFFD.
+void AppendValueText(std::string& out, std::string_view text) {
+  for (std::size_t zero = text.find('\0'); zero != std::string_view::npos; zero = text.find('\0')) {
+    out.append(text.substr(0, zero));
+    out += "\xEF\xBF\xBD";
+    text.remove_prefix(zero + 1);
+  }
+  out.append(text);
+}
+
 // An attribute value with its character references decoded.
 std::string Decoded(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   while (!raw.empty()) {
     const std::size_t amp = raw.find('&');
-    out.append(raw.substr(0, amp));
+    AppendValueText(out, raw.substr(0, amp));
     if (amp == std::string_view::npos) break;
     raw.remove_prefix(amp + 1);
     const std::size_t taken = raw.starts_with('#') ? ReadNumeric(raw.substr(1), out)

@@ -1,5 +1,6 @@
-// The guard of every answer: TPattern (Automatic, and the linear path alone)
-// against PCRE2, whole matches and groups, on the pages and on the worst cases.
+// The guard of every answer: TPattern (Automatic, and the linear path alone,
+// with the lazy DFA and with the Pike VM alone) against PCRE2, whole matches
+// and groups, on the pages and on the worst cases.
 #include <cstdio>
 
 #include "bench/compare/Ladder.h"
@@ -18,8 +19,9 @@ constexpr std::size_t CheckWorstCaseBytes = std::size_t{32} << 10;
 std::vector<const TEngineInfo*> CheckEngines() {
   const TEngineInfo* ours = FindEngine(OurEngineKey);
   const TEngineInfo* linear = FindEngine(LinearEngineKey);
+  const TEngineInfo* pike = FindEngine(PikeEngineKey);
   for (const std::string_view key : {"pcre2-jit", "pcre2"})
-    if (const TEngineInfo* peer = FindEngine(key); peer && peer->built) return {ours, linear, peer};
+    if (const TEngineInfo* peer = FindEngine(key); peer && peer->built) return {ours, linear, pike, peer};
   return {};
 }
 
@@ -63,7 +65,8 @@ int Check(const TOptions& options) {
                     run.results[e].message.c_str());
     }
   }
-  std::printf("%s\n", same ? "TPattern gives PCRE2's answers, groups included, on its Automatic and Linear paths"
+  std::printf("%s\n", same ? "TPattern gives PCRE2's answers, groups included, on its Automatic and Linear "
+                           "paths (the lazy DFA, and the Pike VM alone)"
                            : "TPattern's answers differ from PCRE2's");
   return same ? 0 : ExitMismatch;
 }

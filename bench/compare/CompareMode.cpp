@@ -86,7 +86,8 @@ void PlanCorpus(TPlan& plan, const std::vector<const TBenchPattern*>& patterns,
 
 // The engines of the hostile table: TPattern on its paths, PCRE2 JIT, RE2.
 std::vector<const TEngineInfo*> HostileEngines(const std::vector<const TEngineInfo*>& engines) {
-  constexpr std::string_view Keys[] = {OurEngineKey, BacktrackingEngineKey, LinearEngineKey, "pcre2-jit", "re2"};
+  constexpr std::string_view Keys[] = {OurEngineKey, BacktrackingEngineKey, LinearEngineKey, PikeEngineKey,
+                                       "pcre2-jit", "re2"};
   std::vector<const TEngineInfo*> chosen;
   for (const TEngineInfo* e : engines)
     for (std::string_view key : Keys)

@@ -62,6 +62,8 @@ const std::vector<TEngineInfo>& EngineCatalog() {
        [] { return MakeTPatternEngine(TPath::Backtracking, false); }, TEngineRole::SearchPath},
       {LinearEngineKey, "TPattern Linear", true, [] { return MakeTPatternEngine(TPath::Linear, false); },
        TEngineRole::SearchPath},
+      {PikeEngineKey, "TPattern Pike VM", true,
+       [] { return MakeTPatternEngine(TPath::Linear, false, TLinearEngines::PikeVmOnly); }, TEngineRole::SearchPath},
       {FreshEngineKey, "TPattern, fresh a page", true, [] { return MakeTPatternEngine(TPath::Automatic, true); },
        TEngineRole::Fresh},
 #ifdef MORVANE_HAVE_PCRE2

@@ -43,6 +43,8 @@ inline constexpr std::string_view OurEngineKey = "tpattern";
 // TPattern's other search paths, and the fresh-object engines.
 inline constexpr std::string_view BacktrackingEngineKey = "tpattern-backtracking";
 inline constexpr std::string_view LinearEngineKey = "tpattern-linear";
+// The Linear path with the linear matcher alone, without the lazy DFA.
+inline constexpr std::string_view PikeEngineKey = "tpattern-pike";
 inline constexpr std::string_view FreshEngineKey = "tpattern-fresh";
 inline constexpr std::string_view JitFreshEngineKey = "pcre2-jit-fresh";
 

@@ -231,11 +231,18 @@ void PrintSearchPaths(std::FILE* out, const std::vector<TPatternRun>& runs,
   const std::optional<std::size_t> automatic = IndexOf(engines, OurEngineKey);
   const std::optional<std::size_t> backtracking = IndexOf(engines, BacktrackingEngineKey);
   const std::optional<std::size_t> linear = IndexOf(engines, LinearEngineKey);
+  const std::optional<std::size_t> pike = IndexOf(engines, PikeEngineKey);
   if (!automatic || !backtracking || !linear) return;
-  PrintTimeTable(out, runs, engines, {*automatic, *backtracking, *linear},
-                 {{"Automatic / Backtracking", automatic, {*backtracking}},
-                  {"Linear / Backtracking", linear, {*backtracking}}},
-                 Ms, "TPattern's search paths over the corpus (one object for every page), CPU ms");
+  std::vector<std::size_t> columns{*automatic, *backtracking, *linear};
+  std::vector<TRatioColumn> ratios{{"Automatic / Backtracking", automatic, {*backtracking}},
+                                   {"Linear / Backtracking", linear, {*backtracking}}};
+  if (pike) {
+    columns.push_back(*pike);
+    ratios.push_back({"Pike VM / Backtracking", pike, {*backtracking}});
+  }
+  PrintTimeTable(out, runs, engines, columns, ratios, Ms,
+                 "TPattern's search paths over the corpus (one object for every page; Linear: the lazy DFA, the "
+                 "groups by the backtracker over its span; Pike VM: the linear matcher alone), CPU ms");
 }
 
 void PrintFreshObjects(std::FILE* out, const std::vector<TPatternRun>& runs,
@@ -309,10 +316,14 @@ void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const 
 
 void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const std::vector<const TEngineInfo*>& engines) {
   const std::optional<std::size_t> ours = IndexOf(engines, OurEngineKey);
+  const std::optional<std::size_t> linear = IndexOf(engines, LinearEngineKey);
+  const std::optional<std::size_t> re2 = IndexOf(engines, "re2");
   std::vector<std::string> header{"pattern"};
   for (const TEngineInfo* e : engines)
     for (std::size_t bytes : HostileSizes) header.push_back(std::string(e->label) + " " + std::to_string(bytes >> 10) + "K");
   if (ours) header.emplace_back("TPattern x256K/64K, x1M/256K");
+  const std::size_t largest = std::size(HostileSizes) - 1;
+  if (linear && re2) header.push_back("Linear / RE2 at " + std::to_string(HostileSizes[largest] >> 10) + "K");
   TTable table(header);
   std::vector<std::string> notes;
   for (const THostileRun& run : runs) {
@@ -357,6 +368,13 @@ void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const st
                    : std::string("-");
       };
       row.push_back(factor(1) + ", " + factor(2));
+    }
+    if (linear && re2) {
+      const std::vector<TJobResult>& ln = run.sizes[*linear];
+      const std::vector<TJobResult>& rr = run.sizes[*re2];
+      bool both = largest < ln.size() && largest < rr.size() && ln[largest].Ok() && rr[largest].Ok() &&
+                  rr[largest].MedianMs() > 0;
+      row.push_back(both ? Fixed(ln[largest].MedianMs() / rr[largest].MedianMs(), 2) : std::string("-"));
     }
     table.Add(row);
   }

@@ -28,7 +28,8 @@ int CountGroups(std::string_view pattern) {
 
 class TTPatternEngine final : public TEngine {
  public:
-  TTPatternEngine(TPattern::TSearchPath path, bool fresh) : path_(path), fresh_(fresh) {}
+  TTPatternEngine(TPattern::TSearchPath path, bool fresh, TLinearEngines engines)
+      : path_(path), fresh_(fresh), engines_(engines) {}
 
   void Compile(std::string_view pattern) override {
     groups_ = CountGroups(pattern);
@@ -44,6 +45,7 @@ class TTPatternEngine final : public TEngine {
   int Groups() const override { return groups_; }
 
   void ListMatches(std::string_view subject, TMatchList& out) override {
+    SetLinearEngines(engines_);  // per thread: the searching thread's
     if (!fresh_) return List(pattern_, subject, out);
     TPattern fresh;
     Prepare(fresh);
@@ -76,6 +78,7 @@ class TTPatternEngine final : public TEngine {
 
   TPattern::TSearchPath path_;
   bool fresh_;
+  TLinearEngines engines_;
   std::string text_;
   TPattern pattern_;
   int groups_ = 0;
@@ -83,8 +86,9 @@ class TTPatternEngine final : public TEngine {
 
 }  // namespace
 
-std::unique_ptr<TEngine> MakeTPatternEngine(TPattern::TSearchPath path, bool fresh_per_page) {
-  return std::make_unique<TTPatternEngine>(path, fresh_per_page);
+std::unique_ptr<TEngine> MakeTPatternEngine(TPattern::TSearchPath path, bool fresh_per_page,
+                                            TLinearEngines engines) {
+  return std::make_unique<TTPatternEngine>(path, fresh_per_page, engines);
 }
 
 }  // namespace morvane::bench

@@ -113,7 +113,7 @@ TEST_P(TranslateAgrees, EveryPeerListsWhatTPatternLists) {
     TPattern linear;
     linear.SetSearchPath(TPattern::TSearchPath::Linear);
     linear.SetExpression(c.pattern);
-    const bool refused = info.key == LinearEngineKey && !linear.LinearTime();
+    const bool refused = (info.key == LinearEngineKey || info.key == PikeEngineKey) && !linear.LinearTime();
     for (const std::string& subject : c.subjects) {
       SCOPED_TRACE(subject);
       if (refused) {

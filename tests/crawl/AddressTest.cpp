@@ -30,16 +30,22 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"http://a.org/a b\"<>`{|}^", "http://a.org/a%20b%22%3C%3E%60%7B%7C%7D%5E"},
       {"http://a.org/страница", "http://a.org/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0"},
       {"http://a.org/100%", "http://a.org/100%25"},
+      {std::string_view("http://a.org/\0b", 15), "http://a.org/%00b"},
       // the fragment goes; an empty query stays (RFC 3986, 6.2.3)
       {"http://a.org/p#part", "http://a.org/p"},
       {"http://a.org/p?#part", "http://a.org/p?"},
       {"http://a.org/page.html?", "http://a.org/page.html?"},
       {"http://a.org/?", "http://a.org/?"},
       {"http://a.org/p?x=1#part", "http://a.org/p?x=1"},
+      {"http://a.org/p??", "http://a.org/p??"},
+      {"http://a.org/p?x?", "http://a.org/p?x?"},
       // hosts: IDNA, an IPv4 address in any form, IPv6
       {"http://Пример.РФ/", "http://xn--e1afmkfd.xn--p1ai/"},
       {"http://127.1/x", "http://127.0.0.1/x"},
       {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {"http://%41.org/", "http://a.org/"},
+      {"http://%38/", "http://0.0.0.8/"},
+      {"http://\u325A/", "http://0.0.0.30/"},
       // what a browser cuts or drops
       {"  \t http://a.org/x \n", "http://a.org/x"},
       {"http://a.org/x\ty\nz", "http://a.org/xyz"},
@@ -51,6 +57,14 @@ TEST(NormalAddress, OnePageHasOneSpelling) {
       {"file:///etc/passwd", ""},
       {"http://", ""},
       {"http://a b.org/", ""},
+      {"http://a%25b.org/", ""},
+      {"http://a%Db.org/", ""},
+      {"http://a%7Fb.org/", ""},
+      {"http://a%3Ab.org/", ""},
+      {"http://%5B::1%5D/", ""},
+      {"http://[fe80::1%25eth0]/", ""},
+      {"http://u@[::1%25@x]:81/", ""},
+      {std::string_view("http://a\0.org/", 14), ""},
       {"http://a.org:99999/", ""},
       {"/relative/path", ""},
       {"", ""},
@@ -117,6 +131,10 @@ TEST(Resolver, ResolvesAsABrowserDoes) {
       {"data:text/html,<p>", ""},
       {"ftp://a.org/file", ""},
       {"http://[bad", ""},
+      // a zero byte is escaped where escapes are put in normal form; in a
+      // host libcurl would read only up to it
+      {std::string_view("x\0y", 3), "http://a.org/d1/d2/x%00y"},
+      {std::string_view("//b\0.org/x", 10), ""},
   };
   for (const TResolveCase& c : cases) {
     const std::optional<TAddress> address = resolver.Resolve(c.reference);
@@ -150,6 +168,9 @@ TEST(Resolver, ACacheGivesWhatLibcurlGives) {
       "", "?only=query", "#fragment", "x.html?q=2#f", "http://d.test/", "HTTP://D.TEST/a/../b",
       "http:relative", "mailto:a@b.c", " spaced \t.html ", "%7Ex", "a%2Fb", "..", ".",
       "x.html#top", "#", "a b#c", "x#%zz", "q?a=1&b=%41",
+      // what libcurl reads as a path, not a scheme: one not led by a
+      // letter, and one longer than it takes
+      "1http://d.test/%41", "hxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxttp://d.test/%41",
   };
   TResolutionCache cache;
   const auto check = [&] {

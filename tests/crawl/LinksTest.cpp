@@ -55,6 +55,8 @@ TEST(FindLinks, ReadsMarkupAsATokenizerDoes) {
        {"///"
         "/\xE2\x82\xAC\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
       {"a reference without ';'", "<a href='&amp=x&ampy&amp.'>", {"&amp=x&ampy&."}},
+      {"a zero byte is U+FFFD", std::string_view("<a href='/a\0b'><a href=\0>", 25),
+       {"/a\xEF\xBF\xBD" "b", "\xEF\xBF\xBD"}},
       {"a name that is no reference", "<a href='&nosuch; &#; &#x; &'>", {"&nosuch; &#; &#x; &"}},
       // in an attribute "&not" before a letter stays text
       {"the longest name wins", "<a href='&notin; &notit; &not'>", {"\xE2\x88\x89 &notit; \xC2\xAC"}},

@@ -30,9 +30,10 @@ std::size_t NextStart(const TGroupSpan& whole) {
   return whole.end == whole.start ? end + 1 : end;
 }
 
-TSequence RunOurs(const TCase& c, int groups) {
+TSequence RunOurs(const TCase& c, int groups, TPattern::TSearchPath path = TPattern::TSearchPath::Automatic) {
   TSequence out;
   TPattern p;
+  p.SetSearchPath(path);
   p.SetModifierBits(c.our_bits);
   p.SetExpression(c.ours);
   p.SetMatchLimit(CaseMatchLimit);
@@ -113,6 +114,13 @@ TVerdict Compare(const TCase& c) {
   }
   TSequence ours = RunOurs(c, pcre.GroupCount());
   TSequence theirs = RunPcre(c, pcre);
+  // The Linear path (the lazy DFA first) must find the same where it takes the pattern.
+  TSequence linear = RunOurs(c, pcre.GroupCount(), TPattern::TSearchPath::Linear);
+  bool linear_refused = linear.error.find("Needs The Backtracking Matcher") != std::string::npos;
+  if (!linear_refused && !ours.gave_up && !theirs.gave_up && linear.matches != theirs.matches) {
+    return {TVerdictKind::Differ, 0,
+            Describe(c) + "\n  TPattern Linear: " + Show(linear) + "\n  PCRE2:    " + Show(theirs)};
+  }
   if (ours.gave_up || theirs.gave_up) return {TVerdictKind::GaveUp, 0, {}};
   if (ours.error.empty() && ours.matches == theirs.matches) {
     return {TVerdictKind::Same, ours.matches.size(), {}};

@@ -1,6 +1,8 @@
 // Runs one generated case through TPattern and PCRE2 and compares every
 // match of the search sequence: Exec, then ExecNext while it finds one, and
 // for PCRE2 the same starts (after an empty match, one character further).
+// TPattern searches on its Automatic path, and on its Linear path (the lazy
+// DFA first) wherever that takes the pattern.
 #pragma once
 
 #include <cstddef>

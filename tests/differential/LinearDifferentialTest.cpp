@@ -27,7 +27,8 @@ constexpr std::size_t ReferenceSubject = 40;
 constexpr int ShownDifferences = 20;
 
 struct TCounts {
-  long cases = 0, same = 0, with_match = 0, not_linear = 0, compile_error = 0, gave_up = 0, differ = 0;
+  long cases = 0, same = 0, with_match = 0, dfa_answered = 0, not_linear = 0, compile_error = 0, gave_up = 0,
+       differ = 0;
   long reference_checked = 0, reference_gave_up = 0;
 };
 
@@ -71,6 +72,7 @@ TCounts RunCases(long cases, std::uint64_t seed, void (*on_difference)(const std
       case fuzz::TPathVerdict::Same:
         ++counts.same;
         if (v.matches > 0) ++counts.with_match;
+        if (v.dfa_answered) ++counts.dfa_answered;
         break;
       case fuzz::TPathVerdict::NotLinear: ++counts.not_linear; break;
       case fuzz::TPathVerdict::CompileError: ++counts.compile_error; continue;
@@ -88,7 +90,8 @@ TCounts RunCases(long cases, std::uint64_t seed, void (*on_difference)(const std
 
 std::string Summary(const TCounts& n) {
   return std::to_string(n.cases) + " cases: " + std::to_string(n.same) + " same on every path (" +
-         std::to_string(n.with_match) + " with a match), " + std::to_string(n.not_linear) +
+         std::to_string(n.with_match) + " with a match, " +
+         std::to_string(n.dfa_answered) + " answered by the DFA alone), " + std::to_string(n.not_linear) +
          " not taken by the linear path, " + std::to_string(n.compile_error) + " compile errors, " +
          std::to_string(n.gave_up) + " past the backtracking budget, " + std::to_string(n.differ) +
          " differ; the reference checked " + std::to_string(n.reference_checked) + " (gave up on " +
@@ -102,6 +105,7 @@ TEST(LinearDifferential, FixedSeedAgreesOnEveryPath) {
   // takes, would compare nothing.
   EXPECT_GT(counts.with_match, SuiteCases / 4) << Summary(counts);
   EXPECT_GT(counts.same, SuiteCases / 2) << Summary(counts);
+  EXPECT_GT(counts.dfa_answered, counts.same / 2) << Summary(counts);
   EXPECT_GT(counts.reference_checked, SuiteCases / 2) << Summary(counts);
   std::printf("%s\n", Summary(counts).c_str());
 }

@@ -1,6 +1,7 @@
 // Every input kept in fuzz/regress/<target>/ runs through the harness of its
 // fuzz target, with the same checks as under the fuzzer; a fault aborts the
-// test with the case described on standard error.
+// test with the case described on standard error. The parsers' targets come
+// in with the grabber.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "fuzz/Harness.h"
+#ifdef MORVANE_PARSER_HARNESS
+#include "fuzz/ParserHarness.h"
+#endif
 
 namespace morvane {
 namespace {
@@ -26,6 +30,9 @@ TEST_P(FuzzRegress, KeptInputsPass) {
   const fs::path folder = fs::path(MORVANE_FUZZ_REGRESS_DIR) / GetParam();
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no kept inputs in " << folder;
   fuzz::THarness harness = fuzz::HarnessNamed(GetParam());
+#ifdef MORVANE_PARSER_HARNESS
+  if (!harness) harness = fuzz::ParserHarnessNamed(GetParam());
+#endif
   ASSERT_NE(harness, nullptr);
   int replayed = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -39,6 +46,10 @@ TEST_P(FuzzRegress, KeptInputsPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegress, testing::Values("compile", "match", "program"));
+#ifdef MORVANE_PARSER_HARNESS
+INSTANTIATE_TEST_SUITE_P(Parsers, FuzzRegress,
+                         testing::Values("links", "robots", "address", "charset"));
+#endif
 
 }  // namespace
 }  // namespace morvane

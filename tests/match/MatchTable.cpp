@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "engine/LinearEngines.h"
+
 #include "tests/match/Reference.h"
 
 namespace morvane::test {
@@ -33,18 +35,30 @@ void ExpectGroup(const TPattern& pattern, int index, const Group& group) {
   EXPECT_EQ(Printable(pattern.GroupText(index)), Printable(group.text));
 }
 
-constexpr TPattern::TSearchPath AllPaths[] = {TPattern::TSearchPath::Automatic, TPattern::TSearchPath::Backtracking,
-                                             TPattern::TSearchPath::Linear};
 constexpr std::string_view NeedsBacktrackingMessage = "TPattern(exec): Pattern Needs The Backtracking Matcher";
 
-std::string PathName(TPattern::TSearchPath path) {
-  switch (path) {
-    case TPattern::TSearchPath::Automatic: return "search path Automatic";
-    case TPattern::TSearchPath::Backtracking: return "search path Backtracking";
-    case TPattern::TSearchPath::Linear: return "search path Linear";
-  }
-  return "";
-}
+// Every search path, the Linear one in each of its ways (LinearEngines.h).
+struct TWay {
+  TPattern::TSearchPath path;
+  TLinearEngines engines;
+  std::string_view name;
+};
+constexpr TWay AllWays[] = {
+    {TPattern::TSearchPath::Automatic, TLinearEngines::DfaFirst, "search path Automatic"},
+    {TPattern::TSearchPath::Backtracking, TLinearEngines::DfaFirst, "search path Backtracking"},
+    {TPattern::TSearchPath::Linear, TLinearEngines::DfaFirst, "search path Linear"},
+    {TPattern::TSearchPath::Linear, TLinearEngines::DfaThenPikeVm, "search path Linear, groups by the Pike VM"},
+    {TPattern::TSearchPath::Linear, TLinearEngines::PikeVmOnly, "search path Linear, the Pike VM alone"},
+};
+
+// The way's matchers for one row, and the default again after.
+class TWayScope {
+ public:
+  explicit TWayScope(const TWay& way) { SetLinearEngines(way.engines); }
+  ~TWayScope() { SetLinearEngines(TLinearEngines::DfaFirst); }
+  TWayScope(const TWayScope&) = delete;
+  TWayScope& operator=(const TWayScope&) = delete;
+};
 
 TReferenceMatch Read(const TPattern& pattern) {
   TReferenceMatch match;
@@ -133,8 +147,10 @@ void ExpectResult(const TPattern& pattern, const MatchCase& row, bool found) {
 
 void ExpectMatch(const MatchCase& row, const Setup& setup) {
   SCOPED_TRACE(Describe(row.pattern, row.modifiers, row.subject));
-  for (TPattern::TSearchPath path : AllPaths) {
-    SCOPED_TRACE(PathName(path));
+  for (const TWay& way : AllWays) {
+    SCOPED_TRACE(way.name);
+    TWayScope scope(way);
+    const TPattern::TSearchPath path = way.path;
     TPattern pattern;
     ApplyModifiers(pattern, row.modifiers);
     if (setup) setup(pattern);
@@ -171,8 +187,10 @@ std::vector<Span> AllMatches(TPattern& pattern, std::string_view subject) {
 
 void ExpectSequence(const SequenceCase& row) {
   SCOPED_TRACE(Describe(row.pattern, row.modifiers, row.subject));
-  for (TPattern::TSearchPath path : AllPaths) {
-    SCOPED_TRACE(PathName(path));
+  for (const TWay& way : AllWays) {
+    SCOPED_TRACE(way.name);
+    TWayScope scope(way);
+    const TPattern::TSearchPath path = way.path;
     TPattern pattern;
     ApplyModifiers(pattern, row.modifiers);
     pattern.SetSearchPath(path);
@@ -204,8 +222,10 @@ void ExpectAsReference(std::string_view pattern_text, std::string_view modifiers
   reference.SetExpression(pattern_text);
   std::vector<TReferenceResult> want = ReferenceSequence(reference, subject);
   ASSERT_EQ(want.back().kind, TReferenceResult::NoMatch) << "the reference ended with " << want.back().kind;
-  for (TPattern::TSearchPath path : AllPaths) {
-    SCOPED_TRACE(PathName(path));
+  for (const TWay& way : AllWays) {
+    SCOPED_TRACE(way.name);
+    TWayScope scope(way);
+    const TPattern::TSearchPath path = way.path;
     TPattern pattern;
     ApplyModifiers(pattern, modifiers);
     if (setup) setup(pattern);

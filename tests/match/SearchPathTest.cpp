@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/LinearEngines.h"
 #include "tests/match/MatchTable.h"
 
 namespace morvane::test {
@@ -28,7 +30,7 @@ TEST(SearchPath, AutomaticByDefault) {
   EXPECT_EQ(pattern.SearchPath(), TPath::Linear);
 }
 
-TEST(SearchPath, LinearTimeSaysWhichPatternsTheLinearMatcherTakes) {
+TEST(SearchPath, LinearTimeIsFalseOnlyForBackReferences) {
   const struct {
     std::string pattern;
     bool linear;
@@ -44,17 +46,17 @@ TEST(SearchPath, LinearTimeSaysWhichPatternsTheLinearMatcherTakes) {
       {"(ab)\\1*", false},
       // the zero character, an empty text, inside a complex repeat
       {"\\x00", true},
-      {"(\\x00)*", false},
-      {"(a|\\x{})+", false},
+      {"(\\x00)*", true},
+      {"(a|\\x{})+", true},
       {"(a){2}\\x00", true},
       // counted loops nested ten deep, and eleven
       {Nested(10), true},
-      {Nested(11), false},
-      // counted repeats as far as the states they unroll into
-      {"a{2000}", true},
-      {"a{2100}", false},
-      {"(a|b){1,500}", true},
-      {"((a|b){1,100}){1,100}", false},
+      {Nested(11), true},
+      // counted repeats of any size, and inside each other
+      {"a{5000}", true},
+      {"^.{1,2500}", true},
+      {"(a|b){1,1000}", true},
+      {"((a|b){1,100}){1,100}", true},
   };
   for (const auto& row : rows) {
     for (TPath path : {TPath::Automatic, TPath::Linear, TPath::Backtracking}) {
@@ -64,6 +66,90 @@ TEST(SearchPath, LinearTimeSaysWhichPatternsTheLinearMatcherTakes) {
       EXPECT_EQ(pattern.LinearTime(), row.linear && path != TPath::Backtracking) << row.pattern;
     }
   }
+}
+
+// The groups of every match of a subject on one path, or the error that ended the search.
+std::vector<std::vector<std::int32_t>> Sequence(TPath path, const std::string& text, const std::string& subject) {
+  TPattern pattern;
+  pattern.SetSearchPath(path);
+  pattern.SetMatchLimit(0);
+  pattern.SetExpression(text);
+  std::vector<std::vector<std::int32_t>> matches;
+  auto groups = [&](std::int32_t error) {
+    std::vector<std::int32_t> all{error};
+    for (int g = 0; g < 15; ++g) {
+      all.push_back(pattern.GroupOffset(g));
+      all.push_back(pattern.GroupLength(g));
+    }
+    matches.push_back(all);
+  };
+  try {
+    for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext()) groups(0);
+  } catch (const EPattern& e) {
+    groups(e.Code());
+  }
+  return matches;
+}
+
+// Counted repeats that unroll into thousands of states, and millions when
+// nested: the linear path keeps only those it reaches, and the Linear rows
+// of the match tables take each of its ways.
+TEST(SearchPath, LargeCountedRepeatsTakeTheLinearPath) {
+  auto ab = [](int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i) text += i % 3 == 0 ? "a" : "b";
+    return text;
+  };
+  const struct {
+    std::string pattern;
+    std::string subject;
+    std::int32_t length;  // of the first match
+  } rows[] = {
+      {"^.{1,2500}", std::string(3000, 'x'), 2500},
+      {"a{5000}", std::string(4999, 'a') + "b" + std::string(5001, 'a'), 5000},
+      {"(a|b){1,1000}", ab(1500), 1000},
+      {"((a|b){1,100}){1,100}c", ab(300) + "c", 301},
+      // past the linear matcher's table of 2^17 states, which it clears and rebuilds twice
+      {"(((a|b){1,40}){1,40}){1,40}c", ab(40) + "c", 41},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    const auto want = Sequence(TPath::Backtracking, row.pattern, row.subject);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(want[0][0], 0);
+    EXPECT_EQ(want[0][2], row.length);
+    EXPECT_EQ(Sequence(TPath::Linear, row.pattern, row.subject), want);
+    SetLinearEngines(TLinearEngines::PikeVmOnly);
+    EXPECT_EQ(Sequence(TPath::Linear, row.pattern, row.subject), want) << "the Pike VM alone";
+    SetLinearEngines(TLinearEngines::DfaFirst);
+    EXPECT_EQ(Sequence(TPath::Automatic, row.pattern, row.subject), want);
+  }
+}
+
+// An eleventh nested loop raises 1014 on the linear path where the
+// backtracker reaches it, and only there: a path before it that matches
+// wins, and one after it is never reached.
+TEST(SearchPath, LinearPathRaises1014WhereTheBacktrackerDoes) {
+  const std::string eleven = Nested(11);
+  const struct {
+    std::string pattern;
+    std::string subject;
+  } rows[] = {
+      {eleven, "xa"},
+      {eleven, "xyz"},
+      {"b|" + eleven, "xab"},
+      {"ab|" + eleven, "xab"},
+      {"(c|" + eleven + ")", "xcac"},
+      {"(b|a" + eleven + ")+", "bbaab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern + " on " + row.subject);
+    const auto want = Sequence(TPath::Backtracking, row.pattern, row.subject);
+    EXPECT_EQ(Sequence(TPath::Linear, row.pattern, row.subject), want);
+    EXPECT_EQ(Sequence(TPath::Automatic, row.pattern, row.subject), want);
+  }
+  EXPECT_EQ(Sequence(TPath::Linear, eleven, "xa").back()[0], 1014);
+  EXPECT_EQ(Sequence(TPath::Linear, "ab|" + eleven, "xab").back()[0], 0);
 }
 
 TEST(SearchPath, LinearTimeCompilesAndRaisesItsErrors) {
