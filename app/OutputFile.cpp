@@ -119,6 +119,32 @@ TOutputFile::TOutputFile(int fd, std::string name) : path_(std::move(name)), fd_
   failure_.path = path_;
 }
 
+TOutputFile::TOutputFile(std::string path, TAppend) : path_(std::move(path)) {
+  failure_.path = path_;
+  struct stat facts {};
+  if (stat(path_.c_str(), &facts) == 0 &&
+      (S_ISDIR(facts.st_mode) || S_ISSOCK(facts.st_mode) || S_ISFIFO(facts.st_mode))) {
+    Open();  // refused, or a FIFO with its reader: as any output
+    return;
+  }
+  OpenInPlace(O_CREAT | O_APPEND);
+  if (fd_ >= 0 && fstat(fd_, &facts) == 0 && S_ISREG(facts.st_mode))
+    place_ = TPlace{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino),
+                    static_cast<std::uint64_t>(facts.st_size)};
+}
+
+std::optional<TOutputFile::TPlace> TOutputFile::Place() const { return place_; }
+
+bool TOutputFile::CutTo(std::uint64_t bytes) {
+  if (Failed() || !place_ || bytes > place_->end) return false;
+  if (ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+    Fail(errno);
+    return false;
+  }
+  place_->end = bytes;
+  return true;
+}
+
 TOutputFile::~TOutputFile() {
   if (!ended_) Abandon();
 }
@@ -209,6 +235,7 @@ bool TOutputFile::Write(std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (place_) place_->end += static_cast<std::uint64_t>(written);
   }
   return true;
 }

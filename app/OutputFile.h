@@ -10,9 +10,14 @@
 // - A device or a FIFO is written in place, never replaced; a FIFO that no
 //   program reads is refused at once rather than waited on, and a socket is
 //   refused, as is a folder.
+// - Appended, for a run that goes on in its file where an earlier part of it
+//   stopped: the target is written in place from its end, and a regular
+//   file may be cut back first to what is known to be whole.
 // Every failure names the file and the cause.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -51,6 +56,10 @@ class TOutputFile {
   // An open descriptor the caller keeps (standard output), written in place
   // under name.
   TOutputFile(int fd, std::string name);
+  // Opens path to append to it (made where it is not there); a FIFO, a
+  // socket or a folder as above.
+  enum class TAppend { Append };
+  TOutputFile(std::string path, TAppend);
   // A file neither committed nor abandoned is abandoned.
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
@@ -64,6 +73,17 @@ class TOutputFile {
   bool Commit();
   // No more is written: a replacement is dropped, and the old file stays.
   void Abandon();
+
+  // Where a regular file written in place is: which file it is and its
+  // length now, what this object wrote included. nullopt for another kind.
+  struct TPlace {
+    std::uint64_t device = 0, inode = 0;
+    std::uint64_t end = 0;
+  };
+  std::optional<TPlace> Place() const;
+  // An appended regular file cut back to its first bytes, before anything
+  // is written; false (and a failure) when it cannot be.
+  bool CutTo(std::uint64_t bytes);
 
   TWay Way() const { return way_; }
   const TFileFailure& Failure() const { return failure_; }
@@ -82,6 +102,7 @@ class TOutputFile {
   int fd_ = -1;
   bool owned_ = true;  // fd_ is closed by this object
   bool ended_ = false;
+  std::optional<TPlace> place_;  // an in-place regular file's, kept as bytes go out
   TWay way_ = TWay::InPlace;
   TReaders readers_ = TReaders::AsUsual;
   TFileFailure failure_;

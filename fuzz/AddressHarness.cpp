@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AsciiCase.h"
 #include "app/crawl/Address.h"
+#include "app/text/AsciiCase.h"
 #include "fuzz/ParserHarness.h"
 
 namespace morvane::fuzz {

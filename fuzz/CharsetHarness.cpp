@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/CodePage1251.h"
-#include "app/PageText.h"
+#include "app/text/Charset.h"
+#include "app/text/CodePage1251.h"
+#include "app/text/PageText.h"
 #include "fuzz/DecodeReference.h"
 #include "fuzz/ParserHarness.h"
 

@@ -17,8 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Address.h"
-#include "app/StartRequest.h"
+#include "app/fetch/Address.h"
+#include "app/page/StartRequest.h"
 #include "app/main.h"
 #include "ui/QtText.h"
 #include "ui/WholeFile.h"
@@ -135,15 +135,20 @@ void TCrawlDialog::BuildControls() {
   BuildSettings(form);
 
   StartButton = new QPushButton(QStringLiteral("Начать"));
+  ContinueButton = new QPushButton(QStringLiteral("Продолжить"));
+  ContinueButton->setEnabled(false);
+  ContinueButton->setToolTip(QStringLiteral("Незавершённого обхода нет"));
   CancelButton = new QPushButton(QStringLiteral("Остановить"));
   SaveButton = new QPushButton(QStringLiteral("Сохранить…"));
   CancelButton->setEnabled(false);
   SaveButton->setEnabled(false);
   connect(StartButton, &QPushButton::clicked, this, &TCrawlDialog::StartCrawl);
+  connect(ContinueButton, &QPushButton::clicked, this, &TCrawlDialog::ContinueCrawl);
   connect(CancelButton, &QPushButton::clicked, this, &TCrawlDialog::CancelCrawl);
   connect(SaveButton, &QPushButton::clicked, this, &TCrawlDialog::Save);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(StartButton);
+  buttons->addWidget(ContinueButton);
   buttons->addWidget(CancelButton);
   buttons->addStretch();
   buttons->addWidget(SaveButton);
@@ -200,7 +205,7 @@ void TCrawlDialog::BuildControls() {
       {StartBox, "StartBox"},         {DepthBox, "DepthBox"},         {PagesBox, "PagesBox"},
       {JobsBox, "JobsBox"},           {PerHostBox, "PerHostBox"},     {DelayBox, "DelayBox"},
       {BelowPathBox, "BelowPathBox"}, {RobotsBox, "RobotsBox"},       {SitemapsBox, "SitemapsBox"},
-      {StartButton, "StartButton"},
+      {StartButton, "StartButton"},   {ContinueButton, "ContinueButton"},
       {CancelButton, "CancelButton"}, {SaveButton, "SaveButton"},     {Progress, "Progress"},
       {StatusLabel, "StatusLabel"},   {PagesTable, "PagesTable"},     {EmailsBox, "EmailsBox"},
       {LinksBox, "LinksBox"}};
@@ -229,7 +234,53 @@ TRunSettings TCrawlDialog::Settings(QString& problem) const {
   return settings;
 }
 
-void TCrawlDialog::StartCrawl() {
+void TCrawlDialog::StartCrawl() { Launch(false); }
+
+void TCrawlDialog::ContinueCrawl() {
+  if (runner_.Running() || !kept_) return;
+  const std::optional<TKeptCrawl::TUnfinished> unfinished = kept_->Unfinished();
+  if (!unfinished) return ShowContinue();
+  SetControls(unfinished->start, unfinished->settings);
+  Launch(true);
+}
+
+void TCrawlDialog::SetControls(const std::string& start, const TRunSettings& settings) {
+  StartBox->setText(Utf8(start));
+  DepthBox->setValue(settings.depth);
+  PagesBox->setValue(static_cast<int>(std::min<std::size_t>(settings.max_pages, MostPages)));
+  BelowPathBox->setChecked(settings.scope == ScopeKind::Prefix);
+  RobotsBox->setChecked(!settings.ignore_robots);
+  SitemapsBox->setChecked(settings.sitemaps);
+}
+
+namespace {
+
+// Why a crawl could not be kept, in the dialog's words.
+QString KeptFailureText(const ERunState& error, const TKeptCrawl& kept) {
+  switch (error.Why()) {
+    case ERunState::TWhy::InUse:
+      return QStringLiteral("Незавершённый обход продолжается в другом окне");
+    case ERunState::TWhy::OtherRun:
+      return QStringLiteral("Незавершённый обход начат с другими настройками");
+    case ERunState::TWhy::OutputChanged:
+      return QStringLiteral("Записи незавершённого обхода в %1 изменены: продолжить его нельзя")
+          .arg(Utf8(kept.RecordsPath()));
+    case ERunState::TWhy::NotAState:
+    case ERunState::TWhy::Damaged:
+      return QStringLiteral("Файл незавершённого обхода %1 повреждён: продолжить его нельзя")
+          .arg(Utf8(kept.StatePath()));
+    case ERunState::TWhy::Unwritable:
+      break;
+  }
+  return QStringLiteral("Не удалось сохранить обход в %1").arg(Utf8(kept.StatePath()));
+}
+
+}  // namespace
+
+// A crawl with the settings shown: the kept one taken up again (resume), or
+// a new one, kept where crawls are kept; one that cannot be kept goes on
+// all the same, saying so, and one that cannot be taken up does not start.
+void TCrawlDialog::Launch(bool resume) {
   if (runner_.Running()) return;
   const std::string start = StartBox->text().trimmed().toStdString();
   // The rule of every mode, told here before anything is asked.
@@ -238,15 +289,33 @@ void TCrawlDialog::StartCrawl() {
     return;
   }
   QString problem;
-  const TRunSettings settings = Settings(problem);
+  TRunSettings settings = Settings(problem);
   if (!problem.isEmpty()) {
     StatusLabel->setText(problem);
     return;
   }
+  QString kept_note;
+  std::vector<TPageRecord> earlier;
+  if (kept_) {
+    try {
+      if (resume) earlier = kept_->Records();
+      kept_->Begin(start, settings, resume);
+    } catch (const ERunState& error) {
+      if (resume) {
+        StatusLabel->setText(KeptFailureText(error, *kept_));
+        return ShowContinue();
+      }
+      kept_note = KeptFailureText(error, *kept_) + QStringLiteral(": продолжить этот обход после остановки не выйдет. ");
+    }
+  }
+  const std::size_t most = settings.max_pages;
   const bool started = runner_.Start(
-      settings, start, [this](TPageRecord record) { ShowRecord(std::move(record)); },
+      std::move(settings), start, [this](TPageRecord record) { ShowRecord(std::move(record)); },
       [this](const TRunProgress& progress) { ShowProgress(progress); }, [this] { FinishCrawl(); });
-  if (!started) return;
+  if (!started) {
+    if (kept_) kept_->End();
+    return;
+  }
   started_from_ = start;
   cancelled_ = false;
   records_.clear();
@@ -257,10 +326,31 @@ void TCrawlDialog::StartCrawl() {
   PagesTable->setRowCount(0);
   EmailsBox->clear();
   LinksBox->clear();
-  Progress->setRange(0, static_cast<int>(settings.max_pages));
-  Progress->setValue(0);
-  StatusLabel->setText(QStringLiteral("Идёт обход…"));
+  // The pages of the crawl's earlier part, as they were shown then.
+  for (TPageRecord& record : earlier) ShowRecord(std::move(record));
+  Progress->setRange(0, static_cast<int>(std::min<std::size_t>(most, MostPages)));
+  Progress->setValue(static_cast<int>(records_.size()));
+  StatusLabel->setText(kept_note + (resume ? QStringLiteral("Обход продолжается…") : QStringLiteral("Идёт обход…")));
   ShowRunning(true);
+}
+
+void TCrawlDialog::KeepCrawlsIn(const std::string& folder) {
+  kept_ = folder.empty() ? nullptr : std::make_unique<TKeptCrawl>(folder);
+  ShowContinue();
+}
+
+void TCrawlDialog::ShowContinue() {
+  const std::optional<TKeptCrawl::TUnfinished> unfinished =
+      kept_ && !runner_.Running() ? kept_->Unfinished() : std::nullopt;
+  ContinueButton->setEnabled(unfinished.has_value());
+  ContinueButton->setToolTip(
+      unfinished ? QStringLiteral("Продолжить незавершённый обход с %1 (в нём страниц: %2) с того места, где он "
+                                  "остановился: загруженные страницы не загружаются снова")
+                       .arg(Utf8(unfinished->start))
+                       .arg(unfinished->records)
+                 : QStringLiteral("Незавершённого обхода нет"));
+  StartButton->setToolTip(unfinished ? QStringLiteral("Начать новый обход; незавершённый будет забыт")
+                                     : QString());
 }
 
 // The settings and Start wait while a crawl runs; Stop is for then only.
@@ -270,6 +360,10 @@ void TCrawlDialog::ShowRunning(bool running) {
                                                         RobotsBox, SitemapsBox, StartButton})
     input->setEnabled(!running);
   CancelButton->setEnabled(running);
+  if (running)
+    ContinueButton->setEnabled(false);
+  else
+    ShowContinue();
 }
 
 void TCrawlDialog::CancelCrawl() {
@@ -337,6 +431,7 @@ QString TCrawlDialog::Counts() const {
 }
 
 void TCrawlDialog::FinishCrawl() {
+  if (kept_) kept_->End();
   if (!cancelled_) {
     Progress->setMaximum(std::max<int>(1, static_cast<int>(records_.size())));
     Progress->setValue(Progress->maximum());

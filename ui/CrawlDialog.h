@@ -8,7 +8,9 @@
 // and links over all pages, and saves the records as CSV or JSON Lines, as
 // morvane2-grab --crawl writes them, in the form the typed file name asks
 // for. A double-click on a page shows its results in the main window. Stop
-// ends the crawl; closing the dialog does too.
+// ends the crawl; closing the dialog does too. Where the window keeps its
+// crawls, one that was stopped (or cut short by a crash) is offered again:
+// «Продолжить» takes it up where it stopped, its pages so far shown first.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/crawl/KeptRun.h"
 #include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/crawl/SourceSpool.h"
@@ -62,6 +65,10 @@ class TCrawlDialog : public QDialog {
                TFetchSettingsSource fetch = nullptr, QWidget* parent = nullptr);
   ~TCrawlDialog() override;
 
+  // Crawls are kept in folder, so that one stopped can be taken up again;
+  // without it (the default) nothing is kept.
+  void KeepCrawlsIn(const std::string& folder);
+
   bool Running() const { return runner_.Running(); }
   // The pages shown, in the table's order: those grabbed or failed, and a
   // start that robots.txt closes.
@@ -77,6 +84,8 @@ class TCrawlDialog : public QDialog {
 
  public slots:
   void StartCrawl();
+  // The crawl kept and not finished, taken up again with its settings.
+  void ContinueCrawl();
   void CancelCrawl();
   void Save();
   // The page of the table's row, for the main window to show.
@@ -100,6 +109,10 @@ class TCrawlDialog : public QDialog {
   void ShowProgress(const TRunProgress& progress);
   void FinishCrawl();
   void ShowRunning(bool running);
+  void Launch(bool resume);
+  // «Продолжить» as the crawl kept allows it.
+  void ShowContinue();
+  void SetControls(const std::string& start, const TRunSettings& settings);
   QString Counts() const;
   void AddDistinct(const std::vector<std::string>& values, std::unordered_set<std::string>& seen,
                    QPlainTextEdit* box);
@@ -122,6 +135,7 @@ class TCrawlDialog : public QDialog {
   QCheckBox* RobotsBox = nullptr;
   QCheckBox* SitemapsBox = nullptr;
   QPushButton* StartButton = nullptr;
+  QPushButton* ContinueButton = nullptr;
   QPushButton* CancelButton = nullptr;
   QPushButton* SaveButton = nullptr;
   QProgressBar* Progress = nullptr;
@@ -134,7 +148,8 @@ class TCrawlDialog : public QDialog {
   std::vector<std::optional<TSourceSpool::TKept>> sources_;  // by record
   std::unique_ptr<TSourceSpool> spool_;  // of the crawl shown
   std::unordered_set<std::string> emails_seen_, links_seen_;
-  TCrawlRunner runner_;  // last: its thread goes before the controls do
+  std::unique_ptr<TKeptCrawl> kept_;  // where crawls are kept, if anywhere
+  TCrawlRunner runner_;  // last: its thread goes before the controls and the kept crawl do
 };
 
 }  // namespace morvane

@@ -9,7 +9,7 @@
 
 #include <QWidget>
 
-#include "app/TextFind.h"
+#include "app/text/TextFind.h"
 
 class QCheckBox;
 class QLabel;

@@ -31,7 +31,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/Charset.h"
+#include "app/text/Charset.h"
 #include "app/main.h"
 #include "ui/CaptionFont.h"
 #include "ui/ClickLabel.h"
@@ -297,11 +297,11 @@ void TForm1::BuildPatternGroup() {
   GroupBox1->setTitle(QStringLiteral("Регулярные выражения:"));
   QWidget* group = GroupBox1;
   Label5 = PlaceLabel(group, "Label5", {8, 18}, QStringLiteral("Email:"));
-  Edit2 = PlaceEdit(group, "Edit2", QRect(64, 16, 369, 21), EmailPattern, true);
+  Edit2 = PlaceEdit(group, "Edit2", QRect(64, 16, 369, 21), BuiltInPattern(EmailEdit), true);
   Label6 = PlaceLabel(group, "Label6", {8, 44}, QStringLiteral("URL:"));
-  Edit3 = PlaceEdit(group, "Edit3", QRect(64, 40, 369, 21), DefaultLinkPattern, true);
+  Edit3 = PlaceEdit(group, "Edit3", QRect(64, 40, 369, 21), BuiltInPattern(LinksEdit), true);
   Label7 = PlaceLabel(group, "Label7", {8, 68}, QStringLiteral("JS:"));
-  Edit4 = PlaceEdit(group, "Edit4", QRect(64, 64, 369, 21), ScriptPattern, true);
+  Edit4 = PlaceEdit(group, "Edit4", QRect(64, 64, 369, 21), BuiltInPattern(ScriptsEdit), true);
   Label2 = PlaceLabel(group, "Label2", {8, 92}, QStringLiteral("Описание:"));
   Edit5 = PlaceEdit(group, "Edit5", QRect(64, 88, 369, 21), "", true);
   Label3 = PlaceLabel(group, "Label3", {8, 116}, QStringLiteral("Кейворды:"));
@@ -448,9 +448,9 @@ void TForm1::FitFont() {
 }
 
 void TForm1::FormCreate() {
-  Edit5->setText(Utf8(DescriptionPattern));
+  Edit5->setText(Utf8(BuiltInPattern(DescriptionEdit)));
   Edit5->setCursorPosition(0);
-  Edit6->setText(Utf8(KeywordsPattern));
+  Edit6->setText(Utf8(BuiltInPattern(KeywordsEdit)));
   Edit6->setCursorPosition(0);
 }
 
@@ -488,6 +488,7 @@ void TForm1::OpenCrawlDialog() {
   crawl_dialog_ = new TCrawlDialog(AddressText(), std::move(patterns), !Edit7->text().isEmpty(),
                                    RenderChoice(0), std::move(fetch), this);
   crawl_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  if (!data_folder_.isEmpty()) crawl_dialog_->KeepCrawlsIn((data_folder_ + QStringLiteral("/crawl")).toStdString());
   connect(crawl_dialog_, &TCrawlDialog::PageChosen, this,
           [this](const TPageRecord& record, std::shared_ptr<const std::string> source) {
             ShowCrawledPage(record, std::move(source));

@@ -32,10 +32,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/RequestRecord.h"
-#include "app/RequestSettings.h"
-#include "app/StartRequest.h"
-#include "app/StatusLine.h"
+#include "app/page/RequestRecord.h"
+#include "app/fetch/RequestSettings.h"
+#include "app/page/StartRequest.h"
+#include "app/page/StatusLine.h"
 #include "app/crawl/Record.h"
 #include "ui/ErrorMark.h"
 #include "ui/OpenInBrowser.h"
@@ -98,6 +98,9 @@ class TForm1 : public QWidget, public TRequestView {
   // (DefaultOwnStepLimit unless set; 0 = none): its failure, error 1019, is
   // shown as any failure of the pattern.
   void SetOwnStepLimit(std::int64_t steps) { own_step_limit_ = steps; }
+  // Where the crawl dialog keeps its crawls, so that one stopped can be
+  // taken up again («Продолжить»); "" (the default) keeps none.
+  void SetDataFolder(const QString& folder) { data_folder_ = folder; }
 
   // Whether a Start request is running (Start is disabled meanwhile).
   bool RequestRunning() const { return runner_.Running(); }
@@ -275,6 +278,7 @@ class TForm1 : public QWidget, public TRequestView {
   bool page_rendered_ = false;  // the page in Memo1 went through the browser
   TRequestRecorder record_;
   TWindowMemory memory_;
+  QString data_folder_;  // what the window keeps beside its settings; "" = nothing
   QString request_address_;  // of the running Start request; "" for another run
   TSourceFind source_find_;
   TFetchSettings fetch_bounds_;  // the bounds of the window's downloads

@@ -11,7 +11,7 @@
 #include <QStringListModel>
 #include <QToolButton>
 
-#include "app/Charset.h"
+#include "app/text/Charset.h"
 #include "app/main.h"
 #include "ui/Form1.h"
 #include "ui/PageMemo.h"

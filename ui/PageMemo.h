@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 
 namespace morvane {
 

@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-#include "app/TextFind.h"
+#include "app/text/TextFind.h"
 #include "ui/ResultBox.h"
 #include "ui/SourceFind.h"
 

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/Identity.h"
-#include "app/Proxy.h"
+#include "app/fetch/Identity.h"
+#include "app/fetch/Proxy.h"
 #include "ui/QtText.h"
 
 namespace morvane {

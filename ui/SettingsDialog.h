@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "app/Cookies.h"
-#include "app/RequestSettings.h"
+#include "app/fetch/Cookies.h"
+#include "app/fetch/RequestSettings.h"
 #include "ui/ErrorMark.h"
 
 class QDialogButtonBox;

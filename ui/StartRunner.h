@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/Download.h"
-#include "app/StartRequest.h"
 #include "app/crawl/BrowserRequests.h"
+#include "app/fetch/Download.h"
+#include "app/page/StartRequest.h"
 #include "app/render/RenderingSource.h"
 #include "ui/RequestInputs.h"
 #include "ui/RequestMailbox.h"

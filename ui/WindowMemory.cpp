@@ -68,6 +68,10 @@ QString TWindowMemory::UserFile() {
          QStringLiteral("/morvane2/morvane2.conf");
 }
 
+QString TWindowMemory::UserDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/morvane2");
+}
+
 void TWindowMemory::RememberAddress(const QString& address) {
   addresses_.Add(address);
   if (!settings_) return;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/RequestSettings.h"
+#include "app/fetch/RequestSettings.h"
 #include "ui/RecentAddresses.h"
 
 class QSettings;
@@ -36,6 +36,10 @@ class TWindowMemory {
   // The person's own file: morvane2/morvane2.conf in the desktop's folder for
   // settings (~/.config unless XDG_CONFIG_HOME says otherwise).
   static QString UserFile();
+  // The person's folder for what the window keeps beside its settings (a
+  // crawl stopped, to be taken up again): morvane2 in the desktop's folder
+  // for data (~/.local/share unless XDG_DATA_HOME says otherwise).
+  static QString UserDataFolder();
 
   const QStringList& Addresses() const { return addresses_.List(); }
   void RememberAddress(const QString& address);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "ui/RequestInputs.h"
 #include "ui/RequestMailbox.h"
 

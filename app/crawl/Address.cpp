@@ -9,8 +9,8 @@
 #include <array>
 #include <memory>
 
-#include "app/Address.h"
-#include "app/AsciiCase.h"
+#include "app/fetch/Address.h"
+#include "app/text/AsciiCase.h"
 #include "app/crawl/Escapes.h"
 
 namespace morvane {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/Cookies.h"
+#include "app/fetch/Cookies.h"
 #include "app/crawl/Downloader.h"
 #include "app/render/PageRequests.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/EasyTransfer.h"
+#include "app/fetch/EasyTransfer.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
 #include "app/crawl/Sitemap.h"

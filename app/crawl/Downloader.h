@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/EasyTransfer.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/EasyTransfer.h"
 #include "app/crawl/TransferLane.h"
 
 namespace morvane {

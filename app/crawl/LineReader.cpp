@@ -9,8 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/Address.h"
-#include "app/StartRequest.h"
+#include "app/fetch/Address.h"
 #include "app/crawl/Address.h"
 #include "app/main.h"
 

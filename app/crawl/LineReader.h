@@ -29,6 +29,9 @@ class TAddressSource {
   virtual void OnReady(std::function<void()> ready) = 0;
   // No more lines are wanted.
   virtual void Stop() = 0;
+  // Once Ended(): whether the input was read to its end, not cut by an
+  // error.
+  virtual bool ReadWhole() { return true; }
 };
 
 // What a batch makes of one line of its list: blank lines and lines that
@@ -46,7 +49,7 @@ struct TListLine {
 };
 TListLine ReadListLine(std::string_view line);
 
-// Why a line was refused beside AddressRefusedReason (StartRequest.h).
+// Why a line was refused beside AddressRefusedReason (fetch/Address.h).
 extern const std::string_view ZeroByteLineReason;
 std::string LongLineReason();
 
@@ -70,6 +73,7 @@ class TLineReader : public TAddressSource {
   void Stop() override;
   // Why reading ended early, "" when it reached the end of the input.
   std::string Error();
+  bool ReadWhole() override { return Error().empty(); }
 
  private:
   void Read();

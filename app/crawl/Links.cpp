@@ -12,8 +12,8 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "app/AsciiCase.h"
-#include "app/Utf8.h"
+#include "app/text/AsciiCase.h"
+#include "app/text/Utf8.h"
 
 namespace morvane {
 

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "app/JsonText.h"
-#include "app/UtcTime.h"
-#include "app/RussianText.h"
-#include "app/StartRequest.h"
+#include "app/page/PageJson.h"
+#include "app/text/UtcTime.h"
+#include "app/fetch/Address.h"
+#include "app/fetch/RussianText.h"
 
 namespace morvane {
 
@@ -29,53 +29,6 @@ void DropRepeatsIn(std::vector<std::string>& list) {
     }
   list = std::move(kept);
 }
-
-// The writers of one JSON object, its members in the order written.
-class TJsonObject {
- public:
-  explicit TJsonObject(std::ostream& out) : out_(out) { out_ << '{'; }
-  void Key(std::string_view key) {
-    out_ << (first_ ? "\"" : ",\"") << key << "\":";
-    first_ = false;
-  }
-  void Text(std::string_view key, const std::string& text) {
-    Key(key);
-    WriteJsonString(text, out_);
-  }
-  void Text(std::string_view key, const std::optional<std::string>& text) {
-    Key(key);
-    if (text)
-      WriteJsonString(*text, out_);
-    else
-      out_ << "null";
-  }
-  template <typename TNumber>
-  void Number(std::string_view key, const std::optional<TNumber>& number) {
-    Key(key);
-    if (number)
-      out_ << *number;
-    else
-      out_ << "null";
-  }
-  void Flag(std::string_view key, bool flag) {
-    Key(key);
-    out_ << (flag ? "true" : "false");
-  }
-  void List(std::string_view key, const std::vector<std::string>& list) {
-    Key(key);
-    out_ << '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out_ << ',';
-      WriteJsonString(list[i], out_);
-    }
-    out_ << ']';
-  }
-  void End() { out_ << "}\n"; }
-
- private:
-  std::ostream& out_;
-  bool first_ = true;
-};
 
 // Cells a spreadsheet reads as a formula begin with one of these (OWASP's
 // list for CSV injection).
@@ -133,29 +86,20 @@ void DropRepeats(TPageRecord& record) {
   DropRepeatsIn(record.javascript);
 }
 
-void WriteJsonLine(const TPageRecord& record, std::ostream& out) {
-  TJsonObject json(out);
-  json.Text("address", record.address);
-  json.Text("final_address", record.final_address);
-  json.Number("depth", std::optional<int>(record.depth));
-  json.Number("status", record.status);
-  json.Text("charset", record.charset);
-  json.List("email", record.email);
-  json.List("url", record.url);
-  json.List("javascript", record.javascript);
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source) {
+  TJsonWriter json(out, TJsonWriter::TLayout::Line);
+  WriteAddresses(json, record.address, record.final_address);
+  json.Number("depth", record.depth);
+  WriteStatus(json, record.status);
+  WriteCharset(json, record.charset);
+  WriteMatches(json, record.email, record.url, record.javascript);
   json.Text("description", record.description);
   json.Text("keywords", record.keywords);
   json.Text("own", record.own);
-  json.Text("own_error", record.own_error);
-  json.Flag("partial", record.partial);
-  json.Text("reason", record.reason);
-  json.Text("reason_code", record.reason ? std::optional<std::string>(ReasonWord(record.reason_code))
-                                         : std::nullopt);
-  json.Text("fetched_at", record.fetched_at ? std::optional<std::string>(UtcTimeText(*record.fetched_at))
-                                            : std::nullopt);
-  json.Flag("rendered", record.rendered);
+  WriteOwnError(json, record.own_error);
+  WriteOutcome(json, record.partial, record.reason, record.reason_code, record.fetched_at, record.rendered);
   json.List("links", record.links);
-  if (record.source) json.Text("source", *record.source);
+  if (record.source && source == TSourceInLine::Written) json.Text("source", std::string_view(*record.source));
   json.End();
 }
 
@@ -265,11 +209,21 @@ void TSummary::TIndex::Add(const std::string& value, std::size_t page) {
 
 void TSummary::Add(const TPageRecord& record) {
   ++(record.Failed() ? failed_ : pages_);
-  if (record.email.empty() && record.url.empty()) return;
+  AddValues(record.address, record.email, record.url);
+}
+
+void TSummary::Resume(std::size_t pages, std::size_t failed) {
+  pages_ += pages;
+  failed_ += failed;
+}
+
+void TSummary::AddValues(const std::string& address, const std::vector<std::string>& email,
+                         const std::vector<std::string>& url) {
+  if (email.empty() && url.empty()) return;
   const std::size_t page = addresses_.size();
-  addresses_.push_back(record.address);
-  for (const std::string& value : record.email) email_.Add(value, page);
-  for (const std::string& value : record.url) url_.Add(value, page);
+  addresses_.push_back(address);
+  for (const std::string& value : email) email_.Add(value, page);
+  for (const std::string& value : url) url_.Add(value, page);
 }
 
 void TSummary::Write(std::ostream& out) const {

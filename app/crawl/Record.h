@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/ReasonCode.h"
-#include "app/UtcTime.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/ReasonCode.h"
+#include "app/text/UtcTime.h"
 
 namespace morvane {
 
@@ -61,9 +61,10 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 void DropRepeats(TPageRecord& record);
 
 // The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one. Written piece by piece, so that a large
-// record is never held twice.
-void WriteJsonLine(const TPageRecord& record, std::ostream& out);
+// only when the record holds one and it is not left out. Written piece by
+// piece, so that a large record is never held twice.
+enum class TSourceInLine { Written, Left };
+void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source = TSourceInLine::Written);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt
 // for a line that is no such record. Every key JsonLine writes is read here.
@@ -91,6 +92,11 @@ std::string CsvRows(const TPageRecord& record, TCsvCells cells = TCsvCells::Guar
 class TSummary {
  public:
   void Add(const TPageRecord& record);
+  // What an earlier part of the run found, for a summary of the whole run:
+  // its counts, then the values of each page that held any, in order.
+  void Resume(std::size_t pages, std::size_t failed);
+  void AddValues(const std::string& address, const std::vector<std::string>& email,
+                 const std::vector<std::string>& url);
   // {"email": {VALUE: [ADDRESS, ...]}, "url": {...}, "pages": N, "failed": N}
   // and a line end, written piece by piece.
   void Write(std::ostream& out) const;

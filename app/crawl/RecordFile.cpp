@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "app/Address.h"
-#include "app/AsciiCase.h"
+#include "app/fetch/Address.h"
+#include "app/text/AsciiCase.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/UtcTime.h"
+#include "app/text/UtcTime.h"
 
 namespace morvane {
 

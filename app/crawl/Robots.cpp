@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/AsciiCase.h"
+#include "app/text/AsciiCase.h"
 #include "app/crawl/Escapes.h"
 
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 
 namespace morvane {
 

@@ -30,14 +30,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/Download.h"
-#include "app/PageExtraction.h"
+#include "app/fetch/Download.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Downloader.h"
+#include "app/crawl/Frontier.h"
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Progress.h"
 #include "app/crawl/Record.h"
 #include "app/crawl/Robots.h"
+#include "app/crawl/RunState.h"
 #include "app/render/Renderer.h"
 
 namespace morvane {
@@ -46,7 +48,10 @@ namespace morvane {
 // otherwise: a site is not crawled faster than a person would mind.
 inline constexpr long CrawlDelayMs = 100;
 
-struct TRunSettings {
+// What a run is asked to do: what it asks for (the frontier's settings:
+// the crawl's bounds, robots.txt, sitemaps, a batch's level), and how it
+// does it.
+struct TRunSettings : TFrontierSettings {
   TExtractionPatterns patterns;  // with the own pattern, which counts only when given
   bool own_given = false;
   std::string charset;  // every page decoded in it; "" = each page's own
@@ -59,7 +64,6 @@ struct TRunSettings {
   std::optional<TRenderSettings> render;
   bool unique = false;        // each list without its repeats
   bool with_source = false;   // records keep the decoded page
-  int level = 0;              // --batch: the depth its records give (a level of a crawl)
   // Writes the record out as the caller wants it (a JSON line, CSV rows),
   // on the thread that made it: a worker for a searched page, so that the
   // thread that runs the downloads only passes records on and a large
@@ -67,25 +71,29 @@ struct TRunSettings {
   // threads at once, before the record reaches the sink. Empty: records
   // only go to the sink.
   std::function<void(const TPageRecord& record)> write;
-  // --crawl only
-  int depth = 2;                 // link hops from the start
-  std::size_t max_pages = 100;   // addresses requested at most, robots.txt aside
-  ScopeKind scope = ScopeKind::Host;
-  bool ignore_robots = false;
-  std::string robots_agent = std::string(RobotsAgent);  // the token robots.txt groups are chosen by
-  // The in-scope addresses of the site's sitemaps are crawled too, at depth
-  // 1 (so none at depth 0), counted in max_pages and held to robots.txt: the sitemaps that the
-  // start's robots.txt names, else its origin's /sitemap.xml where
-  // robots.txt allows it (with ignore_robots, /sitemap.xml), and those that
-  // an index among them names on its own origin (see Sitemap.h).
-  bool sitemaps = false;
+  // Keeps the run in a state (see RunState.h), and takes up where the
+  // state left off: a page whose record it kept is not asked for again,
+  // nor a record of it written. Owned by the caller; null: nothing kept.
+  TRunState* state = nullptr;
+  // With a state: where the records written so far end in the output, for
+  // a resumed run to go on from; called with the writing of records held,
+  // so that it counts every record written and none half. Empty, or
+  // nullopt: no mark (an output that is no regular file).
+  std::function<std::optional<TOutputMark>()> output_mark;
   // What the run has to tell beside its records (a sitemap that could not
   // be read), on the run's thread; null: nothing is told.
   std::function<void(const std::string& note)> notice;
 };
 
-// The window's default patterns of Edit2..Edit6, and no own pattern.
-TExtractionPatterns DefaultPatterns();
+// The facts of a run that decide what it asks for, as the options that give
+// them: a state begun by a run of other facts is refused (RunState.h). A
+// crawl's start is taken in its normal form, so that two spellings of it
+// are one run; a batch's list is its absolute path ("-" for standard input).
+TRunIdentity CrawlIdentity(std::string_view start, const TRunSettings& settings);
+TRunIdentity BatchIdentity(std::string_view list, const TRunSettings& settings);
+// The start and the settings a crawl's facts give back (those CrawlIdentity
+// states; the others as settings had them); false for facts of no crawl.
+bool CrawlOfIdentity(const TRunIdentity& identity, std::string& start, TRunSettings& settings);
 
 // Why a page fails whose search a cancel of the run ended. One whose
 // download or search found no memory left fails with MemoryReason
@@ -130,6 +138,9 @@ class TManyPagesRun {
   // Whether downloads could be made at all (libcurl was set up): a run
   // without them failed as a whole, not page by page.
   bool CouldRequest() const;
+  // Why the state could not be kept, "" when it was: the run then stopped
+  // as a cancel stops it.
+  std::string StateError() const;
 
  private:
   class TState;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/Cookies.h"
+#include "app/fetch/Cookies.h"
 #include "app/OutputFile.h"
 #include "app/grab/GrabExit.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/TerminalText.h"
+#include "app/text/TerminalText.h"
 
 namespace morvane {
 

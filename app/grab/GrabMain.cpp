@@ -6,11 +6,11 @@
 #include <iostream>
 #include <string>
 
-#include "app/Cookies.h"
-#include "app/StartRequest.h"
 #include "app/crawl/BrowserRequests.h"
+#include "app/fetch/Cookies.h"
+#include "app/page/StartRequest.h"
 #include "app/grab/CookieFiles.h"
-#include "app/TerminalText.h"
+#include "app/text/TerminalText.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/GrabOptions.h"
 #include "app/grab/GrabReport.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/Identity.h"
-#include "app/StartRequest.h"
+#include "app/text/Charset.h"
+#include "app/fetch/Identity.h"
+#include "app/page/StartRequest.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Robots.h"
 #include "app/render/BrowserProgram.h"
@@ -119,6 +119,9 @@ void CheckManyPages(const TGrabOptions& options) {
   only_with("split", ManyPagesMode::Batch, "batch");
   only_with("next-level", ManyPagesMode::Crawl, "crawl");
   only_with("expect", ManyPagesMode::Records, "records");
+  if (!many.state.empty() &&
+      (many.mode == ManyPagesMode::Records || many.split > 0 || !many.next_level.empty()))
+    throw EUsage("--state keeps a run of --batch or --crawl, not a step of morvane2-spread");
   // A level of a spread crawl keeps the crawl's options: the spread applies
   // them between the levels.
   if (many.mode == ManyPagesMode::Batch && !given("level"))
@@ -304,6 +307,9 @@ const std::vector<TOption>& Options() {
        [](TGrabOptions& o, std::string_view v) { o.many.output = NonEmpty("output", v); },
        ManyPagesOnly},
       {"quiet", false, [](TGrabOptions& o, std::string_view) { o.many.quiet = true; },
+       ManyPagesOnly},
+      {"state", true,
+       [](TGrabOptions& o, std::string_view v) { o.many.state = NonEmpty("state", v); },
        ManyPagesOnly},
       {"with-source", false,
        [](TGrabOptions& o, std::string_view) { o.many.run.with_source = true; }, ManyPagesOnly},
@@ -493,6 +499,10 @@ Many pages (the options above apply to every page):
   --summary FILE           also write every distinct e-mail and link with
                            the pages it was found on
   --output FILE            write the records there instead
+  --state FILE             keep the run's state in FILE (SQLite): the same
+                           command run again with it goes on where the run
+                           stopped, fetching no page and writing no record
+                           twice, the records appended to --output
   --quiet                  no progress line (shown only on a terminal)
   --with-source            jsonl: add the decoded page to each record
   --csv-raw                csv: cells as they are (by default a cell that

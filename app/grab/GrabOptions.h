@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
-#include "app/PageExtraction.h"
+#include "app/fetch/Download.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/RecordFile.h"
 #include "app/crawl/Run.h"
 #include "app/render/Renderer.h"
@@ -34,6 +34,7 @@ struct TManyPagesOptions {
   TCsvCells csv_cells = TCsvCells::Guarded;  // --csv-raw: Raw
   std::string summary;  // --summary FILE; "" = none
   std::string output;   // --output FILE; "" = standard output
+  std::string state;    // --state FILE; "" = none
   bool quiet = false;
   std::optional<long> delay_ms;  // unset: 0 for a batch, 100 for a crawl
   bool pages_may_fail = false;   // failed pages leave the exit status 0

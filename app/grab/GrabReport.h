@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "app/RequestRecord.h"
+#include "app/page/RequestRecord.h"
 
 namespace morvane {
 

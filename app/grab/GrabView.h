@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/RequestRecord.h"
-#include "app/StartRequest.h"
+#include "app/page/RequestRecord.h"
+#include "app/page/StartRequest.h"
 #include "app/grab/GrabOptions.h"
 
 namespace morvane {

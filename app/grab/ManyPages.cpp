@@ -15,12 +15,13 @@
 #include <optional>
 
 #include "app/OutputFile.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "app/grab/GrabExit.h"
 #include "app/grab/Output.h"
 #include "app/grab/RecordOutput.h"
 #include "app/grab/SignalEnding.h"
 #include "app/grab/SpreadSteps.h"
+#include "app/crawl/KeptRun.h"
 
 namespace morvane {
 
@@ -110,6 +111,7 @@ std::optional<std::string> SameFileClash(const TGrabOptions& options) {
   files.push_back({many.output.empty() ? "standard output" : "--output",
                    many.output.empty() ? DescriptorIdentity(STDOUT_FILENO) : PathIdentity(many.output)});
   if (!many.summary.empty()) files.push_back({"--summary", PathIdentity(many.summary)});
+  if (!many.state.empty()) files.push_back({"--state", PathIdentity(many.state)});
   if (!options.cookie_jar.empty()) files.push_back({"--cookie-jar", PathIdentity(options.cookie_jar), true});
   for (std::size_t i = 0; i < files.size(); ++i)
     for (std::size_t j = i + 1; j < files.size(); ++j)
@@ -159,15 +161,34 @@ TRunSettings SettingsOf(const TGrabOptions& options) {
 
 void CancelRun(void* run) { static_cast<TManyPagesRun*>(run)->Cancel(); }
 
-int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
+// The facts of the run that a state keeps (see Run.h), and the records' form.
+TRunIdentity IdentityOf(const TGrabOptions& options) {
+  const TManyPagesOptions& many = options.many;
+  TRunIdentity identity = many.mode == ManyPagesMode::Crawl ? CrawlIdentity(many.source, many.run)
+                                                            : BatchIdentity(many.source, many.run);
+  identity.push_back({"--format", many.format == RecordFormat::Csv ? "csv" : "jsonl"});
+  return identity;
+}
+
+int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list, TRunState* state) {
   const TManyPagesOptions& many = options.many;
   const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
   TRecordOutput out(out_file, many.format, many.csv_cells, terminal);
-  out.Begin();
+  // A CSV file the run goes on in has its header already.
+  const std::optional<TOutputFile::TPlace> place = out_file.Place();
+  if (!place || place->end == 0) out.Begin();
   TSummary summary;
+  if (state) {
+    // The summary covers the whole run, its earlier parts too.
+    const TRunState::TKept& kept = state->Kept();
+    summary.Resume(kept.records - kept.failed, kept.failed);
+    for (const TKeptRecord& record : kept.summary) summary.AddValues(record.address, record.email, record.url);
+  }
   bool summary_held = true;
   TProgressLine progress_line(STDERR_FILENO, many.quiet);
   TRunSettings settings = SettingsOf(options);
+  settings.state = state;
+  if (state) settings.output_mark = [&out_file] { return MarkOf(out_file); };
   TManyPagesRun* running = nullptr;
   // A run whose records cannot be written has no reason to go on.
   settings.write = [&out, &running](const TPageRecord& record) {
@@ -204,7 +225,9 @@ int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list) {
   const bool summary_written = many.summary.empty() || (summary_held && WriteSummary(many.summary, summary));
   const bool records_written = out_file.Commit();
   if (!records_written) Complain(out_file.Failure().Text());
-  if (!records_written || !summary_written) return OutputFailedStatus;
+  const std::string state_error = run.StateError();
+  if (!state_error.empty()) Complain(state_error);
+  if (!records_written || !summary_written || !state_error.empty()) return OutputFailedStatus;
   if (TSignalEnding::Signal() != 0) return TSignalEnding::ExitStatus();
   if (run.Cancelled()) return InterruptedStatus;
   if (!read_whole || !run.CouldRequest()) return SomePageFailedStatus;
@@ -237,14 +260,43 @@ int RunManyPages(const TGrabOptions& options) {
       return UsageStatus;
     }
   }
+  // A run kept in a state: refused before anything is written when the
+  // state is of another run, or is none.
+  std::optional<TRunState> state;
+  if (!many.state.empty()) {
+    try {
+      state.emplace(many.state, IdentityOf(options), !many.summary.empty());
+    } catch (const ERunState& error) {
+      Complain(error.what());
+      if (list.owned) close(list.fd);
+      return UsageStatus;
+    }
+  }
   std::optional<TOutputFile> out_file;
+  std::string kept_output;
   if (many.output.empty())
     out_file.emplace(STDOUT_FILENO, "standard output");
-  else
+  else if (!state)
     out_file.emplace(many.output);
+  else
+    out_file.emplace(many.output, TOutputFile::TAppend::Append);
+  if (state && !many.output.empty()) {
+    try {
+      const TOutputKept kept = KeepOutput(*out_file, *state);
+      if (kept.result == TOutputKept::TResult::Shorter)
+        kept_output = "--output " + many.output + " holds " + std::to_string(kept.holds) +
+                      " bytes, fewer than the " + std::to_string(kept.expected) +
+                      " of the records the state says it holds: it was changed since; give another " +
+                      "--output, or another --state to begin anew";
+      else if (kept.result == TOutputKept::TResult::Failed)
+        kept_output = out_file->Failure().Text();
+    } catch (const ERunState& error) {
+      kept_output = error.what();
+    }
+  }
   int status = UsageStatus;
-  if (out_file->Failed()) {
-    Complain(out_file->Failure().Text());
+  if (!kept_output.empty() || out_file->Failed()) {
+    Complain(kept_output.empty() ? out_file->Failure().Text() : kept_output);
   } else {
     if (!many.summary.empty()) RemoveOldSummary(many.summary);
     TOutputFile& out = *out_file;
@@ -255,7 +307,7 @@ int RunManyPages(const TGrabOptions& options) {
     else if (!batch && !many.next_level.empty())
       status = WriteStep([&](TOutputFile& to) { return WriteNextLevel(options, to); }, out);
     else
-      status = Run(options, out, batch ? &list : nullptr);
+      status = Run(options, out, batch ? &list : nullptr, state ? &*state : nullptr);
   }
   if (list.owned) close(list.fd);
   return status;

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "app/TerminalText.h"
+#include "app/text/TerminalText.h"
 
 namespace morvane {
 

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/Address.h"
+#include "app/fetch/Address.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/Downloader.h"
 #include "app/crawl/LineReader.h"

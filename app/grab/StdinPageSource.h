@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 
 namespace morvane {
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "app/Address.h"
-#include "app/AsciiCase.h"
+#include "app/fetch/Address.h"
+#include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 
 namespace morvane {

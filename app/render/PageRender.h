@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "app/render/DevTools.h"
 #include "app/render/PageRequests.h"
 #include "app/render/RequestRules.h"

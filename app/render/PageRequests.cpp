@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/AsciiCase.h"
-#include "app/Identity.h"
+#include "app/text/AsciiCase.h"
+#include "app/fetch/Identity.h"
 
 namespace morvane {
 

@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Cookies.h"
-#include "app/Download.h"
-#include "app/EasyTransfer.h"
+#include "app/fetch/Cookies.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/EasyTransfer.h"
 #include "app/render/DevTools.h"
 
 namespace morvane {

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "app/Address.h"
-#include "app/AsciiCase.h"
+#include "app/fetch/Address.h"
+#include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 #include "app/render/DevTools.h"
 #include "app/render/PageRender.h"

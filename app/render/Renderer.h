@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "app/render/PageRequests.h"
 #include "app/render/RequestRules.h"
 

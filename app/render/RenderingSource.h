@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "app/render/Renderer.h"
 
 namespace morvane {

@@ -1,6 +1,6 @@
 #include "app/render/RequestRules.h"
 
-#include "app/AsciiCase.h"
+#include "app/text/AsciiCase.h"
 
 namespace morvane {
 

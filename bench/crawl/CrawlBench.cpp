@@ -1,10 +1,13 @@
-// The crawl beside wget --recursive, in one run: the corpus served from
-// memory on 127.0.0.1 (a root index links to one index a package, which
-// links to its pages; the pages link to each other as they always did),
-// crawled to depth 2 by wget, by morvane2-grab --crawl --jobs 1 and by
-// --jobs 8 (six extractions a page: the own pattern is one a person would
-// type). Pages a second and CPU milliseconds a page of each client, beside
-// what the six extractions alone cost on the same pages in this process.
+// The crawl beside wget --recursive and wget2 --recursive --max-threads=8,
+// in one run: the corpus served from memory on 127.0.0.1 (a root index
+// links to one index a package, which links to its pages; the pages link to
+// each other as they always did), crawled to depth 2 by wget, by wget2 with
+// eight threads, by morvane2-grab --crawl --jobs 1, by --jobs 8, and by
+// --jobs 8 keeping a --state (a new one each time; six extractions a page:
+// the own pattern is one a person would type). Pages a second and CPU
+// milliseconds a page of each client, beside what the six extractions alone
+// cost on the same pages in this process; then, round by round, --jobs 8
+// against wget2 and --state against --jobs 8 without it.
 // On a shared machine one crawl says little: --rounds runs the three in
 // turn that many times (each round in another order) and gives the median
 // of each figure, the ratio to wget taken within each round; --cpus runs
@@ -26,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/PageExtraction.h"
+#include "app/text/Charset.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Run.h"
 #include "bench/Corpus.h"
 #include "bench/crawl/ChildRun.h"
@@ -41,6 +44,7 @@ using bench::TChildRun;
 
 constexpr const char* OwnPattern = "<title>(.*?)</title>";
 constexpr const char* WgetAgent = "wget-bench";
+constexpr const char* Wget2Agent = "wget2-bench";
 constexpr int Depth = 2;
 constexpr int Rounds = 3;  // of the extractions alone; the median is kept
 
@@ -204,20 +208,37 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
   };
   const std::filesystem::path downloads = std::filesystem::temp_directory_path() / "morvane-crawl-bench";
+  const std::filesystem::path state = std::filesystem::temp_directory_path() / "morvane-crawl-bench.state";
+  const auto wget = [&](const std::string& program, const std::string& agent, std::vector<std::string> more) {
+    std::vector<std::string> args = {program, "--recursive", "--level=" + std::to_string(Depth), "--delete-after",
+                                     "--quiet", "--user-agent=" + agent, "--directory-prefix=" + downloads.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(start);
+    return args;
+  };
   std::vector<TClient> clients = {
-      {"wget --recursive --level=2", WgetAgent,
-       {"wget", "--recursive", "--level=" + std::to_string(Depth), "--delete-after", "--quiet",
-        "--user-agent=" + std::string(WgetAgent), "--directory-prefix=" + downloads.string(), start}}};
+      {"wget --recursive --level=2", WgetAgent, wget("wget", WgetAgent, {})},
+      {"wget2 --recursive --level=2 --max-threads=8", Wget2Agent, wget("wget2", Wget2Agent, {"--max-threads=8"})}};
   std::vector<std::pair<std::string, std::string>> grabs;  // label, program
   if (!options.before.empty()) grabs.emplace_back("(before) ", options.before);
   grabs.emplace_back("", options.grab);
-  for (const auto& [label, grab] : grabs)
+  const auto grab_args = [&](const std::string& grab, const char* jobs, std::vector<std::string> more) {
+    std::vector<std::string> args = {grab,   "--crawl",    start,     "--depth", std::to_string(Depth),
+                                     "--max-pages", "1000000", "--jobs", jobs,      "--per-host",
+                                     jobs,   "--delay",    "0",       "--own",   OwnPattern,
+                                     "--quiet", "--output", "/dev/null"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  for (const auto& [label, grab] : grabs) {
     for (const char* jobs : {"1", "8"})
       // Builds of other times name themselves otherwise: any agent counts.
-      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + jobs, "",
-                         {grab, "--crawl", start, "--depth", std::to_string(Depth), "--max-pages", "1000000",
-                          "--jobs", jobs, "--per-host", jobs, "--delay", "0", "--own", OwnPattern, "--quiet",
-                          "--output", "/dev/null"}});
+      clients.push_back({"morvane2-grab " + label + "--crawl --jobs " + std::string(jobs), "",
+                         grab_args(grab, jobs, {})});
+  }
+  // Kept in a state: the last client, so that its figures end the table.
+  clients.push_back({"morvane2-grab --crawl --jobs 8 --state", "", grab_args(options.grab, "8", {"--state", state.string()})});
+  const std::size_t wget2_client = 1, jobs8_client = clients.size() - 2, state_client = clients.size() - 1;
   if (!options.cpus.empty())
     for (TClient& client : clients) client.args.insert(client.args.begin(), {"taskset", "--cpu-list", options.cpus});
 
@@ -225,11 +246,13 @@ int main(int argc, char** argv) {
   for (const TClient& client : clients) names.push_back(client.name);
   std::vector<std::vector<TFigures>> by_client(clients.size());
   std::vector<std::set<std::string>> served(clients.size());
+  std::vector<double> jobs8_vs_wget2, state_vs_jobs8;  // pages a second, round by round
   for (int round = 0; round < options.rounds; ++round) {
     std::vector<TRow> rows(clients.size());
     for (std::size_t turn = 0; turn < clients.size(); ++turn) {
       const std::size_t i = (turn + static_cast<std::size_t>(round)) % clients.size();
       server.Reset();
+      std::filesystem::remove(state);  // a crawl from nothing, as the others
       rows[i] = {clients[i].name, RunChild(clients[i].args), 0, 0};
       served[i] = server.Served(clients[i].agent);
       rows[i].pages = served[i].size();
@@ -242,14 +265,21 @@ int main(int argc, char** argv) {
       figures.push_back(FiguresOf(rows[i], rows.front()));
       by_client[i].push_back(figures.back());
     }
+    jobs8_vs_wget2.push_back(rows[jobs8_client].Rate() / rows[wget2_client].Rate());
+    state_vs_jobs8.push_back(rows[state_client].Rate() / rows[jobs8_client].Rate());
     std::printf("\nround %d of %d\n", round + 1, options.rounds);
     PrintTable(names, figures, extraction_ms);
+    std::printf("--jobs 8 / wget2: %.2f; --state / --jobs 8: %.3f\n", jobs8_vs_wget2.back(),
+                state_vs_jobs8.back());
   }
+  std::filesystem::remove(state);
   if (options.rounds > 1) {
     std::vector<TFigures> medians;
     for (const std::vector<TFigures>& rounds : by_client) medians.push_back(Medians(rounds));
     std::printf("\nmedians of %d rounds\n", options.rounds);
     PrintTable(names, medians, extraction_ms);
+    std::printf("medians of the rounds' ratios: --jobs 8 / wget2 %.2f, --state / --jobs 8 %.3f\n",
+                Median(jobs8_vs_wget2), Median(state_vs_jobs8));
   }
   std::printf("\nthe six extractions alone: %.3f CPU ms a page (median of %d rounds, one thread)\n",
               extraction_ms, Rounds);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "app/crawl/Downloader.h"
 #include "bench/crawl/ChildRun.h"
 #include "bench/crawl/StaticServer.h"

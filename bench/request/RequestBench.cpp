@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Charset.h"
-#include "app/StartRequest.h"
+#include "app/text/Charset.h"
+#include "app/page/StartRequest.h"
 #include "app/main.h"
 
-#if __has_include("app/PageText.h")
+#if __has_include("app/text/PageText.h")
 #define MORVANE_REQUEST_SHARES_PAGES 1  // the page goes by shared bytes
 #endif
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/PageExtraction.h"
+#include "app/page/PageExtraction.h"
 #include "engine/Pattern.h"
 
 namespace {

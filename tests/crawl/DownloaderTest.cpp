@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/Cookies.h"
+#include "app/fetch/Cookies.h"
 #include "app/crawl/Downloader.h"
 #include "app/crawl/Robots.h"
 #include "tests/grabber/TestServer.h"

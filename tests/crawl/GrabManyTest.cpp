@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/PageExtraction.h"
+#include "app/page/PageExtraction.h"
 #include "app/crawl/Address.h"
 #include "app/crawl/LineReader.h"
 #include "app/crawl/Run.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/Charset.h"
+#include "app/text/Charset.h"
 #include "app/crawl/Links.h"
 
 namespace morvane {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/JsonText.h"
+#include "app/text/JsonText.h"
 #include "app/crawl/Record.h"
 
 namespace morvane {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "app/crawl/Run.h"
 #include "tests/crawl/TestSite.h"
 #include "tests/hostile/HostileServer.h"

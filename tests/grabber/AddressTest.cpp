@@ -2,7 +2,7 @@
 // the download.
 #include <gtest/gtest.h>
 
-#include "app/Address.h"
+#include "app/fetch/Address.h"
 #include "app/main.h"
 
 namespace morvane {

@@ -1,8 +1,8 @@
 // Finding a page's character set and converting between it and UTF-8.
 #include <gtest/gtest.h>
 
-#include "app/Charset.h"
-#include "app/CodePage1251.h"
+#include "app/text/Charset.h"
+#include "app/text/CodePage1251.h"
 
 namespace morvane {
 namespace {

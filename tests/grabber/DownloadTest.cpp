@@ -7,8 +7,8 @@
 
 #include "Gzip.h"
 #include "TestServer.h"
-#include "app/Download.h"
-#include "app/EasyTransfer.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/EasyTransfer.h"
 
 namespace morvane {
 namespace {

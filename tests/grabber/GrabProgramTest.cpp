@@ -15,7 +15,7 @@
 #include "ChildProcess.h"
 #include "TestPages.h"
 #include "TestServer.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 
 namespace morvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "RecordingView.h"
 #include "TestServer.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 
 namespace morvane {
 namespace {

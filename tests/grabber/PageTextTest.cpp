@@ -1,8 +1,8 @@
 // The projection of a page and the texts cut back from it.
 #include <gtest/gtest.h>
 
-#include "app/CodePage1251.h"
-#include "app/PageText.h"
+#include "app/text/CodePage1251.h"
+#include "app/text/PageText.h"
 
 namespace morvane {
 namespace {

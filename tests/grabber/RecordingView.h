@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "app/main.h"
 
 namespace morvane::test {

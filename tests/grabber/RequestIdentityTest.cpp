@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include "app/Cookies.h"
-#include "app/Download.h"
-#include "app/Identity.h"
-#include "app/Proxy.h"
+#include "app/fetch/Cookies.h"
+#include "app/fetch/Download.h"
+#include "app/fetch/Identity.h"
+#include "app/fetch/Proxy.h"
 #include "tests/grabber/ProxyProcess.h"
 #include "tests/crawl/TempFolder.h"
 #include "tests/grabber/TestServer.h"

@@ -7,7 +7,7 @@
 #include "RecordingView.h"
 #include "TestPages.h"
 #include "TestServer.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "engine/Pattern.h"
 
 namespace morvane {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 
 namespace morvane::test {
 

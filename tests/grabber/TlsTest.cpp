@@ -6,7 +6,7 @@
 #include <openssl/x509.h>
 
 #include "TestServer.h"
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 
 namespace morvane {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "app/Charset.h"
-#include "app/RussianText.h"
-#include "app/StatusLine.h"
-#include "app/TextFind.h"
-#include "app/Utf8.h"
+#include "app/text/Charset.h"
+#include "app/fetch/RussianText.h"
+#include "app/page/StatusLine.h"
+#include "app/text/TextFind.h"
+#include "app/text/Utf8.h"
 
 namespace morvane {
 namespace {

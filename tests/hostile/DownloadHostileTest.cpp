@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Download.h"
+#include "app/fetch/Download.h"
 #include "tests/grabber/ChildProcess.h"
 #include "tests/hostile/HostileServer.h"
 #include "tests/hostile/SelfSignedServer.h"

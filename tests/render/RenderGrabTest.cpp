@@ -170,6 +170,14 @@ TEST_F(Render, TheChosenCharsetIsTheBrowsers) {
   EXPECT_NE(right["source"].get<std::string>().find("<p>7</p>"), std::string::npos);
   const json wrong = json::parse(RunChild(Grab, Args(as_labelled, true)).out);
   EXPECT_NE(wrong["own"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD
+  // A run's records are read as the single page is.
+  const test::TChildResult batch =
+      RunChild(Grab, Args({"--batch", "-", "--quiet", "--own", "<p>(.*?)</p>", "--charset", "windows-1251"}, true),
+               site.Url("/mislabelled") + "\n");
+  const std::vector<json> records = JsonLines(batch.out);
+  ASSERT_EQ(records.size(), 1u) << batch.err;
+  EXPECT_EQ(records[0]["own"], "Мы были");
+  EXPECT_EQ(records[0]["charset"], "utf-8");
 }
 
 // Links that only scripts write: the crawl reaches the pages behind them

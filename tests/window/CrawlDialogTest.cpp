@@ -81,6 +81,7 @@ class CrawlDialogTest : public QObject {
   void savingTakesTheFormFromTheName();
   void closingCancelsTheCrawl();
   void cancelEndsASearchUnderWay();
+  void aStoppedCrawlIsTakenUpAgain();
 
  private:
   // Picks "Обойти сайт…" in Edit1's context menu, as a person would.
@@ -435,6 +436,49 @@ void CrawlDialogTest::cancelEndsASearchUnderWay() {
   QVERIFY(finished.wait(CrawlBoundMs));
   QCOMPARE(dialog->Records().size(), std::size_t{1});
   QCOMPARE(dialog->Records().front().reason_code, TReasonCode::Cancelled);
+}
+
+// Where the window keeps its crawls, a stopped one is offered again in a
+// dialog opened later, with its settings and its pages so far; taken up, it
+// asks for no page it wrote, and once finished it is offered no more.
+void CrawlDialogTest::aStoppedCrawlIsTakenUpAgain() {
+  QTemporaryDir data;
+  form_->SetDataFolder(data.path());
+  TCrawlDialog* dialog = OpenFromButton(server_->Url("/stalling"));
+  QVERIFY(dialog);
+  QVERIFY(!Control(*dialog, "ContinueButton")->isEnabled());
+  Control<QSpinBox>(*dialog, "DepthBox")->setValue(1);
+  Control<QSpinBox>(*dialog, "JobsBox")->setValue(1);
+  Control<QSpinBox>(*dialog, "PerHostBox")->setValue(1);
+  Control<QSpinBox>(*dialog, "DelayBox")->setValue(0);
+  QSignalSpy stopped(dialog, &TCrawlDialog::CrawlFinished);
+  QTest::mouseClick(Control(*dialog, "StartButton"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(server_->StallEnd(), TStallEnd::Stalling, CrawlBoundMs);
+  QTest::mouseClick(Control(*dialog, "CancelButton"), Qt::LeftButton);
+  QVERIFY(stopped.wait(CrawlBoundMs));
+  const QString base = QString::fromStdString(server_->Url(""));
+  // The page the stop cut short is left for the crawl taken up again.
+  QCOMPARE(Rows(*dialog).keys(), QStringList{base + "/stalling"});
+  QVERIFY(Control(*dialog, "ContinueButton")->isEnabled());
+  dialog->close();
+  server_->ReleaseStall();
+
+  dialog = OpenFromButton(server_->Url("/"));
+  QVERIFY(dialog);
+  QVERIFY(Control(*dialog, "ContinueButton")->isEnabled());
+  QVERIFY(Control(*dialog, "ContinueButton")->toolTip().contains(base + "/stalling"));
+  QSignalSpy finished(dialog, &TCrawlDialog::CrawlFinished);
+  QTest::mouseClick(Control(*dialog, "ContinueButton"), Qt::LeftButton);
+  QCOMPARE(Control<QLineEdit>(*dialog, "StartBox")->text(), base + "/stalling");
+  QCOMPARE(Control<QSpinBox>(*dialog, "DepthBox")->value(), 1);
+  QVERIFY(finished.wait(CrawlBoundMs));
+  const QMap<QString, QStringList> rows = Rows(*dialog);
+  QCOMPARE(rows.keys(), (QStringList{base + "/a", base + "/b", base + "/dir/", base + "/dir/open",
+                                     base + "/stall", base + "/stalling"}));
+  QCOMPARE(dialog->Records().size(), std::size_t{6});  // each page once
+  QCOMPARE(dialog->Records().front().address, (base + "/stalling").toStdString());
+  QCOMPARE(rows[base + "/stall"].front(), QStringLiteral("200"));
+  QVERIFY(!Control(*dialog, "ContinueButton")->isEnabled());
 }
 
 QTEST_MAIN(CrawlDialogTest)

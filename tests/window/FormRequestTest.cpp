@@ -18,8 +18,8 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
-#include "app/StartRequest.h"
-#include "app/StatusLine.h"
+#include "app/page/StartRequest.h"
+#include "app/page/StatusLine.h"
 #include "ui/ErrorMark.h"
 #include "ui/QtText.h"
 #include "ui/Form1.h"

@@ -11,7 +11,7 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
-#include "app/StartRequest.h"
+#include "app/page/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/Form1.h"
 #include "ui/QtText.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/ByteCountText.h"
+#include "app/text/ByteCountText.h"
 #include "ui/WholeNumber.h"
 #include "ui/WholeSpinBox.h"
 
