@@ -23,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using test::ByAddress;
 using test::JsonLines;
 using test::RunChild;
 using test::ScriptPage;

@@ -25,14 +25,16 @@ TFetchedPage Downloaded(const std::string& address) {
   return download.Fetch(address);
 }
 
-// A renderer in this process, whose pages' requests go as a single page's do.
+// A renderer in this process, whose pages' requests go as a single page's
+// do, with fetch's settings.
 struct TInProcess {
-  explicit TInProcess(TRenderSettings settings) : renderer(std::move(settings)) {}
+  explicit TInProcess(TRenderSettings settings, const TFetchSettings& fetch = {})
+      : renderer(std::move(settings)), requests(fetch) {}
   TFetchedPage Render(const test::TScriptSite& site, const std::string& path) {
     return renderer.Render(Downloaded(site.Url(path)), site.Url(path), nullptr, cancelled, requests);
   }
   TRenderer renderer;
-  TOwnPageRequests requests{TFetchSettings()};
+  TOwnPageRequests requests;
   const std::atomic<bool> cancelled{false};
 };
 
@@ -217,8 +219,8 @@ TEST(Renderer, HungTabFailsItsPageOnly) {
   EXPECT_EQ(rendering.renderer.Starts(), 1u);
 }
 
-// What a page's requests may bring together: past it they fail, and the
-// page is read as its scripts leave it.
+// What a page's requests may bring together, and each one alone (the page
+// bound): past them they fail, and the page is read as its scripts leave it.
 TEST(Renderer, ThePagesRequestsAreBoundTogether) {
   const std::optional<std::string> browser = FindBrowser();
   if (!browser) GTEST_SKIP() << "no Chromium on the PATH";
@@ -228,12 +230,24 @@ TEST(Renderer, ThePagesRequestsAreBoundTogether) {
       "    try { said.push((await (await fetch('/big?' + i)).text()).length); } catch (e) { said.push('failed'); } }"
       "  document.body.insertAdjacentHTML('beforeend', '<p>' + said.join(' ') + '</p>'); })();";
   test::TScriptSite site({{"/greedy", test::ScriptPage(script)}, {"/big", {"text/plain", std::string(600000, 'x')}}});
-  TRenderSettings settings;
-  settings.browser = *browser;
-  settings.page_request_bytes = 1000000;
-  const TFetchedPage page = TInProcess(settings).Render(site, "/greedy");
-  ASSERT_TRUE(page.ok) << page.error;
-  EXPECT_NE(page.body.find("<p>600000 failed failed</p>"), std::string::npos) << page.body.substr(0, 2000);
+  const struct {
+    std::uint64_t together, each;
+    std::string said;
+  } cases[] = {
+      {1000000, 64ull << 20, "<p>600000 failed failed</p>"},
+      {DefaultPageRequestBytes, 500000, "<p>failed failed failed</p>"},
+      {DefaultPageRequestBytes, 600000, "<p>600000 600000 600000</p>"},
+  };
+  for (const auto& c : cases) {
+    TRenderSettings settings;
+    settings.browser = *browser;
+    settings.page_request_bytes = c.together;
+    TFetchSettings fetch;
+    fetch.max_page_bytes = c.each;
+    const TFetchedPage page = TInProcess(settings, fetch).Render(site, "/greedy");
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_NE(page.body.find(c.said), std::string::npos) << c.said << " in " << page.body.substr(0, 2000);
+  }
 }
 
 // A document over the page bound fails as a download over it does.
