@@ -43,6 +43,7 @@ TParserHarness ParserHarnessNamed(std::string_view name) {
   if (name == "robots") return FuzzRobots;
   if (name == "address") return FuzzAddress;
   if (name == "charset") return FuzzCharset;
+  if (name == "sitemap") return FuzzSitemap;
   return nullptr;
 }
 

@@ -1,5 +1,5 @@
 // The fuzz harnesses of the parsers that read what a server sends: the link
-// tokenizer, robots.txt, addresses and charset decoding. As for the engine
+// tokenizer, robots.txt, addresses, charset decoding and sitemaps. As for the engine
 // (Harness.h), the libFuzzer targets and the replay of kept inputs in the
 // test suite (tests/hostile) run the same functions; every sanitizer report,
 // crash or hang is a fault too.
@@ -30,6 +30,13 @@
 //     multi-byte ones. The page text made of it must have one projected byte
 //     for each character, none of them zero, and cut characters where it
 //     is asked to.
+//   FuzzSitemap: the input is a sitemap file. Its locations must keep to
+//     the bounds (MostSitemapAddresses, each neither empty nor past
+//     MostAddressBytes, no blanks around it), none in a file that is no
+//     sitemap; the file cut short must give a prefix of them (expat is fed
+//     forward and decides nothing by what comes after), and the file
+//     gzip-compressed, of one member or two, exactly them; a gzip file cut
+//     short, a prefix and a reason.
 #pragma once
 
 #include <cstddef>
@@ -45,9 +52,10 @@ void FuzzLinks(Bytes input);
 void FuzzRobots(Bytes input);
 void FuzzAddress(Bytes input);
 void FuzzCharset(Bytes input);
+void FuzzSitemap(Bytes input);
 
 // The harness of a parser target by its name ("links", "robots", "address",
-// "charset"), or nullptr.
+// "charset", "sitemap"), or nullptr.
 using TParserHarness = void (*)(Bytes);
 TParserHarness ParserHarnessNamed(std::string_view name);
 

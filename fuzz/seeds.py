@@ -35,6 +35,7 @@ PARSER_TESTS = {
     "robots": ["tests/crawl/RobotsTest.cpp"],
     "address": ["tests/crawl/AddressTest.cpp", "tests/grabber/AddressTest.cpp"],
     "charset": ["tests/grabber/CharsetTest.cpp", "tests/grabber/PageTextTest.cpp"],
+    "sitemap": ["tests/crawl/SitemapTest.cpp"],
 }
 HREF = re.compile(rb"""(?:href|src)\s*=\s*["']([^"'<>]{1,300})["']""", re.I)
 

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/fetch/Address.h"
+#include "app/fetch/RussianText.h"
 #include "app/page/StartRequest.h"
 #include "app/main.h"
 #include "ui/QtText.h"
@@ -285,7 +286,7 @@ void TCrawlDialog::Launch(bool resume) {
   const std::string start = StartBox->text().trimmed().toStdString();
   // The rule of every mode, told here before anything is asked.
   if (!LooksLikeAddress(AddressForRequest(start))) {
-    StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason));
+    StatusLabel->setText(QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedInRussian));
     return;
   }
   QString problem;

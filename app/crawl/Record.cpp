@@ -71,9 +71,9 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
     case TReasonCode::HttpStatus:
       return HttpStatusInRussian(record.status.value_or(0));
     case TReasonCode::CutOff:
-      return *record.reason;  // PartialPageReason, in Russian already
+      return "Страница получена не полностью — " + EarlyEndInRussian(record.Reason().curl_code);
     case TReasonCode::Address:
-      if (record.reason == AddressRefusedReason) return *record.reason;
+      if (record.reason == AddressRefusedReason) return std::string(AddressRefusedInRussian);
       return "Обход идёт только по адресам http и https";
     default:
       return DownloadFailureInRussian(record.Reason(), record.final_address, bounds);
@@ -99,7 +99,10 @@ void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine s
   WriteOwnError(json, record.own_error);
   WriteOutcome(json, record.partial, record.reason, record.reason_code, record.fetched_at, record.rendered);
   json.List("links", record.links);
-  if (record.source && source == TSourceInLine::Written) json.Text("source", std::string_view(*record.source));
+  if (record.source && source != TSourceInLine::Left)
+    json.Text("source", std::string_view(*record.source));
+  else if (source == TSourceInLine::Every)
+    json.Text("source", std::nullopt);
   json.End();
 }
 

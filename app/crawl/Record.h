@@ -60,10 +60,12 @@ std::string ReasonInRussian(const TPageRecord& record, const TFetchSettings& bou
 // Each list without its repeated values, the first of each kept (--unique).
 void DropRepeats(TPageRecord& record);
 
-// The record as one JSON object on one line, with its line end; "source"
-// only when the record holds one and it is not left out. Written piece by
-// piece, so that a large record is never held twice.
-enum class TSourceInLine { Written, Left };
+// The record as one JSON object on one line, with its line end. Written
+// piece by piece, so that a large record is never held twice. "source":
+// only when the record holds one (Written), never (Left), or in every
+// record, null where no page was decoded (Every: a run --with-source, so
+// that each of its records has the same keys).
+enum class TSourceInLine { Written, Left, Every };
 void WriteJsonLine(const TPageRecord& record, std::ostream& out, TSourceInLine source = TSourceInLine::Written);
 std::string JsonLine(const TPageRecord& record);
 // The record a line of JsonLine's gives back (text left empty), or nullopt

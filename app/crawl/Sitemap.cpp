@@ -133,8 +133,12 @@ class TSitemapReader {
   }
 
   void Text(std::string_view text) {
+    if (!in_loc_) return;
+    // Blanks before a location are no part of it (expat hands line breaks
+    // over one by one), so that they do not count towards its bound.
+    if (loc_.empty()) text.remove_prefix(std::min(text.find_first_not_of(Blanks), text.size()));
     // A location past the address bound is dropped; its text need not grow.
-    if (in_loc_ && loc_.size() <= 2 * MostAddressBytes) loc_.append(text);
+    if (loc_.size() <= 2 * MostAddressBytes) loc_.append(text);
   }
 
   static void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**) {

@@ -134,7 +134,7 @@ std::string OriginOf(std::string_view address) {
 }
 
 const std::string_view AddressRefusedReason =
-    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени, "
-    "localhost или IP-адрес";
+    "An address begins with http://, https://, ftp:// or www. and names a site with a dot in "
+    "its name, localhost or an IP address";
 
 }  // namespace morvane

@@ -30,8 +30,9 @@ std::string OriginOf(std::string_view address);
 // The IDNA form of a host written in other than ASCII, or "" when it has none.
 std::string IdnaHost(const std::string& host);
 
-// What an address needs, in the words of the window's marks and
-// morvane2-grab's complaints, for one the check refuses.
+// What an address needs, in morvane2-grab's words (English: scripts read
+// them; the window says it in Russian, RussianText.h), for one the check
+// refuses.
 extern const std::string_view AddressRefusedReason;
 
 }  // namespace morvane

@@ -10,9 +10,9 @@ std::string TooLargeReason(std::uint64_t max_page_bytes) {
 }
 
 std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected) {
-  std::string reason = "Страница получена не полностью: " + std::to_string(received);
-  if (expected) reason += " из " + std::to_string(*expected);
-  return reason + " байт";
+  std::string reason = "The page came only in part: " + std::to_string(received);
+  if (expected) reason += " of " + std::to_string(*expected);
+  return reason + " bytes";
 }
 
 const std::string_view MemoryReason = "Out of memory: the page could not be held";

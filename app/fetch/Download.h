@@ -125,8 +125,8 @@ class TCurlPageSource : public TPageSource {
 // Why a page over the bound was refused, for the person to read.
 std::string TooLargeReason(std::uint64_t max_page_bytes);
 
-// Why a page came only in part, for the person to read: "Страница получена
-// не полностью: N из M байт" (M when it is known).
+// Why a page came only in part: "The page came only in part: N of M bytes"
+// (M when it is known).
 std::string PartialPageReason(std::uint64_t received, std::optional<std::uint64_t> expected);
 
 // Why a page failed that found no memory left for it (its body, its text or

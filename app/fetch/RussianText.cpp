@@ -192,6 +192,18 @@ std::string ByKind(const TReason& reason, const TFetchSettings& bounds) {
 
 }  // namespace
 
+const std::string_view AddressRefusedInRussian =
+    "Адрес начинается с http://, https://, ftp:// или www. и называет сайт с точкой в имени, "
+    "localhost или IP-адрес";
+const std::string_view MarkerPageInRussian =
+    "Страница состоит из «***», а так обозначается неудавшаяся загрузка";
+
+std::string PartialPageInRussian(std::uint64_t received, std::optional<std::uint64_t> expected) {
+  std::string text = "Страница получена не полностью: " + std::to_string(received);
+  if (expected) text += " из " + std::to_string(*expected);
+  return text + " байт";
+}
+
 std::string HttpStatusInRussian(long status) {
   const std::string_view meaning = WordsOfStatus(Meanings, status).value_or(ClassMeaning(status));
   return "HTTP " + std::to_string(status) + " — " + std::string(meaning);

@@ -4,6 +4,8 @@
 // and libcurl's, never from the English text.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,13 @@ std::string HttpStatusInRussian(long status);
 // those the download was held to.
 std::string DownloadFailureInRussian(const TReason& reason, std::string_view address,
                                      const TFetchSettings& bounds);
+
+// What an address needs, as the window says it when one is refused.
+extern const std::string_view AddressRefusedInRussian;
+// The page is the failure marker.
+extern const std::string_view MarkerPageInRussian;
+// "Страница получена не полностью: N из M байт" (M when it is known).
+std::string PartialPageInRussian(std::uint64_t received, std::optional<std::uint64_t> expected);
 
 // Why a page came only in part, from libcurl's code for its end:
 // "сервер оборвал соединение", "данные перестали приходить", ...

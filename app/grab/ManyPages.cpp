@@ -173,7 +173,8 @@ TRunIdentity IdentityOf(const TGrabOptions& options) {
 int Run(const TGrabOptions& options, TOutputFile& out_file, TListFile* list, TRunState* state) {
   const TManyPagesOptions& many = options.many;
   const bool terminal = many.output.empty() && isatty(STDOUT_FILENO);
-  TRecordOutput out(out_file, many.format, many.csv_cells, terminal);
+  TRecordOutput out(out_file, many.format, many.csv_cells,
+                    many.run.with_source ? TSourceInLine::Every : TSourceInLine::Written, terminal);
   // A CSV file the run goes on in has its header already.
   const std::optional<TOutputFile::TPlace> place = out_file.Place();
   if (!place || place->end == 0) out.Begin();

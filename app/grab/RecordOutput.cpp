@@ -67,8 +67,9 @@ class TRecordOutput::TPieces : public std::streambuf {
   std::string visible_text_;
 };
 
-TRecordOutput::TRecordOutput(TOutputFile& file, RecordFormat format, TCsvCells cells, bool terminal)
-    : file_(file), format_(format), cells_(cells), terminal_(terminal) {}
+TRecordOutput::TRecordOutput(TOutputFile& file, RecordFormat format, TCsvCells cells,
+                             TSourceInLine source, bool terminal)
+    : file_(file), format_(format), cells_(cells), source_(source), terminal_(terminal) {}
 
 bool TRecordOutput::Begin() {
   if (format_ != RecordFormat::Csv) return true;
@@ -84,7 +85,7 @@ bool TRecordOutput::Write(const TPageRecord& record) {
   if (format_ == RecordFormat::Csv)
     WriteCsvRows(record, cells_, out);
   else
-    WriteJsonLine(record, out);
+    WriteJsonLine(record, out, source_);
   if (!pieces.End()) failed_.store(true);
   return !failed_.load();
 }

@@ -17,7 +17,8 @@ namespace morvane {
 class TRecordOutput {
  public:
   // file must outlive this; terminal: the file is one.
-  TRecordOutput(TOutputFile& file, RecordFormat format, TCsvCells cells, bool terminal);
+  TRecordOutput(TOutputFile& file, RecordFormat format, TCsvCells cells, TSourceInLine source,
+                bool terminal);
 
   // CSV's header row; nothing for JSON Lines.
   bool Begin();
@@ -31,6 +32,7 @@ class TRecordOutput {
   TOutputFile& file_;
   const RecordFormat format_;
   const TCsvCells cells_;
+  const TSourceInLine source_;
   const bool terminal_;
   std::mutex mutex_;  // the file's, while a record goes out
   std::atomic<bool> failed_{false};  // read without the lock: a failed run writes no more

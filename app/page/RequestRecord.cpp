@@ -84,6 +84,7 @@ void TRequestRecorder::Facts(const TPageFacts& facts) {
   if (!facts.final_address.empty()) record_.final_address = facts.final_address;
   record_.fetched_at = facts.fetched_at;
   record_.bytes = facts.bytes;
+  record_.expected_bytes = facts.expected_bytes;
   record_.elapsed = facts.elapsed;
   record_.redirects = facts.redirects;
   record_.partial = facts.partial;

@@ -35,6 +35,7 @@ struct TRequestRecord {
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then
   int curl_code = 0;                             // libcurl's, where it ended the download
   std::uint64_t bytes = 0;                       // of the page that came
+  std::optional<std::uint64_t> expected_bytes;   // of the whole page, when partial and known
   std::optional<std::chrono::milliseconds> elapsed;  // of its download, where known
   long redirects = 0;                            // followed on the way
   bool rendered = false;                 // the page went through the browser

@@ -68,6 +68,7 @@ TPageFacts FactsOf(const TFetchedPage& fetched) {
   facts.rendered = fetched.rendered;
   if (fetched.partial) {
     facts.partial_reason = PartialPageReason(fetched.body.size(), fetched.expected_bytes);
+    facts.expected_bytes = fetched.expected_bytes;
     facts.partial_cause = fetched.partial_cause;
   }
   return facts;
@@ -129,7 +130,7 @@ const std::string_view PageNotFoundMessage = "Страница не найден
 
 
 const std::string_view MarkerPageReason =
-    "Страница состоит из «***», а так обозначается неудавшаяся загрузка";
+    "The page is \"***\", which marks a download that failed";
 
 
 void RunStartRequest(TRequestView& view, TPageSource& source) {

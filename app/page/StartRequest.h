@@ -27,6 +27,7 @@ struct TPageFacts {
   long status = 0;       // the HTTP status; 0 when there is none (ftp, standard input)
   bool partial = false;  // the download ended early, and the page is the part that came
   std::string partial_reason;  // PartialPageReason, when partial
+  std::optional<std::uint64_t> expected_bytes;  // of the whole page, when partial and known
   std::string partial_cause;   // why it ended early, libcurl's or a bound's words
   std::string final_address;   // after redirects; "" for a page from standard input
   std::optional<TWallClock::time_point> fetched_at;  // when the download ended
@@ -78,9 +79,10 @@ class TRequestView {
 extern const std::string_view BadAddressMessage;    // "Введите корректный адрес!"
 extern const std::string_view PageNotFoundMessage;  // "Страница не найдена!"
 
-// Why, in the words the window's marks and morvane2-grab's complaints use,
-// beside AddressRefusedReason (Address.h) and PartialPageReason
-// (Download.h): the page is the failure marker.
+// Why, in morvane2-grab's words (English: scripts read them; the window
+// says it in Russian, RussianText.h), beside AddressRefusedReason
+// (Address.h) and PartialPageReason (Download.h): the page is the failure
+// marker.
 extern const std::string_view MarkerPageReason;
 
 // The low 8 bits of a whole number as SpinEdit1 shows it (-1 gives 255, 256

@@ -37,9 +37,9 @@ TStatusLine StatusLineOf(const TRequestRecorder& recorder, const TFetchSettings&
   const std::string reason = record.reason.value_or("");
   switch (recorder.End()) {
     case TRequestEnd::AddressRefused:
-      return {"Адрес не принят. " + reason, true};
+      return {"Адрес не принят. " + std::string(AddressRefusedInRussian), true};
     case TRequestEnd::PageFailed:
-      if (recorder.PageWasTheMarker()) return {reason, true};  // in Russian already
+      if (recorder.PageWasTheMarker()) return {std::string(MarkerPageInRussian), true};
       if (record.reason_code == TReasonCode::HttpStatus && record.status)
         return {HttpStatusInRussian(*record.status), true};
       return {DownloadFailureInRussian(
@@ -47,7 +47,8 @@ TStatusLine StatusLineOf(const TRequestRecorder& recorder, const TFetchSettings&
                   bounds),
               true};
     case TRequestEnd::PagePartial:
-      return {reason + " — " + EarlyEndInRussian(record.curl_code) + std::string(Separator) +
+      return {PartialPageInRussian(record.bytes, record.expected_bytes) + " — " +
+                  EarlyEndInRussian(record.curl_code) + std::string(Separator) +
                   PageFacts(record),
               true};
     case TRequestEnd::Searched:

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -158,20 +159,33 @@ TEST(GrabMany, RecordsSayWhyInOneWord) {
 }
 
 TEST(GrabMany, JsonLinesHaveTheInterfacesKeysInOrder) {
-  TTestSite site({{"/", {200, "<meta name=\"description\" content=\"Hello\">x@a.org" + Link("/b")}}});
-  const test::TChildResult result = RunChild(Grab, ManyArgs({"--batch", "-", "--with-source"}), site.Url("/") + "\n");
-  ASSERT_EQ(result.status, 0) << result.err;
+  TTestSite site({{"/", {200, "<meta name=\"description\" content=\"Hello\">x@a.org" + Link("/b")}},
+                  {"/gone", {404, "gone"}}});
+  // A page that failed, or a line that is no address, has the same keys, its source null.
+  const test::TChildResult result =
+      RunChild(Grab, ManyArgs({"--batch", "-", "--with-source", "--jobs", "1"}),
+               site.Url("/") + "\n" + site.Url("/gone") + "\nno address\n");
+  ASSERT_EQ(result.status, 4) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;  // no progress line into a file
   const std::vector<json> records = JsonLines(result.out);
-  ASSERT_EQ(records.size(), 1u);
-  std::vector<std::string> keys;
-  const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(result.out.substr(0, result.out.find('\n')));
-  for (const auto& [key, value] : ordered.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
-                                            "url", "javascript", "description", "keywords", "own", "own_error",
-                                            "partial", "reason", "reason_code", "fetched_at", "rendered",
-                                            "links", "source"}));
-  const json& record = records.front();
+  ASSERT_EQ(records.size(), 3u);
+  std::map<std::string, json> by_address;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(line);
+    for (const auto& [key, value] : ordered.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"address", "final_address", "depth", "status", "charset", "email",
+                                              "url", "javascript", "description", "keywords", "own", "own_error",
+                                              "partial", "reason", "reason_code", "fetched_at", "rendered",
+                                              "links", "source"}))
+        << line;
+    by_address[ordered["address"]] = json::parse(line);
+  }
+  EXPECT_TRUE(by_address.at(site.Url("/gone"))["source"].is_null());
+  EXPECT_TRUE(by_address.at("no address")["source"].is_null());
+  const json& record = by_address.at(site.Url("/"));
+  EXPECT_NE(record["source"].get<std::string>().find("x@a.org"), std::string::npos);
   EXPECT_EQ(record["status"], 200);
   EXPECT_EQ(record["description"], "Hello");
   EXPECT_TRUE(record["own"].is_null());

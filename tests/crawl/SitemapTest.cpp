@@ -91,6 +91,10 @@ TEST(Sitemap, KeepsToTheProtocolsBounds) {
   const TSitemap long_one =
       ReadSitemap(UrlSet({"http://a.org/" + std::string(MostAddressBytes, 'x'), "http://a.org/short"}));
   EXPECT_EQ(long_one.locations, std::vector<std::string>{"http://a.org/short"});
+  // Blanks around a location count towards no bound, before it or after.
+  const std::string blanks(3 * MostAddressBytes, '\n');
+  EXPECT_EQ(ReadSitemap(UrlSet({blanks + "http://a.org/1", "http://a.org/2" + blanks})).locations,
+            (std::vector<std::string>{"http://a.org/1", "http://a.org/2"}));
 }
 
 TEST(Sitemap, HostileFilesEndTheirReadingWithAReason) {

@@ -97,7 +97,9 @@ TEST(SpreadRecords, TheRecordsComeBackAsTheRunWroteThem) {
   for (const std::string& line : Lines(jsonl.out)) {
     const std::optional<TPageRecord> record = RecordOfJsonLine(line);
     ASSERT_TRUE(record) << line;
-    EXPECT_EQ(JsonLine(*record), line + "\n");
+    std::ostringstream again;
+    WriteJsonLine(*record, again, TSourceInLine::Every);  // as a run --with-source writes it
+    EXPECT_EQ(again.str(), line + "\n");
   }
   const std::string records_text = batch({}).out;
   const std::string records = folder.Write("records", records_text);

@@ -1,7 +1,9 @@
 // morvane2-grab run as a child process against the test server.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -94,9 +96,9 @@ TEST_F(GrabProgram, JsonTellsHowThePageCame) {
   EXPECT_EQ(result.status, Partial) << result.err;
   report = json::parse(result.out);
   EXPECT_EQ(report["partial"], true);
-  const std::string reason = "Страница получена не полностью: " +
-                             std::to_string(test::CutPart.size()) + " из " +
-                             std::to_string(test::CutAnnounced) + " байт";
+  // In English, as every reason of the command.
+  const std::string reason = "The page came only in part: " + std::to_string(test::CutPart.size()) +
+                             " of " + std::to_string(test::CutAnnounced) + " bytes";
   EXPECT_EQ(report["reason"], reason);
   EXPECT_EQ(report["lists"]["email"], json({"part@example.org"}));
   EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
@@ -144,6 +146,10 @@ TEST_F(GrabProgram, JsonSaysWhichPageAndWhy) {
     report = json::parse(result.out);
     EXPECT_EQ(report["reason_code"], c.code) << report["reason"];
     EXPECT_FALSE(report["reason"].is_null()) << c.code;
+    // Scripts read the reasons: English, whatever the window says.
+    const std::string reason = report["reason"].is_string() ? report["reason"].get<std::string>() : "";
+    EXPECT_TRUE(std::all_of(reason.begin(), reason.end(), [](char b) { return (b & 0x80) == 0; }))
+        << c.code << ": " << reason;
     EXPECT_EQ(report["address"], c.args.back()) << c.code;
     // Only a download that was made says when it ended.
     EXPECT_EQ(IsUtcSecond(report["fetched_at"]), c.code != "address") << c.code;

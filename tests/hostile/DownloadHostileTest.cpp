@@ -223,7 +223,7 @@ TEST(HostileDownload, GrabExitsAsTheDownloadEnded) {
       // The part is searched, and the exit status says that it is a part.
       EXPECT_EQ(result.status, PartialStatus) << c.what << ": " << result.err;
       EXPECT_NE(result.out.find(Started), std::string::npos) << c.what << ": " << result.out;
-      EXPECT_NE(result.err.find("Страница получена не полностью: "), std::string::npos)
+      EXPECT_NE(result.err.find("The page came only in part: "), std::string::npos)
           << c.what << ": " << result.err;
       continue;
     }

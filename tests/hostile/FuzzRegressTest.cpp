@@ -48,7 +48,7 @@ TEST_P(FuzzRegress, KeptInputsPass) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegress, testing::Values("compile", "match", "program"));
 #ifdef MORVANE_PARSER_HARNESS
 INSTANTIATE_TEST_SUITE_P(Parsers, FuzzRegress,
-                         testing::Values("links", "robots", "address", "charset"));
+                         testing::Values("links", "robots", "address", "charset", "sitemap"));
 #endif
 
 }  // namespace

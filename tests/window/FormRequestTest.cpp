@@ -18,6 +18,7 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
+#include "app/fetch/RussianText.h"
 #include "app/page/StartRequest.h"
 #include "app/page/StatusLine.h"
 #include "ui/ErrorMark.h"
@@ -208,7 +209,7 @@ void FormRequestTest::failureRows_data() {
   QTest::addColumn<int>("front");          // the box whose tab comes to the front
 
   const QString kept = QStringLiteral("=");
-  const QString refused = QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason);
+  const QString refused = QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedInRussian);
   QStringList filled = TestPageBoxes;
   filled[5] = kept;  // RichEdit6 keeps its text when the own pattern is empty
   QStringList own_failed = TestPageBoxes;

@@ -11,6 +11,7 @@
 
 #include "FormProbe.h"
 #include "LocalServer.h"
+#include "app/fetch/RussianText.h"
 #include "app/page/StartRequest.h"
 #include "ui/ErrorMark.h"
 #include "ui/Form1.h"
@@ -77,7 +78,7 @@ void FormStatusTest::statusLine_data() {
   QTest::addColumn<QString>("address");  // "{server}" and "{dead}" filled in
   QTest::addColumn<QStringList>("parts");  // what the line holds, in this order
   QTest::addColumn<bool>("failure");
-  const QString refused = QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedReason);
+  const QString refused = QStringLiteral("Адрес не принят. ") + Utf8(AddressRefusedInRussian);
   QTest::newRow("a page") << "{server}/page"
                           << QStringList{QStringLiteral("HTTP 200 — OK · UTF-8 · %1 Б · ")
                                              .arg(Page.size()),
@@ -112,7 +113,7 @@ void FormStatusTest::statusLine_data() {
       << true;
   QTest::newRow("no address") << "just words" << QStringList{refused} << true;
   QTest::newRow("the failure marker")
-      << "{server}/marker" << QStringList{Utf8(MarkerPageReason)} << true;
+      << "{server}/marker" << QStringList{Utf8(MarkerPageInRussian)} << true;
 }
 
 void FormStatusTest::statusLine() {
