@@ -126,7 +126,6 @@ std::optional<TJarCookie> ParsedLine(std::string_view line) {
   return cookie;
 }
 
-
 }  // namespace
 
 TCookieJar::TCookieJar() : share_(curl_share_init()) {
@@ -194,7 +193,6 @@ bool TCookieJar::KeepWithinBound() {
     curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, line.c_str());
   return true;
 }
-
 
 std::string TCookieJar::FileText() const {
   std::string text(FileHeading);
