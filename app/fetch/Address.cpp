@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/text/AsciiCase.h"
+
 namespace morvane {
 
 namespace {
@@ -113,6 +115,22 @@ std::string HostOf(std::string_view address) {
   std::string text(host);
   curl_free(host);
   return text;
+}
+
+std::string OriginOf(std::string_view address) {
+  const std::unique_ptr<CURLU, TUrlCleanup> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
+    return "";
+  std::string origin;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
+      origin += AsciiLowered(text);
+      origin += ' ';
+      curl_free(text);
+    }
+  }
+  return origin;
 }
 
 const std::string_view AddressRefusedReason =
