@@ -9,23 +9,18 @@
 #include <memory>
 
 #include "app/text/AsciiCase.h"
+#include "app/text/Trimmed.h"
 
 namespace morvane {
 
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r\n\f"); }
 
 // Where the text after "scheme://" begins, or 0 when no scheme is named.
 std::size_t AfterScheme(std::string_view address) {

@@ -10,6 +10,7 @@
 #include "app/fetch/Address.h"
 #include "app/fetch/Cookies.h"
 #include "app/text/AsciiCase.h"
+#include "app/text/Trimmed.h"
 
 namespace morvane {
 
@@ -27,12 +28,7 @@ constexpr const char* RedirectProtocols = "http,https";
 
 constexpr std::string_view ContentEncodingHeader = "content-encoding:";
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r\n"); }
 
 std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds"; }
 
