@@ -200,7 +200,8 @@ void TForm1::BuildControls() {
   for (QWidget* widens : std::initializer_list<QWidget*>{Edit1, StatusLine, GroupBox1, Edit2, Edit3,
                                                          Edit4, Edit5, Edit6, Edit7})
     stretches_.push_back({widens, widens->geometry(), true});
-  for (QWidget* moves : std::initializer_list<QWidget*>{SpeedButton1, CrawlButton, NoteLabel, SpinEdit1})
+  for (QWidget* moves :
+       std::initializer_list<QWidget*>{SpeedButton1, CrawlButton, SettingsButton, NoteLabel, SpinEdit1})
     stretches_.push_back({moves, moves->geometry(), false});
   auto* find = new QAction(this);
   find->setShortcut(QKeySequence::Find);
@@ -210,14 +211,14 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildAddressRow() {
   Label1 = PlaceLabel(this, "Label1", {8, 172}, QStringLiteral("Адрес:"));
-  Edit1 = PlaceEdit(this, "Edit1", QRect(48, 168, 233, 21), "http://", false);
+  Edit1 = PlaceEdit(this, "Edit1", QRect(48, 168, 159, 21), "http://", false);
   connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::SpeedButton1Click);
   Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Edit1, &QLineEdit::customContextMenuRequested, this, &TForm1::ShowAddressMenu);
   address_mark_ = TErrorMark(Edit1);
   BuildAddressCompletion();
 
-  SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(288, 168, 65, 22));
+  SpeedButton1 = Place<QToolButton>(this, "SpeedButton1", QRect(214, 168, 56, 22));
   SpeedButton1->setText(QStringLiteral("Начать"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
   connect(SpeedButton1, &QToolButton::clicked, this, [this] {
@@ -226,11 +227,17 @@ void TForm1::BuildAddressRow() {
     else
       SpeedButton1Click();
   });
-  CrawlButton = Place<QToolButton>(this, "CrawlButton", QRect(358, 168, 87, 22));
+  CrawlButton = Place<QToolButton>(this, "CrawlButton", QRect(275, 168, 87, 22));
   CrawlButton->setText(QStringLiteral("Обойти сайт…"));
   CrawlButton->setToolTip(QStringLiteral("Загрузить этот сайт страница за страницей по ссылкам"));
   CrawlButton->setFocusPolicy(Qt::NoFocus);
   connect(CrawlButton, &QToolButton::clicked, this, &TForm1::OpenCrawlDialog);
+  SettingsButton = Place<QToolButton>(this, "SettingsButton", QRect(367, 168, 78, 22));
+  SettingsButton->setText(QStringLiteral("Настройки…"));
+  SettingsButton->setToolTip(QStringLiteral("Как загрузки представляются серверам и каким путём идут: "
+                                            "User-Agent, прокси, файл cookies, ограничения (Ctrl+,)"));
+  SettingsButton->setFocusPolicy(Qt::NoFocus);
+  connect(SettingsButton, &QToolButton::clicked, this, &TForm1::OpenSettings);
 
   // What the last request came to; failures in bold on the marks' tint.
   StatusLine = Place<QLabel>(this, "StatusLine", QRect(4, 192, 350, StatusRowHeight));
@@ -428,6 +435,7 @@ void TForm1::FitFont() {
   for (QLabel* label : group_labels)
     rooms.push_back({label, RoomBefore(label, Edit2->x(), EditRowHeight)});
   rooms.push_back({CrawlButton, CrawlButton->size()});
+  rooms.push_back({SettingsButton, SettingsButton->size()});
   for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7})
     rooms.push_back({edit, QSize(edit->width(), edit->height())});
   FitCaptionFont(*this, rooms);
@@ -491,7 +499,7 @@ void TForm1::OpenCrawlDialog() {
 }
 
 // Ctrl+, wherever the focus is in the window, as the address box's menu
-// shows it.
+// and the button's tooltip show it.
 void TForm1::BuildSettingsShortcut() {
   auto* settings = new QAction(QStringLiteral("Настройки…"), this);
   settings->setObjectName(QStringLiteral("SettingsShortcut"));

@@ -247,7 +247,8 @@ class TForm1 : public QWidget, public TRequestView {
   QLineEdit* Edit6 = nullptr;
   QLineEdit* Edit7 = nullptr;
   QToolButton* SpeedButton1 = nullptr;
-  QToolButton* CrawlButton = nullptr;  // «Обойти сайт…», beside Start
+  QToolButton* CrawlButton = nullptr;     // «Обойти сайт…», beside Start
+  QToolButton* SettingsButton = nullptr;  // «Настройки…», beside it
   QLabel* StatusLine = nullptr;        // under the address: what the last request came to
   TPageMemo* Memo1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;

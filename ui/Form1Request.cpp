@@ -203,7 +203,7 @@ void TForm1::ShowCrawledPage(const TPageRecord& page, std::shared_ptr<const std:
     SetResultText(KeywordsBox, PickText(page.keywords));
     SetSourceText(source);
     if (page.own_error)
-      ShowOwnPatternError({*page.own_error, *page.own_error});
+      ShowOwnPatternError({*page.own_error, page.own_error_shown.empty() ? *page.own_error : page.own_error_shown});
     else if (page.own)
       SetResultText(OwnBox, PickText(page.own));
   }

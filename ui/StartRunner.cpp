@@ -27,6 +27,7 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   source_->SetProgress(RelayLatest<std::uint64_t>(mailbox_, std::move(progress)));
   rendering_.reset();
+  page_requests_.reset();
   if (inputs.render && kind == TRunKind::StartRequest) {
     // A browser started under other settings («Настройки» changed) is left
     // for one that takes the new ones.
@@ -39,14 +40,17 @@ bool TStartRunner::Start(TRequestInputs inputs, TRunKind kind, std::int64_t own_
       renderer_bounds_ = {settings.max_page_bytes, settings.total_timeout_seconds};
       renderer_ = std::make_shared<TRenderer>(settings);
     }
-    rendering_ = std::make_shared<TRenderingPageSource>(*source_, *renderer_, inputs.charset_choice);
+    page_requests_ = std::make_shared<TOwnPageRequests>(source_->Settings());
+    rendering_ =
+        std::make_shared<TRenderingPageSource>(*source_, *renderer_, *page_requests_, inputs.charset_choice);
   }
   auto done = [this, finished = std::move(finished)] {
     thread_.join();
     finished();
   };
   thread_ = std::thread([view = std::make_shared<TWorkerView>(std::move(inputs), mailbox_, window_),
-                         source = source_, renderer = renderer_, rendering = rendering_,
+                         source = source_, renderer = renderer_, page_requests = page_requests_,
+                         rendering = rendering_,
                          cancel = cancel_, mailbox = mailbox_, done = std::move(done), kind,
                          own_step_limit, this] {
     const TRequestBounds bounds{own_step_limit, cancel.get()};

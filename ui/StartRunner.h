@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/crawl/BrowserRequests.h"
 #include "app/fetch/Download.h"
 #include "app/page/StartRequest.h"
 #include "app/render/RenderingSource.h"
@@ -66,6 +67,7 @@ class TStartRunner {
   // The download settings the renderer took: its User-Agent and bounds.
   std::string renderer_agent_;
   std::pair<std::uint64_t, long> renderer_bounds_;
+  std::shared_ptr<TOwnPageRequests> page_requests_;  // the rendered page's own
   std::shared_ptr<TRenderingPageSource> rendering_;
   std::thread thread_;
   bool abandoned_ = false;

@@ -5,7 +5,9 @@
 // host last, for its connections, else to the lane whose download just
 // ended, else to the lane with the most room. A lane's reports are read on
 // its own thread, under the lock; what only the caller may do (a redirect's
-// check, the finished callback) waits there for Step.
+// check, the finished callback) waits there for Step. A Browser request's
+// place in the order is before every other kind's, so that it goes first
+// in its host's queue and among the hosts.
 #include "app/crawl/Downloader.h"
 
 #include <curl/curl.h>
@@ -42,6 +44,18 @@ TFetchSettings SitemapSettings(TFetchSettings settings) {
 // Lanes past this many bring no more: the sockets' work is shared out long
 // before, and each lane is a thread.
 constexpr long MostLanes = 16;
+
+// Where the order of the kinds other than Browser begins.
+constexpr std::uint64_t LaterOrder = 1ull << 62;
+
+bool Urgent(std::uint64_t order) { return order < LaterOrder; }
+
+TFetchedPage Unstarted(std::string reason, TReasonCode code = TReasonCode::Other) {
+  TFetchedPage page;
+  page.error = std::move(reason);
+  page.reason_code = code;
+  return page;
+}
 
 long LaneCount(const TDownloadLimits& limits) {
   const long jobs = std::max(limits.jobs, 1L);
@@ -96,13 +110,33 @@ TDownloader::~TDownloader() {
 }
 
 void TDownloader::Add(TDownloadRequest request) {
+  const bool urgent = request.kind == RequestKind::Browser;
+  if (urgent && !Ready()) {
+    request.done(Unstarted("libcurl could not be set up"));
+    return;
+  }
   std::string host = SiteOf(request.address);
-  std::lock_guard lock(mutex_);
-  const THosts::iterator waiting = hosts_.try_emplace(std::move(host)).first;
-  if (waiting->second.waiting.empty()) waiting_hosts_.push_back(waiting);
-  queued_bytes_ += request.address.size();
-  waiting->second.waiting.emplace_back(added_++, std::move(request));
-  ++queued_;
+  std::vector<TDone> done;
+  {
+    std::lock_guard lock(mutex_);
+    const THosts::iterator waiting = hosts_.try_emplace(std::move(host)).first;
+    auto& queue = waiting->second.waiting;
+    if (queue.empty()) waiting_hosts_.push_back(waiting);
+    queued_bytes_ += request.address.size();
+    const std::uint64_t order = added_++ + (urgent ? 0 : LaterOrder);
+    // After the urgent ones already waiting, before the rest.
+    const auto place = urgent ? std::find_if(queue.begin(), queue.end(),
+                                             [](const auto& entry) { return !Urgent(entry.first); })
+                              : queue.end();
+    queue.emplace(place, order, std::move(request));
+    ++queued_;
+    if (urgent) {
+      ++urgent_queued_;
+      StartWhatMay();
+    }
+    done.swap(done_);
+  }
+  Tell(done);
 }
 
 void TDownloader::Wake() {
@@ -145,7 +179,7 @@ std::size_t TDownloader::Startable(std::size_t most) const {
 
 bool TDownloader::Idle() const {
   std::lock_guard lock(mutex_);
-  return active_.empty() && queued_ == 0 && came_.empty() && redirects_.empty();
+  return active_.empty() && queued_ == 0 && came_.empty() && done_.empty() && redirects_.empty();
 }
 
 std::deque<TDownloadRequest> TDownloader::Cancel() {
@@ -158,7 +192,14 @@ std::deque<TDownloadRequest> TDownloader::Cancel() {
   }
   // The transfers look at the flag when their lanes next move them on.
   for (TLaneShare& share : lanes_) share.lane->Wake();
-  return waiting;
+  std::deque<TDownloadRequest> given_back;
+  for (TDownloadRequest& request : waiting) {
+    if (request.kind == RequestKind::Browser)
+      request.done(Unstarted("The download was cancelled", TReasonCode::Cancelled));
+    else
+      given_back.push_back(std::move(request));
+  }
+  return given_back;
 }
 
 std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
@@ -169,6 +210,7 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   }
   waiting_hosts_.clear();
   queued_ = 0;
+  urgent_queued_ = 0;
   queued_bytes_ = 0;
   std::sort(waiting.begin(), waiting.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -177,16 +219,24 @@ std::deque<TDownloadRequest> TDownloader::TakeWaiting() {
   return taken;
 }
 
+// A Hold keeps back all but the Browser requests.
+bool TDownloader::MayStartNext(const THost& host) const {
+  return !held_ || Urgent(host.waiting.front().first);
+}
+
 void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
   const auto jobs = static_cast<std::size_t>(std::max(limits_.jobs, 1L));
   // A page that came is held until Step hands it over: it counts as a
   // download, so that no more pages are in memory than downloads at once.
-  while (!held_ && active_.size() + came_.size() < jobs && queued_ > 0) {
+  // While held, the walk below is for the Browser requests alone.
+  while (active_.size() + came_.size() < jobs && queued_ > 0 && (!held_ || urgent_queued_ > 0)) {
     const TClock::time_point now = TClock::now();
     std::size_t next = waiting_hosts_.size();
     for (std::size_t i = 0; i < waiting_hosts_.size(); ++i) {
       const THost& host = waiting_hosts_[i]->second;
-      if (host.running >= limits_.per_host || host.starting || now < host.next_start) continue;
+      if (host.running >= limits_.per_host || host.starting || now < host.next_start ||
+          !MayStartNext(host))
+        continue;
       if (next == waiting_hosts_.size() ||
           host.waiting.front().first < waiting_hosts_[next]->second.waiting.front().first)
         next = i;
@@ -203,6 +253,12 @@ void TDownloader::StartWhatMay(std::optional<std::size_t> freed_lane) {
     }
     --queued_;
     queued_bytes_ -= request.address.size();
+    if (request.kind == RequestKind::Browser) --urgent_queued_;
+    if (request.allowance && request.allowance->Ended()) {
+      // Its page is done: it costs its host no start.
+      Ends(request, Unstarted("The download was cancelled", TReasonCode::Cancelled));
+      continue;
+    }
     host.next_start = now + limits_.delay;
     Start(chosen->first, std::move(request), LaneFor(host, freed_lane));
   }
@@ -218,20 +274,29 @@ std::size_t TDownloader::LaneFor(const THost& host, std::optional<std::size_t> f
   return best;
 }
 
+void TDownloader::Ends(TDownloadRequest& request, TFetchedPage page) {
+  if (request.done)
+    done_.push_back({std::move(request.done), std::move(page)});
+  else
+    came_.push_back({request.id, std::move(page)});
+}
+
 void TDownloader::Start(const std::string& host, TDownloadRequest request, std::size_t lane) {
   auto active = std::make_unique<TActive>();
   const bool page = request.kind == RequestKind::Page;
+  const bool browser = request.kind == RequestKind::Browser;
   if (page && !spare_.empty()) {
     active->transfer = std::move(spare_.back());
     spare_.pop_back();
   } else {
-    // What else than a page is read as far as its bound, for its head.
-    const TFetchSettings& settings = page                                  ? settings_
+    // Robots.txt and sitemaps are read as far as their bounds, for their heads.
+    const TFetchSettings& settings = page || browser                       ? settings_
                                      : request.kind == RequestKind::Robots ? robots_settings_
                                                                            : sitemap_settings_;
     active->transfer = std::make_unique<TEasyTransfer>(
-        settings, cancelled_, RedirectMode::Stop, page ? OverBound::Refuse : OverBound::KeepPart,
-        ReadPieces::Large);
+        settings, cancelled_, RedirectMode::Stop,
+        page || browser ? OverBound::Refuse : OverBound::KeepPart, ReadPieces::Large);
+    if (browser) active->transfer->SetRequest(*request.parts, request.allowance.get());
   }
   TActive* raw = active.get();
   active->transfer->SetProgress([this, raw](std::uint64_t bytes) {
@@ -241,11 +306,8 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
   });
   if (!active->transfer->Begin(request.address)) {
     TFetchedPage page = active->transfer->Finish(CURLE_OK);
-    if (page.ok) {
-      page = TFetchedPage();
-      page.error = "libcurl could not start the download";
-    }
-    came_.push_back({request.id, std::move(page)});
+    if (page.ok) page = Unstarted("libcurl could not start the download");
+    Ends(request, std::move(page));
     return;
   }
   active->request = std::move(request);
@@ -263,14 +325,14 @@ void TDownloader::Start(const std::string& host, TDownloadRequest request, std::
 
 std::chrono::milliseconds TDownloader::UntilNextStart(std::chrono::milliseconds wait) const {
   std::lock_guard lock(mutex_);
-  if (held_ || static_cast<long>(active_.size() + came_.size()) >= limits_.jobs || !came_.empty() ||
-      !redirects_.empty())
+  if (static_cast<long>(active_.size() + came_.size()) >= limits_.jobs || !came_.empty() ||
+      !redirects_.empty() || (held_ && urgent_queued_ == 0))
     return !came_.empty() || !redirects_.empty() ? std::chrono::milliseconds(0) : wait;
   const TClock::time_point now = TClock::now();
   for (const THosts::iterator waiting : waiting_hosts_) {
     const THost& host = waiting->second;
     // A host whose start is not yet confirmed is woken by its lane's report.
-    if (host.running >= limits_.per_host || host.starting) continue;
+    if (host.running >= limits_.per_host || host.starting || !MayStartNext(host)) continue;
     const auto until = std::chrono::ceil<std::chrono::milliseconds>(host.next_start - now);
     wait = std::min(wait, std::max(until, std::chrono::milliseconds(0)));
   }
@@ -286,11 +348,7 @@ void TDownloader::Step(std::chrono::milliseconds wait) {
         std::lock_guard lock(mutex_);
         failed = TakeWaiting();
       }
-      for (TDownloadRequest& request : failed) {
-        TFetchedPage page;
-        page.error = "libcurl could not be set up";
-        finished_(request.id, std::move(page));
-      }
+      for (TDownloadRequest& request : failed) finished_(request.id, Unstarted("libcurl could not be set up"));
     }
     return;
   }
@@ -308,6 +366,7 @@ void TDownloader::Step(std::chrono::milliseconds wait) {
 
 void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>& reports) {
   bool for_step = false;
+  std::vector<TDone> done;
   {
     std::lock_guard lock(mutex_);
     for (const TTransferLane::TReport& report : reports) {
@@ -325,9 +384,15 @@ void TDownloader::Reported(std::size_t lane, std::vector<TTransferLane::TReport>
     }
     StartWhatMay(lane);
     for_step = !came_.empty() || !redirects_.empty();
+    done.swap(done_);
   }
+  Tell(done);
   // The first lane is the caller's thread, which hands over after it performs.
   if (for_step && lane != 0) Wake();
+}
+
+void TDownloader::Tell(std::vector<TDone>& done) {
+  for (TDone& request : done) request.done(std::move(request.page));
 }
 
 void TDownloader::Began(CURL* handle, TClock::time_point at) {
@@ -343,7 +408,9 @@ void TDownloader::Ended(CURL* handle, CURLcode code) {
   const auto found = active_.find(handle);
   if (found == active_.end()) return;
   TActive& active = *found->second;
-  if (std::string target = active.transfer->RedirectTarget(code); !target.empty()) {
+  // A Browser request's redirect is its answer: the browser asks again.
+  if (std::string target = active.request.kind == RequestKind::Browser ? "" : active.transfer->RedirectTarget(code);
+      !target.empty()) {
     // A page's target is the caller's to judge; robots.txt and sitemaps go
     // anywhere.
     if (active.request.kind == RequestKind::Page && redirect_check_) {
@@ -363,16 +430,13 @@ void TDownloader::Refused(CURL* handle) {
   if (found == active_.end()) return;
   if (!found->second->began) hosts_[found->second->host].starting = false;
   TFetchedPage page = found->second->transfer->Finish(CURLE_OK);
-  if (page.ok) {
-    page = TFetchedPage();
-    page.error = "libcurl could not start the download";
-  }
+  if (page.ok) page = Unstarted("libcurl could not start the download");
   Came(found, std::move(page));
 }
 
 void TDownloader::Came(TActives::iterator found, TFetchedPage page) {
   TActive& active = *found->second;
-  came_.push_back({active.request.id, std::move(page)});
+  Ends(active.request, std::move(page));
   --hosts_[active.host].running;
   --lanes_[active.lane].running;
   // A page's handle serves the next page: setting one up costs more than
@@ -390,12 +454,15 @@ void TDownloader::HandOver() {
   for (const TRedirect& redirect : redirects)
     FollowOrEnd(redirect, redirect_check_(redirect.id, redirect.target));
   std::vector<TCame> came;
+  std::vector<TDone> done;
   {
     std::lock_guard lock(mutex_);
     came.swap(came_);
     // Room in the queue of pages that came may let more start.
     StartWhatMay();
+    done.swap(done_);
   }
+  Tell(done);
   for (TCame& page : came) finished_(page.id, std::move(page.page));
 }
 

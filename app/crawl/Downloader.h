@@ -12,6 +12,12 @@
 // that the caller can refuse a target before it is requested. The callbacks
 // are called on the thread that calls Step; pages that came wait for it, and
 // with the running downloads they are never more than the downloads at once.
+//
+// The requests that pages in the browser make (RequestKind::Browser) share
+// the limits, the delay and the site key with the run's own, go before the
+// pages that wait (the page that asks is being rendered now) and past a
+// Hold, and are told to a callback of their own as soon as they end, on
+// whichever thread ends them.
 #pragma once
 
 #include <atomic>
@@ -27,11 +33,10 @@
 #include <vector>
 
 #include "app/fetch/Download.h"
+#include "app/fetch/EasyTransfer.h"
 #include "app/crawl/TransferLane.h"
 
 namespace morvane {
-
-class TEasyTransfer;
 
 // Downloads at once that a lane takes, when the lanes are not given.
 inline constexpr long JobsPerLane = 4;
@@ -49,12 +54,21 @@ enum class RequestKind {
   Page,     // the run's bounds; a redirect target is put to the caller
   Robots,   // robots.txt: its first MostRobotsBytes kept, RobotsRedirects followed anywhere
   Sitemap,  // a sitemap: its first MostSitemapBytes kept, redirects followed anywhere
+  Browser,  // a page's own request in the browser: the run's bounds, its parts, a redirect
+            // its answer (see TEasyTransfer::SetRequest)
 };
 
 struct TDownloadRequest {
   std::uint64_t id = 0;  // the caller's, given back with the page
   std::string address;
   RequestKind kind = RequestKind::Page;
+  // Browser only: what it carries, what its page may still take (null: no
+  // bound but the settings'), and who is told how it ended, in place of the
+  // downloader's finished callback: once, on any thread, never under the
+  // downloader's lock.
+  std::shared_ptr<const TRequestParts> parts = nullptr;
+  std::shared_ptr<TTransferAllowance> allowance = nullptr;
+  std::function<void(TFetchedPage page)> done = nullptr;
 };
 
 class TDownloader {
@@ -74,7 +88,8 @@ class TDownloader {
   TDownloader(const TDownloader&) = delete;
   TDownloader& operator=(const TDownloader&) = delete;
 
-  // Queued, started in turn as the limits allow.
+  // From any thread: queued, started in turn as the limits allow (a
+  // Browser request at once, when they allow it).
   void Add(TDownloadRequest request);
   // Starts what may start, waits at most wait for something to happen, and
   // calls finished for every download that ended.
@@ -85,7 +100,8 @@ class TDownloader {
   // While held, nothing new starts; running downloads go on.
   void Hold(bool hold);
   // Running downloads end as cancelled within about a second; queued ones
-  // are given back, none is started again.
+  // are given back (Browser ones are told they were cancelled), none is
+  // started again.
   std::deque<TDownloadRequest> Cancel();
 
   // libcurl was set up: without it every request fails at once.
@@ -127,6 +143,11 @@ class TDownloader {
     std::uint64_t id = 0;
     TFetchedPage page;
   };
+  // A Browser request's end, for its own callback.
+  struct TDone {
+    std::function<void(TFetchedPage)> done;
+    TFetchedPage page;
+  };
   // A redirect for Step to put to the caller.
   struct TRedirect {
     CURL* handle = nullptr;
@@ -137,6 +158,8 @@ class TDownloader {
 
   // Under mutex_, all of them.
   std::deque<TDownloadRequest> TakeWaiting();
+  bool MayStartNext(const THost& host) const;
+  void Ends(TDownloadRequest& request, TFetchedPage page);
   void StartWhatMay(std::optional<std::size_t> freed_lane = std::nullopt);
   std::size_t LaneFor(const THost& host, std::optional<std::size_t> freed_lane) const;
   void Start(const std::string& host, TDownloadRequest request, std::size_t lane);
@@ -146,6 +169,8 @@ class TDownloader {
   void Refused(CURL* handle);
   void Came(TActives::iterator found, TFetchedPage page);
   std::chrono::milliseconds UntilNextStart(std::chrono::milliseconds wait) const;
+  // Without mutex_: tells the Browser requests that ended (taken from done_).
+  static void Tell(std::vector<TDone>& done);
   // On the caller's thread.
   void HandOver();
   void FollowOrEnd(const TRedirect& redirect, std::optional<TReason> refusal);
@@ -168,9 +193,11 @@ class TDownloader {
   TActives active_;
   std::vector<std::unique_ptr<TEasyTransfer>> spare_;  // page handles for the next pages
   std::size_t queued_ = 0;
+  std::size_t urgent_queued_ = 0;  // of them, Browser requests
   std::size_t queued_bytes_ = 0;
   std::uint64_t added_ = 0;
   std::vector<TCame> came_;
+  std::vector<TDone> done_;
   std::vector<TRedirect> redirects_;
   // Last: the lanes' threads use everything above, and go first.
   std::vector<TLaneShare> lanes_;

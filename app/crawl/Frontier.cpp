@@ -77,6 +77,7 @@ void TFrontier::Start(std::string_view start) {
   if (!normal) return Refuse(std::string(start), 0, {NotNormalReason(WithScheme(address)), TReasonCode::Address});
   scope_.emplace(settings_.scope, *normal);
   start_origin_ = normal->origin;
+  ShareScopeRobots();
   // A resumed crawl goes on in the order its addresses were first taken.
   for (auto& [text, fate] : std::exchange(unfinished_, {})) {
     if (fate.second == TFate::Requested) {
@@ -179,6 +180,7 @@ void TFrontier::RobotsCame(std::uint64_t id, const TFetchedPage& answer) {
   TOrigin& origin = origins_[name];
   origin.known = true;
   origin.rules = RulesFromAnswer(answer, settings_.robots_agent);
+  ShareScopeRobots();
   if (state_) changes_.Robots(name, AnswerOf(answer));
   if (settings_.sitemaps && !sitemaps_read_ && name == start_origin_) SeekSitemaps(&origin.rules);
   const std::vector<std::pair<TAddress, int>> parked = std::exchange(origin.parked, {});
@@ -188,6 +190,15 @@ void TFrontier::RobotsCame(std::uint64_t id, const TFetchedPage& answer) {
   for (const auto& parked_address : parked)
     if (const TSeen seen = seen_[parked_address.first.text]; seen.how != TSeen::THow::Requested)
       Consider(parked_address.first, seen.depth);
+}
+
+// Once the robots.txt of the scope's origin is known, its rules are there
+// for other threads: they are never set again, and the map keeps them where
+// they are.
+void TFrontier::ShareScopeRobots() {
+  if (!scope_ || settings_.ignore_robots || scope_robots_.load()) return;
+  const auto origin = origins_.find(scope_->Origin());
+  if (origin != origins_.end() && origin->second.known) scope_robots_.store(&origin->second.rules);
 }
 
 // The start's sitemaps: those robots.txt names, else /sitemap.xml where

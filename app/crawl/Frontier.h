@@ -18,6 +18,7 @@
 // written twice.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -150,6 +151,9 @@ class TFrontier {
   std::size_t Parked() const { return parked_; }
   std::size_t Requested() const { return requested_; }
   const std::optional<TScope>& Scope() const { return scope_; }
+  // From any thread: what the robots.txt of the scope's origin says, once
+  // it is known (null before, and with ignore_robots). It stays as it is.
+  const TRobotsRules* ScopeRobots() const { return scope_robots_.load(); }
 
  private:
   // What the frontier keeps of an address it took: one waiting for its
@@ -183,6 +187,7 @@ class TFrontier {
   bool Wanted(const std::string& address) const;
   void Consider(const TAddress& address, int depth);
   void AskRobots(const std::string& origin);
+  void ShareScopeRobots();
   void SeekSitemaps(const TRobotsRules* robots);
   void AskNextSitemap();
   void Nearer(const std::string& address, int depth);
@@ -198,6 +203,7 @@ class TFrontier {
   std::unordered_map<std::string, TSeen> seen_;
   std::map<std::uint64_t, TPageAsked> asked_;
   std::map<std::string, TOrigin> origins_;
+  std::atomic<const TRobotsRules*> scope_robots_{nullptr};  // the rules of the scope's origin in origins_
   std::uint64_t next_id_ = 0;
   std::size_t requested_ = 0;
   std::size_t parked_ = 0;

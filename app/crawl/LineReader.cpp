@@ -12,6 +12,7 @@
 #include "app/fetch/Address.h"
 #include "app/crawl/Address.h"
 #include "app/main.h"
+#include "app/text/Trimmed.h"
 
 namespace morvane {
 
@@ -23,12 +24,7 @@ constexpr int PollMs = 100;
 constexpr std::size_t ChunkBytes = 64 * 1024;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r\n\f\v"); }
 
 }  // namespace
 

@@ -31,6 +31,7 @@ struct TPageRecord {
   // The picked groups without their line ends; nullopt when nothing matched.
   std::optional<std::string> description, keywords, own;
   std::optional<std::string> own_error;  // the own pattern's failure, when one was given
+  std::string own_error_shown;  // as the window says it, where that is not own_error (ours, in Russian)
   bool partial = false;                  // the page came only in part
   std::optional<std::string> reason;     // why the page was not grabbed whole
   TReasonCode reason_code = TReasonCode::Other;  // beside reason, and only then

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/text/AsciiCase.h"
+#include "app/text/Trimmed.h"
 #include "app/crawl/Escapes.h"
 
 
@@ -22,11 +23,7 @@ constexpr std::string_view Blanks = " \t";
 constexpr std::string_view RobotsPath = "/robots.txt";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, Blanks); }
 
 
 bool IsTokenChar(char c) {

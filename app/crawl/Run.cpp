@@ -12,6 +12,7 @@
 
 #include "app/fetch/Address.h"
 #include "app/fetch/Cookies.h"
+#include "app/crawl/BrowserRequests.h"
 #include "app/crawl/Frontier.h"
 #include "app/crawl/WorkerPool.h"
 #include "app/main.h"
@@ -129,7 +130,7 @@ class TManyPagesRun::TState {
             [this](std::uint64_t id, const std::string& target) { return frontier_.Redirect(id, target); },
             [this](std::uint64_t id, TFetchedPage page) { Downloaded(id, std::move(page)); }),
         // One page for each worker and the next one ready: then downloads wait.
-        workers_(settings, Rules(), search_stops, cancel, [this] { downloader_.Wake(); }) {}
+        workers_(settings, Rules(), search_stops, cancel, [this] { downloader_.Wake(); }, browser_requests_) {}
 
   void Batch(TAddressSource& source) {
     source.OnReady([this] { downloader_.Wake(); });
@@ -157,7 +158,8 @@ class TManyPagesRun::TState {
 
  private:
   // The frontier's rules as the workers ask them; the scope is set before
-  // the first page, so their threads may read it.
+  // the first page, so their threads may read it, and the robots.txt of its
+  // origin (every address in it has that origin) is known by then.
   TWorkerPool::TRules Rules() const {
     TWorkerPool::TRules rules;
     rules.follows = [this](const TAddress& link, int depth) { return frontier_.Follows(link, depth); };
@@ -167,6 +169,8 @@ class TManyPagesRun::TState {
       const std::optional<TAddress> normal = NormalAddress(address);
       if (!normal) return "Navigates to " + address + ", which is no http or https address";
       if (!scope->Contains(*normal)) return "Navigates to " + normal->text + ", outside the crawl's scope";
+      if (const TRobotsRules* robots = frontier_.ScopeRobots(); robots && !robots->Allows(normal->PathAndQuery()))
+        return "Navigates to " + normal->text + ", which robots.txt disallows";
       return std::nullopt;
     };
     rules.resumes = frontier_.Resumes();
@@ -251,6 +255,8 @@ class TManyPagesRun::TState {
         return Hand();
       case RequestKind::Page:
         return PageCame(id, *asked, std::move(page));
+      case RequestKind::Browser:
+        return;  // the frontier asks for none: their answers go to their pages in the browser
     }
   }
 
@@ -273,7 +279,7 @@ class TManyPagesRun::TState {
       record.SetReason({StatusText(page.status), TReasonCode::HttpStatus});
     } else {
       ++searching_;
-      workers_.Push({id, std::move(record), std::move(page)});
+      workers_.Push({id, std::move(record), std::move(page), asked.requested});
       return;
     }
     workers_.Write(record);
@@ -337,6 +343,7 @@ class TManyPagesRun::TState {
   std::chrono::steady_clock::time_point last_commit_;
   std::string state_error_;
   TDownloader downloader_;
+  TDownloaderRequests browser_requests_{downloader_, settings_.fetch.cookies};  // the rendered pages' own
   TWorkerPool workers_;  // last: its threads use everything above
 };
 

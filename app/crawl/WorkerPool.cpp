@@ -57,8 +57,13 @@ bool TWorkerPool::TJobQueue::WakeOne() {
 // ---- the pool
 
 TWorkerPool::TWorkerPool(const TRunSettings& settings, TRules rules, std::span<std::atomic<bool>> stops,
-                         const std::atomic<bool>& cancel, std::function<void()> done)
-    : settings_(settings), rules_(std::move(rules)), cancel_(cancel), done_(std::move(done)) {
+                         const std::atomic<bool>& cancel, std::function<void()> done,
+                         TPageRequests& page_requests)
+    : settings_(settings),
+      rules_(std::move(rules)),
+      cancel_(cancel),
+      done_(std::move(done)),
+      page_requests_(page_requests) {
   if (settings.render) renderer_.emplace(*settings.render);
   for (std::atomic<bool>& stop : stops) workers_.emplace_back([this, &stop] { Work(stop); });
 }
@@ -107,7 +112,7 @@ void TWorkerPool::Work(std::atomic<bool>& stop) {
 bool TWorkerPool::Render(TJob& job) {
   if (!renderer_ || !Renderable(job.page)) return true;
   ChooseCharset(job.page, settings_.charset);
-  job.page = renderer_->Render(job.page, rules_.navigation_refusal, cancel_);
+  job.page = renderer_->Render(job.page, job.requested, rules_.navigation_refusal, cancel_, page_requests_);
   job.record.final_address = job.page.final_address;
   job.record.rendered = job.page.rendered;
   if (job.page.ok) return true;
@@ -163,7 +168,10 @@ class TRecordSink : public TPageSink {
         std::move(group);
   }
   void Source(const TPageText& text) override { text_ = text.SharedText(); }
-  void OwnFailed(const TOwnPatternError& error) override { record_.own_error = error.message; }
+  void OwnFailed(const TOwnPatternError& error) override {
+    record_.own_error = error.message;
+    if (error.shown != error.message) record_.own_error_shown = error.shown;
+  }
   std::shared_ptr<const std::string> Text() { return std::move(text_); }
 
  private:

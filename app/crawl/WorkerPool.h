@@ -29,6 +29,7 @@
 #include "app/crawl/Address.h"
 #include "app/crawl/Record.h"
 #include "app/crawl/RunState.h"
+#include "app/render/PageRequests.h"
 #include "app/render/Renderer.h"
 
 namespace morvane {
@@ -42,6 +43,7 @@ class TWorkerPool {
     std::uint64_t id = 0;
     TPageRecord record;
     TFetchedPage page;
+    std::string requested;  // as given to the download
   };
   // A page handed back: its record and the links it follows, by their
   // place in record.links (which holds each link once). An abandoned page
@@ -64,9 +66,11 @@ class TWorkerPool {
   };
 
   // One worker for each stop flag, which a cancel sets to end its search;
-  // done is called, on a worker, whenever it hands a page back.
+  // done is called, on a worker, whenever it hands a page back. What the
+  // pages in the browser fetch goes through page_requests, which must
+  // outlive the pool.
   TWorkerPool(const TRunSettings& settings, TRules rules, std::span<std::atomic<bool>> stops,
-              const std::atomic<bool>& cancel, std::function<void()> done);
+              const std::atomic<bool>& cancel, std::function<void()> done, TPageRequests& page_requests);
   // The workers finish the pages they have; those waiting are dropped.
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
@@ -113,6 +117,7 @@ class TWorkerPool {
   const TRules rules_;
   const std::atomic<bool>& cancel_;
   const std::function<void()> done_;
+  TPageRequests& page_requests_;
   std::optional<TRenderer> renderer_;  // the workers'
   TResolutionCache resolutions_;       // the workers'
   TJobQueue jobs_;

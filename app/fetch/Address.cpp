@@ -8,22 +8,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/text/AsciiCase.h"
+#include "app/text/Trimmed.h"
+
 namespace morvane {
 
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r\n\f"); }
 
 // Where the text after "scheme://" begins, or 0 when no scheme is named.
 std::size_t AfterScheme(std::string_view address) {
@@ -113,6 +110,22 @@ std::string HostOf(std::string_view address) {
   std::string text(host);
   curl_free(host);
   return text;
+}
+
+std::string OriginOf(std::string_view address) {
+  const std::unique_ptr<CURLU, TUrlCleanup> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
+    return "";
+  std::string origin;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
+      origin += AsciiLowered(text);
+      origin += ' ';
+      curl_free(text);
+    }
+  }
+  return origin;
 }
 
 const std::string_view AddressRefusedReason =

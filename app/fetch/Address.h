@@ -22,6 +22,11 @@ std::string WithScheme(std::string_view address);
 // an address without a scheme is read as the download guesses it.
 std::string HostOf(std::string_view address);
 
+// The origin of an address, as libcurl reads it: its scheme, host and port
+// (the scheme's own when none is written), each in lower case, "" when it
+// names none. Two addresses of one origin give the same text.
+std::string OriginOf(std::string_view address);
+
 // The IDNA form of a host written in other than ASCII, or "" when it has none.
 std::string IdnaHost(const std::string& host);
 

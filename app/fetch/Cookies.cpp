@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/text/AsciiCase.h"
 
@@ -80,6 +83,49 @@ TCookieJar::TRead ReadWhole(const std::string& path, std::string& text) {
   return read;
 }
 
+// Every cookie of the share, as Netscape lines; empty when none or when
+// they cannot be listed.
+std::vector<std::string> Listed(CURLSH* share) {
+  std::vector<std::string> lines;
+  const TEasy handle(curl_easy_init());
+  if (!handle || !share) return lines;
+  curl_easy_setopt(handle.get(), CURLOPT_SHARE, share);
+  curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");
+  curl_slist* cookies = nullptr;
+  if (curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return lines;
+  const TList owned(cookies);
+  for (const curl_slist* item = cookies; item; item = item->next) lines.emplace_back(item->data);
+  return lines;
+}
+
+// A Netscape line as libcurl lists it: domain, subdomains, path, secure,
+// expiry, name, value, between tabs.
+std::optional<TJarCookie> ParsedLine(std::string_view line) {
+  TJarCookie cookie;
+  if (line.starts_with(HttpOnlyMark)) {
+    cookie.http_only = true;
+    line.remove_prefix(HttpOnlyMark.size());
+  }
+  std::vector<std::string_view> fields;
+  for (std::size_t tab; fields.size() < 6 && (tab = line.find('\t')) != std::string_view::npos;) {
+    fields.push_back(line.substr(0, tab));
+    line.remove_prefix(tab + 1);
+  }
+  if (fields.size() != 6) return std::nullopt;
+  fields.push_back(line);
+  std::string_view domain = fields[0];
+  if (domain.starts_with('.')) domain.remove_prefix(1);
+  cookie.domain = AsciiLowered(domain);
+  cookie.subdomains = fields[1] == "TRUE";
+  cookie.path = fields[2];
+  cookie.secure = fields[3] == "TRUE";
+  const std::string expires(fields[4]);
+  cookie.expires = std::strtoll(expires.c_str(), nullptr, 10);
+  cookie.name = fields[5];
+  cookie.value = fields[6];
+  return cookie;
+}
+
 }  // namespace
 
 TCookieJar::TCookieJar() : share_(curl_share_init()) {
@@ -135,17 +181,7 @@ TCookieJar::TRead TCookieJar::Read(const std::string& path) {
   return read;
 }
 
-std::size_t TCookieJar::Count() const {
-  const TEasy handle(curl_easy_init());
-  if (!handle) return 0;
-  Share(handle.get());
-  curl_slist* cookies = nullptr;
-  if (curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return 0;
-  const TList owned(cookies);
-  std::size_t count = 0;
-  for (const curl_slist* item = cookies; item; item = item->next) ++count;
-  return count;
-}
+std::size_t TCookieJar::Count() const { return Listed(share_).size(); }
 
 bool TCookieJar::KeepWithinBound() {
   if (Count() <= file_lines_.size() + MostPageCookies) return false;
@@ -160,17 +196,27 @@ bool TCookieJar::KeepWithinBound() {
 
 std::string TCookieJar::FileText() const {
   std::string text(FileHeading);
-  const TEasy handle(curl_easy_init());
-  if (!handle) return text;
-  Share(handle.get());
-  curl_slist* cookies = nullptr;
-  if (curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return text;
-  const TList owned(cookies);
-  for (const curl_slist* item = cookies; item; item = item->next) {
-    text += item->data;
+  for (const std::string& line : Listed(share_)) {
+    text += line;
     text += '\n';
   }
   return text;
+}
+
+std::vector<TJarCookie> TCookieJar::CookiesOfHost(std::string_view host) const {
+  const std::string name = AsciiLowered(host);
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  std::vector<TJarCookie> found;
+  for (const std::string& line : Listed(share_)) {
+    std::optional<TJarCookie> cookie = ParsedLine(line);
+    if (!cookie || (cookie->expires > 0 && cookie->expires <= now)) continue;
+    const bool own = name == cookie->domain;
+    const bool above = cookie->subdomains && name.size() > cookie->domain.size() &&
+                       name.ends_with(cookie->domain) &&
+                       name[name.size() - cookie->domain.size() - 1] == '.';
+    if (own || above) found.push_back(std::move(*cookie));
+  }
+  return found;
 }
 
 std::string CookieReadProblem(const std::string& path, const TCookieJar::TRead& read) {

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -26,6 +28,17 @@ inline constexpr std::size_t MostCookieFileBytes = 16u << 20;
 // largest libcurl takes (about 8 KiB each) are 40 MB, which a hostile site
 // could otherwise grow without end, 50 an answer.
 inline constexpr std::size_t MostPageCookies = 5000;
+
+// One cookie of a jar, as a browser is told it.
+struct TJarCookie {
+  std::string name, value;
+  std::string domain;       // without a leading dot
+  bool subdomains = false;  // the domain's subdomains have it too (it came with a Domain)
+  std::string path;
+  bool secure = false;
+  bool http_only = false;
+  std::int64_t expires = 0;  // seconds since 1970; 0: when the session ends
+};
 
 class TCookieJar {
  public:
@@ -68,6 +81,9 @@ class TCookieJar {
   bool KeepWithinBound();
   // The jar as a Netscape cookie file.
   std::string FileText() const;
+  // The cookies that some address on host would be sent, paths and the
+  // secure flag aside: the host's own and those of the domains above it.
+  std::vector<TJarCookie> CookiesOfHost(std::string_view host) const;
 
  private:
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user);

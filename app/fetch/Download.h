@@ -79,6 +79,10 @@ struct TFetchedPage {
   long redirects = 0;                                // followed on the way
   std::string refused_target;  // where a redirect led that the caller refused
 
+  // The answer's header lines, "Name: value" as they came: kept only for a
+  // page's own requests in the browser (TEasyTransfer::SetRequest).
+  std::vector<std::string> headers;
+
   // The body is the document as a browser held it once the page's scripts
   // had run (app/render/), in UTF-8; final_address is the document's own.
   bool rendered = false;

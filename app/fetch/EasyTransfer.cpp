@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/text/AsciiCase.h"
+#include "app/fetch/Address.h"
 #include "app/fetch/Cookies.h"
+#include "app/text/AsciiCase.h"
+#include "app/text/Trimmed.h"
 
 namespace morvane {
 
@@ -26,12 +28,7 @@ constexpr const char* RedirectProtocols = "http,https";
 
 constexpr std::string_view ContentEncodingHeader = "content-encoding:";
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
+std::string_view Trimmed(std::string_view text) { return TrimmedOf(text, " \t\r\n"); }
 
 std::string Seconds(long seconds) { return std::to_string(seconds) + " seconds"; }
 
@@ -41,25 +38,15 @@ bool CarriesCredentials(std::string_view header) {
          StartsWithAsciiNoCase(header, "cookie:");
 }
 
-// scheme://host:port of an address, each in lower case; "" when it has none.
-std::string OriginOf(const std::string& address) {
-  CURLU* url = curl_url();
-  std::string origin;
-  if (url && curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-      char* text = nullptr;
-      if (curl_url_get(url, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
-        origin += AsciiLowered(text);
-        origin += ' ';
-        curl_free(text);
-      }
-    }
-  }
-  curl_url_cleanup(url);
-  return origin;
-}
-
 }  // namespace
+
+bool TTransferAllowance::Take(std::uint64_t bytes) {
+  std::uint64_t left = left_.load();
+  do {
+    if (bytes > left) return false;
+  } while (!left_.compare_exchange_weak(left, left - bytes));
+  return true;
+}
 
 bool CurlReady() {
   // Once per process and not from two threads at once: a function-local
@@ -133,16 +120,81 @@ void TEasyTransfer::SetHeaders() {
   curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
 }
 
+void TEasyTransfer::SetRequest(const TRequestParts& parts, TTransferAllowance* allowance) {
+  keeps_headers_ = true;
+  allowance_ = allowance;
+  if (!handle_) return;
+  const auto name = [](std::string_view header) { return header.substr(0, header.find(':')); };
+  const auto named = [&](const std::vector<std::string>& headers, std::string_view wanted) {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const std::string& header) { return EqualsAsciiNoCase(name(header), wanted); });
+  };
+  // The settings' headers, in place of the browser's of the same names.
+  std::vector<std::string> ours;
+  for (const std::string& header : settings_.headers)
+    if (parts.credentials || !CarriesCredentials(header)) ours.push_back(header);
+  curl_slist* all = nullptr;
+  for (const std::string& header : ours) all = curl_slist_append(all, CurlHeader(header).c_str());
+  for (const std::string& header : parts.headers)
+    if (!named(ours, name(header))) all = curl_slist_append(all, CurlHeader(header).c_str());
+  // What libcurl would add of its own that the browser did not ask for: a
+  // form's type on a body without one, and a wait for 100 Continue.
+  if (!named(parts.headers, "content-type")) all = curl_slist_append(all, "Content-Type:");
+  all = curl_slist_append(all, "Expect:");
+  headers_.reset(all);
+  headers_elsewhere_.reset();
+  SetMethod(parts);
+  curl_easy_setopt(handle_.get(), CURLOPT_COOKIE, parts.cookies.empty() ? nullptr : parts.cookies.c_str());
+}
+
+void TEasyTransfer::SetMethod(const TRequestParts& parts) {
+  CURL* handle = handle_.get();
+  if (parts.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  // As browsers do, a method meant for a body says when it has none.
+  const bool body = !parts.body.empty() || parts.method == "POST" || parts.method == "PUT" ||
+                    parts.method == "PATCH";
+  if (body) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(parts.body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, parts.body.data());
+  }
+  if (parts.method != "GET" && parts.method != "POST")
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, parts.method.c_str());
+}
+
+// One line of an answer's head, kept; false past MostAnswerHeaderBytes.
+bool TEasyTransfer::KeepHeader(std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    // Each answer (an interim 100 Continue, then the page's) starts anew.
+    answer_headers_.clear();
+    answer_header_bytes_ = 0;
+    return true;
+  }
+  answer_header_bytes_ += line.size();
+  if (answer_header_bytes_ > MostAnswerHeaderBytes) return false;
+  const std::string_view trimmed = Trimmed(line);
+  if (trimmed.empty()) return true;
+  if ((line.front() == ' ' || line.front() == '\t') && !answer_headers_.empty())
+    (answer_headers_.back() += ' ') += trimmed;  // a line folded onto the one before
+  else
+    answer_headers_.emplace_back(trimmed);
+  return true;
+}
+
 bool TEasyTransfer::Begin(std::string_view address) {
   started_ = TClock::now();
   hops_ = 0;
   stop_ = TStop::None;
   if (!handle_) return false;
   curl_easy_setopt(handle_.get(), CURLOPT_PROTOCOLS_STR, OpenProtocols);
+  // A page's own request is never redirected: its parts said where the
+  // credentials go.
   const bool credentials =
-      std::any_of(settings_.headers.begin(), settings_.headers.end(),
-                  [](const std::string& header) { return CarriesCredentials(header); });
-  first_origin_ = credentials ? OriginOf(std::string(address)) : "";
+      !keeps_headers_ && std::any_of(settings_.headers.begin(), settings_.headers.end(),
+                                     [](const std::string& header) { return CarriesCredentials(header); });
+  first_origin_ = credentials ? OriginOf(address) : "";
   curl_easy_setopt(handle_.get(), CURLOPT_HTTPHEADER, headers_.get());
   StartHop(std::string(address));
   return stop_ == TStop::None;
@@ -174,7 +226,7 @@ void TEasyTransfer::StartHop(const std::string& address) {
   error_text_[0] = 0;
   last_byte_ = TClock::now();
   window_bytes_ = 0;
-  if (cancelled_.load()) {
+  if (Cancelled()) {
     stop_ = TStop::Cancelled;
     return;
   }
@@ -221,7 +273,7 @@ bool TEasyTransfer::TooSlow() {
 
 std::size_t TEasyTransfer::OnBody(char* data, std::size_t, std::size_t count, void* user) {
   auto& transfer = *static_cast<TEasyTransfer*>(user);
-  if (transfer.cancelled_.load()) {
+  if (transfer.Cancelled()) {
     transfer.stop_ = TStop::Cancelled;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -230,6 +282,10 @@ std::size_t TEasyTransfer::OnBody(char* data, std::size_t, std::size_t count, vo
     if (count > room) {
       if (transfer.over_bound_ == OverBound::KeepPart) transfer.body_.append(data, room);
       transfer.stop_ = TStop::TooLarge;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (transfer.allowance_ && !transfer.allowance_->Take(count)) {
+      transfer.stop_ = TStop::OverAllowance;
       return CURL_WRITEFUNC_ERROR;
     }
     if (transfer.body_.empty()) transfer.ReserveForBody();
@@ -251,12 +307,16 @@ std::size_t TEasyTransfer::OnHeader(char* data, std::size_t, std::size_t count, 
     transfer.content_encoding_.clear();
   else if (StartsWithAsciiNoCase(line, ContentEncodingHeader))
     transfer.content_encoding_ = Trimmed(line.substr(ContentEncodingHeader.size()));
+  if (transfer.keeps_headers_ && !transfer.KeepHeader(line)) {
+    transfer.stop_ = TStop::HeadersTooLarge;
+    return 0;
+  }
   return count;
 }
 
 int TEasyTransfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<TEasyTransfer*>(user);
-  if (transfer.cancelled_.load())
+  if (transfer.Cancelled())
     transfer.stop_ = TStop::Cancelled;
   else if (transfer.Stalled())
     transfer.stop_ = TStop::Stalled;
@@ -292,6 +352,11 @@ std::string TEasyTransfer::StopReason(TStop stop) const {
              std::to_string(std::clamp(settings_.max_redirects, 0L, MostRedirects)) + " times";
     case TStop::OutOfTime:
       return "The download took longer than " + Seconds(settings_.total_timeout_seconds);
+    case TStop::OverAllowance:
+      return "The page's requests together brought more than " +
+             std::to_string(allowance_ ? allowance_->Bound() : 0) + " bytes";
+    case TStop::HeadersTooLarge:
+      return "The answer's headers are longer than " + std::to_string(MostAnswerHeaderBytes) + " bytes";
     case TStop::None:
       break;
   }
@@ -350,6 +415,8 @@ void TEasyTransfer::ReserveForBody() {
 TReasonCode TEasyTransfer::StopCode(TStop stop) {
   switch (stop) {
     case TStop::TooLarge:
+    case TStop::OverAllowance:
+    case TStop::HeadersTooLarge:
       return TReasonCode::TooLarge;
     case TStop::Stalled:
     case TStop::TooSlow:
@@ -394,6 +461,7 @@ TFetchedPage TEasyTransfer::Finish(CURLcode code) {
     page.partial_cause = *cause;
     page.reason_code = TReasonCode::CutOff;
     page.body = std::move(body_);
+    page.headers = std::move(answer_headers_);
     return page;
   }
   page.reason_code = stop_ != TStop::None ? StopCode(stop_) : ReasonOfCurlCode(code);
@@ -430,6 +498,7 @@ TFetchedPage TEasyTransfer::Finish(CURLcode code) {
   page.reason_code = TReasonCode::Other;
   page.ok = true;
   page.body = std::move(body_);
+  page.headers = std::move(answer_headers_);
   return page;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/fetch/Download.h"
 
@@ -41,6 +42,44 @@ enum class ReadPieces {
 // when it could not be.
 bool CurlReady();
 
+// What a request of a page in the browser carries beside its address: the
+// browser's method, headers and body, and the cookies that only the
+// browser holds. Its answer keeps its headers, and a redirect is the answer.
+struct TRequestParts {
+  std::string method = "GET";
+  std::vector<std::string> headers;  // "Name: value", as HeaderProblem allows; the settings' own
+                                     // headers go in place of those of the same name
+  std::string body;
+  std::string cookies;  // "a=1; b=2", sent beside the jar's; "" = none
+  // The settings' Authorization and Cookie headers go too: the request is
+  // to the origin the page was asked of, as the page's own download was.
+  bool credentials = false;
+};
+
+// The answer's header lines past this are refused: libcurl bounds each line,
+// and a browser's own bound on a whole head is of this order.
+inline constexpr std::size_t MostAnswerHeaderBytes = 256 * 1024;
+
+// What the requests of one page in the browser may still bring together,
+// shared by their transfers on any thread: bytes of body, and whether the
+// page still wants them at all.
+class TTransferAllowance {
+ public:
+  explicit TTransferAllowance(std::uint64_t bytes) : bound_(bytes), left_(bytes) {}
+  // Takes bytes from what is left; false, taking nothing, when fewer are.
+  bool Take(std::uint64_t bytes);
+  std::uint64_t Bound() const { return bound_; }
+  // The page is done with its requests: every transfer of it ends as
+  // cancelled, and none starts.
+  void End() { ended_.store(true); }
+  bool Ended() const { return ended_.load(); }
+
+ private:
+  const std::uint64_t bound_;
+  std::atomic<std::uint64_t> left_;
+  std::atomic<bool> ended_{false};
+};
+
 class TEasyTransfer {
  public:
   using TClock = std::chrono::steady_clock;
@@ -61,6 +100,12 @@ class TEasyTransfer {
   // keeps the bounds on redirects and on the whole time. False when a bound
   // is reached; Finish then says which.
   bool FollowRedirect();
+
+  // Before Begin: the download is a page's own request in the browser,
+  // with its parts, held to the allowance beside the settings' bounds
+  // (null: none). Both must outlive the transfer. It is never redirected:
+  // the 3xx answer is the page, and Finish keeps every answer's headers.
+  void SetRequest(const TRequestParts& parts, TTransferAllowance* allowance);
 
   // Called on the downloading thread with the body's bytes so far.
   void SetProgress(std::function<void(std::uint64_t bytes)> progress) {
@@ -96,6 +141,8 @@ class TEasyTransfer {
     OutOfMemory,
     TooManyRedirects,
     OutOfTime,
+    OverAllowance,
+    HeadersTooLarge,
   };
 
   static std::size_t OnBody(char* data, std::size_t, std::size_t count, void* user);
@@ -104,8 +151,11 @@ class TEasyTransfer {
 
   void SetOptions();
   void SetHeaders();
+  void SetMethod(const TRequestParts& parts);
+  bool KeepHeader(std::string_view line);
   void ReserveForBody();
   void StartHop(const std::string& address);
+  bool Cancelled() const { return cancelled_.load() || (allowance_ && allowance_->Ended()); }
   bool Stalled() const;
   bool TooSlow();
   std::string StopReason(TStop stop) const;
@@ -128,6 +178,12 @@ class TEasyTransfer {
   THeaders headers_elsewhere_;
   std::string first_origin_;  // of the download's first address, when the two lists differ
   char error_text_[CURL_ERROR_SIZE] = {};
+  // A page's own request in the browser (SetRequest): its allowance, and
+  // the header lines of the answer so far.
+  bool keeps_headers_ = false;
+  TTransferAllowance* allowance_ = nullptr;
+  std::vector<std::string> answer_headers_;
+  std::size_t answer_header_bytes_ = 0;
 
   // One download, across its hops.
   std::string address_;  // of the current hop; libcurl reads it as a C string

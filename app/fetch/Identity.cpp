@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "app/text/Trimmed.h"
+
 namespace morvane {
 
 namespace {
@@ -19,11 +21,7 @@ bool MayStandInValue(char c) {
   return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
 }
 
-std::string_view TrimmedBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view TrimmedBlanks(std::string_view text) { return TrimmedOf(text, " \t"); }
 
 std::string ValueProblem(std::string_view value) {
   if (!std::all_of(value.begin(), value.end(), MayStandInValue))

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/crawl/BrowserRequests.h"
+#include "app/fetch/Cookies.h"
 #include "app/page/StartRequest.h"
 #include "app/grab/CookieFiles.h"
 #include "app/text/TerminalText.h"
@@ -98,9 +100,14 @@ int Grab(const TGrabOptions& options) {
     cancel.download = &source;
     RunWithSignals(view, source, AddressCheck::Required, options, cancel);
   } else {
-    TCurlPageSource download(options.fetch);
+    // The page and its own requests in the browser share one jar: what the
+    // page's answer sets, its scripts' requests send.
+    TFetchSettings fetch = options.fetch;
+    if (!fetch.cookies) fetch.cookies = std::make_shared<TCookieJar>();
+    TCurlPageSource download(fetch);
+    TOwnPageRequests requests(fetch);
     TRenderer renderer(options.render_settings);
-    TRenderingPageSource rendering(download, renderer, options.charset);
+    TRenderingPageSource rendering(download, renderer, requests, options.charset);
     cancel.download = &download;
     cancel.rendering = &rendering;
     RunWithSignals(view, rendering, AddressCheck::Required, options, cancel);

@@ -3,9 +3,12 @@
 // profile; every signal the browser gets comes back to its default.
 #include "app/render/BrowserProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +71,23 @@ TPipe NewPipe() {
     throw ERender(SystemError("no pipe for the browser"));
   }
   return raised;
+}
+
+// A socket bound to a port of 127.0.0.1 that the system picks, and its
+// port; never listened on, it refuses every connection.
+std::pair<int, int> RefusingPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    const std::string why = SystemError("no port for the browser's proxy");
+    if (fd >= 0) close(fd);
+    throw ERender(why);
+  }
+  return {fd, ntohs(address.sin_port)};
 }
 
 std::string NewProfile() {
@@ -150,6 +170,7 @@ TBrowserProcess::TBrowserProcess(const std::string& program) : profile_(NewProfi
   try {
     Start(program);
   } catch (...) {
+    if (refusing_fd_ >= 0) close(refusing_fd_);
     std::error_code ignored;
     std::filesystem::remove_all(profile_, ignored);
     throw;
@@ -157,6 +178,8 @@ TBrowserProcess::TBrowserProcess(const std::string& program) : profile_(NewProfi
 }
 
 void TBrowserProcess::Start(const std::string& program) {
+  const auto [refusing_fd, refusing_port] = RefusingPort();
+  refusing_fd_ = refusing_fd;
   const TPipe commands = NewPipe();
   TPipe answers;
   try {
@@ -166,7 +189,8 @@ void TBrowserProcess::Start(const std::string& program) {
     close(commands.write);
     throw;
   }
-  const std::vector<std::string> arguments = BrowserArguments(program, profile_, geteuid() == 0);
+  const std::vector<std::string> arguments =
+      BrowserArguments(program, profile_, geteuid() == 0, refusing_port);
   const std::vector<std::string> environment = BrowserEnvironment(profile_);
   std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
   TSpawnSetup setup;
@@ -195,6 +219,7 @@ TBrowserProcess::~TBrowserProcess() {
   while (!Ended() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   kill(-pid_, SIGKILL);
   Reap();
+  close(refusing_fd_);
   std::error_code ignored;
   std::filesystem::remove_all(profile_, ignored);
 }

@@ -2,7 +2,9 @@
 // through a shell) in a process group of its own, with a fresh profile
 // folder that goes with it, and its DevTools pipe on fds 3 (it reads) and 4
 // (it writes). It ends when we close our end of the pipe, which the kernel
-// does for us if this process dies; the destructor makes sure of it.
+// does for us if this process dies; the destructor makes sure of it. Its
+// proxy is a port on 127.0.0.1 that this holds bound and never listens on,
+// so that nothing else can take it and every connection to it is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +50,7 @@ class TBrowserProcess {
   void Reap();
 
   std::string profile_;
+  int refusing_fd_ = -1;  // bound, never listening
   int command_fd_ = -1;
   int answer_fd_ = -1;
   pid_t pid_ = -1;  // reaped only by the destructor, so Kill never reaches another group

@@ -84,7 +84,7 @@ std::optional<std::string> FindBrowser(std::string_view given) {
 }
 
 std::vector<std::string> BrowserArguments(const std::string& program, const std::string& profile,
-                                          bool as_root) {
+                                          bool as_root, int refusing_port) {
   std::vector<std::string> arguments = {
       program,
       "--headless",
@@ -117,6 +117,12 @@ std::vector<std::string> BrowserArguments(const std::string& program, const std:
       "--disable-renderer-backgrounding",
       "--disable-backgrounding-occluded-windows",
       "--disable-hang-monitor",
+      // Off the network: a proxy that refuses, for every address (loopback's
+      // too), no name lookups, and no UDP of WebRTC's past the proxy.
+      "--proxy-server=http://127.0.0.1:" + std::to_string(refusing_port),
+      "--proxy-bypass-list=<-loopback>",
+      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
   };
   if (SmallShm()) arguments.emplace_back("--disable-dev-shm-usage");
   if (as_root) arguments.emplace_back("--no-sandbox");

@@ -25,9 +25,13 @@ std::optional<std::string> FindBrowser(std::string_view given = {});
 bool IsRunnable(const std::string& path);
 
 // The argument vector for a headless browser on a closed network, talking
-// over its pipe (fds 3 and 4), with the profile folder given. Its sandbox
-// stays on; as root it cannot start with one, so then it goes without.
+// over its pipe (fds 3 and 4), with the profile folder given. It opens no
+// connection of its own: every request of a page is ours to download
+// (app/render/PageRequests.h), and whatever slipped past that would go to
+// its proxy, a port on 127.0.0.1 that takes no connection (refusing_port),
+// never to a server; it looks no name up. Its sandbox stays on; as root it
+// cannot start with one, so then it goes without.
 std::vector<std::string> BrowserArguments(const std::string& program, const std::string& profile,
-                                          bool as_root);
+                                          bool as_root, int refusing_port);
 
 }  // namespace morvane

@@ -1,8 +1,10 @@
 // RenderPage: the tab's events are taken on the connection's thread (the
-// requests it pauses are decided there at once, the rest noted in the
-// tab's state); the thread that renders waits on that state, asks the DOM
-// in an isolated world (which the page's scripts cannot see or change)
-// whether it changed, and reads the document back in pieces.
+// requests it pauses are decided there at once and handed to the page's
+// downloads, the rest noted in the tab's state); the downloads answer
+// through the tab's link, from their own threads, for as long as the tab
+// is there; the thread that renders waits on the state, asks the DOM in an
+// isolated world (which the page's scripts cannot see or change) whether
+// it changed, and reads the document back in pieces.
 #include "app/render/PageRender.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "app/fetch/Address.h"
 #include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 
@@ -98,9 +101,45 @@ struct TTabState {
   bool leaving = false;  // no more sessions are listened to: the tab goes
 };
 
+// What the answers of the page's downloads reach the tab through, on their
+// own threads, while the tab is there: the connection, and the names of
+// the cookies that the browser's jar has from the run's.
+class TTabLink {
+ public:
+  TTabLink(TDevTools& devtools, TBrowserJarNames& jar_names) : devtools_(&devtools), jar_names_(&jar_names) {}
+  bool Open() const {
+    std::lock_guard lock(mutex_);
+    return devtools_ != nullptr;
+  }
+  // No answer goes to the tab from now on.
+  void Close() {
+    std::lock_guard lock(mutex_);
+    devtools_ = nullptr;
+    jar_names_ = nullptr;
+  }
+  // The cookies it sets are in the run's jar (the download kept them)
+  // before the browser learns them.
+  void Answer(const std::string& session, std::string_view method, const TJson& params,
+              const std::vector<std::string>& cookies_set) {
+    std::lock_guard lock(mutex_);
+    if (!devtools_) return;
+    jar_names_->Add(cookies_set);
+    devtools_->Post(session, method, params);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TDevTools* devtools_;
+  TBrowserJarNames* jar_names_;
+};
+
 class TTab {
  public:
-  TTab(TDevTools& devtools, const TPageRenderJob& job) : devtools_(devtools), job_(job) {}
+  TTab(TDevTools& devtools, const TPageRenderJob& job)
+      : devtools_(devtools),
+        job_(job),
+        link_(std::make_shared<TTabLink>(devtools, job.jar_names)),
+        allowance_(std::make_shared<TTransferAllowance>(job.page_request_bytes)) {}
   ~TTab() { Leave(); }
   TTab(const TTab&) = delete;
   TTab& operator=(const TTab&) = delete;
@@ -121,11 +160,16 @@ class TTab {
   void Listen(const std::string& session);
   void OnEvent(const std::string& session, const std::string& method, const TJson& params);
   void OnPaused(const std::string& session, const TJson& params);
+  void Download(const std::string& session, const std::string& id, const std::string& address,
+                const TJson& request);
+  void SeedCookies();
   void Activity() { state_.last_activity = TClock::now(); }
   void Leave();
 
   TDevTools& devtools_;
   const TPageRenderJob& job_;
+  const std::shared_ptr<TTabLink> link_;
+  const std::shared_ptr<TTransferAllowance> allowance_;  // the page's downloads'
   TTabState state_;
   std::string target_;
   std::string session_;
@@ -150,6 +194,7 @@ void TTab::Prepare() {
   ask("Network.enable", TJson::object());
   ask("Network.setUserAgentOverride", {{"userAgent", job_.agent}});
   ask("Network.setBypassServiceWorker", {{"bypass", true}});
+  SeedCookies();
   ask("Fetch.enable", every_request);
   ask("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   ask("Page.getFrameTree", TJson::object());
@@ -161,6 +206,19 @@ void TTab::Prepare() {
   }
   std::lock_guard lock(state_.mutex);
   state_.main_frame = tree["frameTree"]["frame"].value("id", std::string());
+}
+
+// The browser is given the run's cookies of the page's host, for its
+// scripts to read. One it will not take must not cost the page, so no
+// answer is waited for; it comes before the navigation's all the same.
+void TTab::SeedCookies() {
+  const std::string& address = job_.downloaded.final_address;
+  const std::vector<TJarCookie> cookies = job_.requests.CookiesOfHost(HostOf(address));
+  if (cookies.empty()) return;
+  std::vector<std::string> names;
+  for (const TJarCookie& cookie : cookies) names.push_back(cookie.name);
+  job_.jar_names.Add(names);
+  devtools_.Post(session_, "Network.setCookies", {{"cookies", BrowserCookies(cookies, address)}});
 }
 
 void TTab::Listen(const std::string& session) {
@@ -219,12 +277,13 @@ void TTab::OnPaused(const std::string& session, const TJson& params) {
   const std::string id = params.value("requestId", std::string());
   TPausedRequest request;
   request.resource_type = params.value("resourceType", std::string());
-  if (const auto found = params.find("request"); found != params.end() && found->is_object()) {
-    request.address = found->value("url", std::string());
-    if (const auto headers = found->find("headers"); headers != found->end() && headers->is_object())
-      for (const auto& [name, value] : headers->items())
-        if (EqualsAsciiNoCase(name, "accept") && value.is_string()) request.accept = value;
-  }
+  static const TJson None = TJson::object();
+  const auto found = params.find("request");
+  const TJson& asked = found != params.end() && found->is_object() ? *found : None;
+  request.address = asked.value("url", std::string());
+  if (const auto headers = asked.find("headers"); headers != asked.end() && headers->is_object())
+    for (const auto& [name, value] : headers->items())
+      if (EqualsAsciiNoCase(name, "accept") && value.is_string()) request.accept = value;
   {
     std::lock_guard lock(state_.mutex);
     // The first document of the tab's own frame is the page we downloaded.
@@ -239,7 +298,7 @@ void TTab::OnPaused(const std::string& session, const TJson& params) {
   }
   switch (VerdictFor(request, job_.navigation)) {
     case TRequestVerdict::Continue:
-      devtools_.Post(session, "Fetch.continueRequest", {{"requestId", id}});
+      Download(session, id, request.address, asked);
       break;
     case TRequestVerdict::Refuse:
       devtools_.Post(session, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
@@ -249,6 +308,29 @@ void TTab::OnPaused(const std::string& session, const TJson& params) {
       devtools_.Post(session, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}});
       break;
   }
+}
+
+// A request the page may make, downloaded by ours; the answer goes back
+// through the link, however long the tab has been gone by then.
+void TTab::Download(const std::string& session, const std::string& id, const std::string& address,
+                    const TJson& request) {
+  TPausedParts paused = PartsOfPaused(request, job_.jar_names);
+  if (!paused.parts) {
+    devtools_.Post(session, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "Failed"}});
+    return;
+  }
+  paused.parts->credentials = !job_.credentials_origin.empty() && OriginOf(address) == job_.credentials_origin;
+  job_.requests.Fetch(
+      address, std::make_shared<const TRequestParts>(std::move(*paused.parts)), allowance_,
+      [link = link_, session, id](TFetchedPage answer) {
+        if (!link->Open()) return;
+        std::optional<TJson> fulfilment = Fulfilment(answer);
+        const bool fulfilled = fulfilment.has_value();
+        TJson params = fulfilled ? std::move(*fulfilment) : TJson{{"errorReason", FailureReason(answer)}};
+        params["requestId"] = id;
+        link->Answer(session, fulfilled ? "Fetch.fulfillRequest" : "Fetch.failRequest", params,
+                     CookiesSet(answer.headers));
+      });
 }
 
 // The count of the DOM's changes, watched from the current document's
@@ -343,6 +425,9 @@ std::string TTab::Document(std::string& address) {
 }
 
 void TTab::Leave() {
+  // The page's downloads end, and whatever they bring stays away.
+  allowance_->End();
+  link_->Close();
   std::vector<std::string> sessions;
   {
     // Once set, no listener adds a session, so every one is forgotten below.
@@ -448,29 +533,6 @@ TFetchedPage DownloadFacts(const TFetchedPage& downloaded) {
   page.redirects = downloaded.redirects;
   page.reason_code = TReasonCode::Render;
   return page;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char Digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
-                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    text += {Digits[n >> 18], Digits[n >> 12 & 63], Digits[n >> 6 & 63], Digits[n & 63]};
-  }
-  if (const std::size_t left = bytes.size() - i; left > 0) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (left == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    text += Digits[n >> 18];
-    text += Digits[n >> 12 & 63];
-    text += left == 2 ? Digits[n >> 6 & 63] : '=';
-    text += '=';
-  }
-  return text;
 }
 
 }  // namespace morvane

@@ -1,8 +1,10 @@
 // One page in the browser: a fresh tab is opened, the downloaded page given
-// to it as the answer to its own request (so the download's bounds, redirect
-// rules and identity hold for it as for any page), the page's scripts run,
-// and once it has settled the document as the browser holds it is
-// serialised (its doctype and outerHTML, in UTF-8). Then the tab is closed.
+// to it as the answer to its own request (so the download's bounds,
+// redirect rules and identity hold for it as for any page), every further
+// request of the page downloaded by TPageRequests (PageRequests.h), the
+// page's scripts run, and once it has settled the document as the browser
+// holds it is serialised (its doctype and outerHTML, in UTF-8). Then the
+// tab is closed.
 //
 // Settled means: the load event came, then neither a request of the page
 // nor a change of its DOM for QuietTime. A page that does not settle is
@@ -17,6 +19,7 @@
 
 #include "app/fetch/Download.h"
 #include "app/render/DevTools.h"
+#include "app/render/PageRequests.h"
 #include "app/render/RequestRules.h"
 
 namespace morvane {
@@ -38,6 +41,10 @@ struct TPageRenderJob {
   std::chrono::milliseconds answer;        // the longest a command's answer is waited for
   std::uint64_t max_page_bytes;
   const std::atomic<bool>& cancelled;  // set: no more settling, the page as it stands
+  TPageRequests& requests;             // downloads the page's own requests
+  std::uint64_t page_request_bytes;    // what they may bring together
+  TBrowserJarNames& jar_names;         // the browser's
+  std::string credentials_origin;      // where the settings' credentials go (OriginOf); "" = nowhere
 };
 
 struct TPageRenderOutcome {
@@ -51,8 +58,5 @@ TPageRenderOutcome RenderPage(TDevTools& devtools, const TPageRenderJob& job);
 // the browser failed on (TReasonCode::Render): what a rendered page or its
 // failure starts from.
 TFetchedPage DownloadFacts(const TFetchedPage& downloaded);
-
-// Standard base64 of the bytes, as the protocol carries bodies.
-std::string Base64(std::string_view bytes);
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "app/fetch/Address.h"
 #include "app/text/AsciiCase.h"
 #include "app/render/BrowserProcess.h"
 #include "app/render/DevTools.h"
@@ -40,12 +41,14 @@ class TRenderer::TBrowser {
     }
   }
   TDevTools& DevTools() { return devtools_; }
+  TBrowserJarNames& JarNames() { return jar_names_; }
   void Kill() { process_.Kill(); }
   pid_t Pid() const { return process_.Pid(); }
 
  private:
   TBrowserProcess process_;
   TDevTools devtools_;  // after the process, whose pipe it reads, and before it in the end
+  TBrowserJarNames jar_names_;
 };
 
 void TakeFetchBounds(TRenderSettings& render, const TFetchSettings& fetch) {
@@ -78,8 +81,9 @@ TRenderer::TRenderer(TRenderSettings settings)
 
 TRenderer::~TRenderer() = default;
 
-TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
-                               const std::atomic<bool>& cancelled) {
+TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, std::string_view asked,
+                               const TNavigationRule& navigation, const std::atomic<bool>& cancelled,
+                               TPageRequests& requests) {
   if (!Renderable(downloaded) || !TakeTab(cancelled)) return downloaded;
   struct TTabBack {
     TRenderer& renderer;
@@ -109,7 +113,12 @@ TFetchedPage TRenderer::Render(const TFetchedPage& downloaded, const TNavigation
                                           : TClock::time_point::max(),
       settings_.answer,
       settings_.max_page_bytes,
-      cancelled};
+      cancelled,
+      requests,
+      settings_.page_request_bytes,
+      browser->JarNames(),
+      // A page that redirected to another origin was fetched without them.
+      OriginOf(WithScheme(asked)) == OriginOf(page_address) ? OriginOf(page_address) : ""};
   TPageRenderOutcome outcome = RenderPage(browser->DevTools(), job);
   if (outcome.browser_failed) Retire(browser);
   return std::move(outcome.page);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/fetch/Download.h"
+#include "app/render/PageRequests.h"
 #include "app/render/RequestRules.h"
 
 namespace morvane {
@@ -40,6 +41,8 @@ struct TRenderSettings {
   std::string agent;
   std::uint64_t max_page_bytes = 64ull << 20;
   long total_timeout_seconds = 0;
+  // What the requests of one page may bring together.
+  std::uint64_t page_request_bytes = DefaultPageRequestBytes;
 };
 
 // The download settings' part of the render settings.
@@ -61,14 +64,18 @@ class TRenderer {
   TRenderer(const TRenderer&) = delete;
   TRenderer& operator=(const TRenderer&) = delete;
 
-  // From any thread: waits for a free tab, then renders. The page's
-  // navigations stay on its host, and within navigation where one is given
-  // (called on the browser connection's thread). A page that is not
-  // Renderable, or that a cancel reached before it had a tab, comes back as
-  // it was downloaded. A page the browser fails on comes back failed, with
-  // reason code Render (TooLarge for a document over the bound).
-  TFetchedPage Render(const TFetchedPage& downloaded, const TNavigationRule& navigation,
-                      const std::atomic<bool>& cancelled);
+  // From any thread: waits for a free tab, then renders, with every
+  // request of the page downloaded by requests; those to the origin the
+  // page was asked of (asked, where the page's download ended too) carry
+  // the settings' credentials as that download did. The page's navigations
+  // stay on its host, and within navigation where one is given (called on
+  // the browser connection's thread). A page that is not Renderable, or that
+  // a cancel reached before it had a tab, comes back as it was downloaded. A
+  // page the browser fails on comes back failed, with reason code Render
+  // (TooLarge for a document over the bound).
+  TFetchedPage Render(const TFetchedPage& downloaded, std::string_view asked,
+                      const TNavigationRule& navigation, const std::atomic<bool>& cancelled,
+                      TPageRequests& requests);
 
   // For tests: browsers started so far, and the running one's process.
   unsigned Starts() const;

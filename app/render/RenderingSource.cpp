@@ -6,7 +6,7 @@ TFetchedPage TRenderingPageSource::Fetch(std::string_view address) {
   TFetchedPage page = download_.Fetch(address);
   if (!Renderable(page)) return page;
   ChooseCharset(page, charset_);
-  return renderer_.Render(page, nullptr, cancelled_);
+  return renderer_.Render(page, address, nullptr, cancelled_, requests_);
 }
 
 }  // namespace morvane

@@ -32,7 +32,7 @@ struct TPausedRequest {
 };
 
 enum class TRequestVerdict {
-  Continue,  // fetched as the browser asks
+  Continue,  // fetched as the browser asks, by our own downloads (PageRequests.h)
   Refuse,    // fails, as an unreachable resource does
   Stay,      // a navigation not taken: it is ended, and the page stays as it is
 };

@@ -4,6 +4,11 @@
 // browser's processes counted.
 //
 //   morvane_render_bench PATH/morvane2-grab [--pages N] [--rounds R] [--tabs 1,4,8]
+//                        [--before OTHER/morvane2-grab]
+//
+// --before renders with another build too, in the same rounds; each round
+// runs the clients in another order, so that a change of the machine's load
+// falls on all of them alike.
 //
 // The site is served from memory on 127.0.0.1 by this process (its CPU is
 // counted for no client): an index links to every page, and each page's
@@ -147,16 +152,20 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH/morvane2-grab [--pages N] [--rounds R] [--tabs 1,4,8]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s PATH/morvane2-grab [--pages N] [--rounds R] [--tabs 1,4,8] [--before OTHER]\n",
+                 argv[0]);
     return 2;
   }
   const std::string grab = argv[1];
+  std::string before;
   int pages = 300, rounds = 3;
   std::vector<int> tabs = {1, 4, 8};
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--pages") pages = std::stoi(value);
     if (name == "--rounds") rounds = std::stoi(value);
+    if (name == "--before") before = value;
     if (name == "--tabs") {
       tabs.clear();
       std::istringstream list(value);
@@ -165,9 +174,12 @@ int main(int argc, char** argv) {
   }
   bench::TStaticServer server(Site(pages));
   const std::string start = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-  const std::vector<std::string> crawl = {grab, "--crawl", start, "--depth", "1", "--max-pages",
-                                          std::to_string(pages + 1), "--delay", "0", "--jobs", "8",
-                                          "--per-host", "8", "--ignore-robots", "--quiet"};
+  const auto crawl_by = [&](const std::string& program) {
+    return std::vector<std::string>{program, "--crawl", start, "--depth", "1", "--max-pages",
+                                    std::to_string(pages + 1), "--delay", "0", "--jobs", "8",
+                                    "--per-host", "8", "--ignore-robots", "--quiet"};
+  };
+  const std::vector<std::string> crawl = crawl_by(grab);
   struct TClient {
     std::string name;
     std::vector<std::string> args;
@@ -176,12 +188,18 @@ int main(int argc, char** argv) {
   };
   std::vector<TClient> clients = {{"without --render", crawl, {}, {}, {}, 0}};
   for (const int tab : tabs) {
-    std::vector<std::string> args = crawl;
-    args.insert(args.end(), {"--render", "--render-tabs", std::to_string(tab)});
-    clients.push_back({"--render --render-tabs " + std::to_string(tab), args, {}, {}, {}, 0});
+    for (const std::string& program : {grab, before}) {
+      if (program.empty()) continue;
+      std::vector<std::string> args = crawl_by(program);
+      args.insert(args.end(), {"--render", "--render-tabs", std::to_string(tab)});
+      clients.push_back({std::string(program == grab ? "" : "before: ") + "--render --render-tabs " +
+                             std::to_string(tab),
+                         args, {}, {}, {}, 0});
+    }
   }
   for (int round = 0; round < rounds; ++round)
-    for (TClient& client : clients) {
+    for (std::size_t turn = 0; turn < clients.size(); ++turn) {
+      TClient& client = clients[(turn + static_cast<std::size_t>(round)) % clients.size()];
       const TRun run = RunClient(client.args);
       if (run.status != 0 || run.pages == 0) {
         std::fprintf(stderr, "%s: exit %d, %d records\n", client.name.c_str(), run.status, run.pages);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/fetch/Cookies.h"
 #include "app/crawl/Downloader.h"
 #include "app/crawl/Robots.h"
 #include "tests/grabber/TestServer.h"
@@ -86,6 +87,20 @@ class Downloader : public ::testing::Test {
       response.set_content("page " + std::string(request.matches[1]), "text/html");
     });
     test::AddRedirectChain(routes);
+    // What a request carried, told back; it sets a cookie.
+    const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+      load_.Enter(request);
+      load_.Leave(request);
+      response.set_header("Set-Cookie", "answered=1; Path=/");
+      response.set_content(request.method + " " + request.body + " page=" +
+                               request.get_header_value("X-Page") + " cookie=" +
+                               request.get_header_value("Cookie") + " type=" +
+                               request.get_header_value("Content-Type"),
+                           "text/plain");
+    };
+    routes.Get("/echo", echo);
+    routes.Post("/echo", echo);
+    routes.Put("/echo", echo);
     routes.Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
       std::string text = "User-agent: *\n";
       while (text.size() < 600 * 1024) text += "Disallow: /private/area\n";
@@ -280,6 +295,80 @@ TEST_F(Downloader, AFailureEndsOnlyItsOwnDownload) {
   EXPECT_FALSE(pages_[1].ok);
   EXPECT_FALSE(pages_[1].error.empty());
   EXPECT_TRUE(pages_[2].ok) << pages_[2].error;
+}
+
+// A page's request in the browser: its parts go out, its answer comes back
+// with its headers to its own callback, a redirect is its answer, it goes
+// before the pages that wait and past a Hold, and one whose page is done
+// is never sent.
+TEST_F(Downloader, BrowserRequestsCarryTheirPartsAndGoFirst) {
+  TFetchSettings settings = test::QuickSettings();
+  settings.cookies = std::make_shared<TCookieJar>();
+  TDownloader downloader(settings, {1, 1, 0ms}, nullptr,
+                         [this](std::uint64_t id, TFetchedPage page) { pages_[id] = std::move(page); });
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::map<std::string, TFetchedPage> answers;
+  const auto ask = [&](std::string name, std::string path, TRequestParts parts,
+                       std::shared_ptr<TTransferAllowance> allowance = nullptr) {
+    TDownloadRequest request{0, Url(path), RequestKind::Browser};
+    request.parts = std::make_shared<const TRequestParts>(std::move(parts));
+    request.allowance = std::move(allowance);
+    request.done = [&, name](TFetchedPage page) {
+      std::lock_guard lock(mutex);
+      order.push_back(name);
+      answers[name] = std::move(page);
+    };
+    downloader.Add(std::move(request));
+  };
+  const auto came = [&](std::size_t count) {
+    const TClock::time_point give_up = TClock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (order.size() >= count || TClock::now() > give_up) return;
+      }
+      downloader.Step(100ms);
+    }
+  };
+  downloader.Add({1, Url("/slow/1")});
+  downloader.Step(0ms);  // it runs
+  downloader.Hold(true);
+  downloader.Add({2, Url("/fast/2")});
+  ask("post", "/echo", {"POST", {"X-Page: 1", "Content-Type: application/octet-stream"}, std::string("a\0b", 3), "tab=1"});
+  ask("put", "/echo", {"PUT", {}, "", ""});
+  ask("redirect", "/hop/1", {});
+  const auto spent = std::make_shared<TTransferAllowance>(100);
+  spent->End();
+  ask("spent", "/fast/9", {}, spent);
+  came(4);
+  EXPECT_EQ(pages_.count(2), 0u) << "held";
+  EXPECT_EQ(order, (std::vector<std::string>{"post", "put", "redirect", "spent"}));
+  const TFetchedPage& post = answers["post"];
+  ASSERT_TRUE(post.ok) << post.error;
+  EXPECT_EQ(post.body, std::string("POST a") + '\0' + "b page=1 cookie=tab=1 type=application/octet-stream");
+  EXPECT_NE(std::find(post.headers.begin(), post.headers.end(), "Set-Cookie: answered=1; Path=/"),
+            post.headers.end());
+  // The cookie the answer set went into the settings' jar: the next one sends it beside its own.
+  EXPECT_EQ(answers["put"].body, "PUT  page= cookie=answered=1 type=");
+  EXPECT_EQ(answers["redirect"].status, 302);
+  EXPECT_EQ(answers["redirect"].final_address, Url("/hop/1"));
+  EXPECT_EQ(answers["spent"].reason_code, TReasonCode::Cancelled);
+  EXPECT_EQ(load_.Total(), 3);  // /slow/1 and the two to /echo
+  downloader.Hold(false);
+  RunToEnd(downloader);
+  EXPECT_TRUE(pages_[2].ok);
+
+  // What a page may bring together: past it, its requests fail.
+  const auto allowance = std::make_shared<TTransferAllowance>(10);
+  ask("first", "/fast/1", {}, allowance);  // "page 1"
+  came(5);
+  ask("second", "/fast/2", {}, allowance);
+  came(6);
+  EXPECT_TRUE(answers["first"].ok);
+  EXPECT_FALSE(answers["second"].ok);
+  EXPECT_EQ(answers["second"].reason_code, TReasonCode::TooLarge);
+  EXPECT_EQ(answers["second"].error, "The page's requests together brought more than 10 bytes");
 }
 
 TEST_F(Downloader, CancelEndsTheRunningAndGivesBackTheQueued) {

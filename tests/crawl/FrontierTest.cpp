@@ -123,9 +123,13 @@ TEST(Frontier, RobotsTxtComesFirstAndOncePerOriginAndPagesWaitForIt) {
   crawl.Start(Site + "/");
   EXPECT_EQ(crawl.News(), TPaths{"/robots.txt"});
   EXPECT_EQ(crawl.frontier.Parked(), 1u);
+  EXPECT_EQ(crawl.frontier.ScopeRobots(), nullptr);
   crawl.Robots(Site, Answer(200, Robots));
   EXPECT_EQ(crawl.frontier.Parked(), 0u);
   EXPECT_EQ(crawl.News(), TPaths{"/"});
+  // What the navigations in the browser are held to from now on.
+  ASSERT_NE(crawl.frontier.ScopeRobots(), nullptr);
+  EXPECT_FALSE(crawl.frontier.ScopeRobots()->Allows("/closed/x"));
   crawl.Page("/", {"/a", "/closed/x", "/b"});
   EXPECT_EQ(crawl.News(), (TPaths{"/a", "/b"}));  // the disallowed link: no request, no record
   EXPECT_TRUE(crawl.refusals.empty());
@@ -133,6 +137,7 @@ TEST(Frontier, RobotsTxtComesFirstAndOncePerOriginAndPagesWaitForIt) {
   TDriver ignoring(Settings(2, 100, true));
   ignoring.Start(Site + "/");
   EXPECT_EQ(ignoring.News(), TPaths{"/"});
+  EXPECT_EQ(ignoring.frontier.ScopeRobots(), nullptr);
 }
 
 TEST(Frontier, WhatEachRobotsAnswerMeansForTheStart) {
@@ -352,6 +357,8 @@ TEST(FrontierState, AResumedCrawlAsksOnlyForWhatIsNotWritten) {
   crawl.Start(Site + "/");
   // robots.txt kept; "/" and "/a" written; "/b" and "/d" asked for again
   EXPECT_EQ(crawl.News(), (TPaths{"/b", "/d"}));
+  ASSERT_NE(crawl.frontier.ScopeRobots(), nullptr);
+  EXPECT_FALSE(crawl.frontier.ScopeRobots()->Allows("/closed/c"));
   EXPECT_EQ(crawl.frontier.Requested(), 4u);
   crawl.Page("/b", {"/e", "/a", "/closed/c"});
   EXPECT_EQ(crawl.News(), TPaths{"/e"});

@@ -291,6 +291,24 @@ void CrawlDialogTest::aRowShowsItsPageInTheWindow() {
   QVERIFY2(ShownText(Control(*form_, "StatusLine")).startsWith(QStringLiteral("HTTP 200 — OK · UTF-8")),
            qPrintable(ShownText(Control(*form_, "StatusLine"))));
   QCOMPARE(form_->Record().LastRequest().address, page.toStdString());
+
+  // An own pattern that code page 1251 cannot hold reads there as Start's does.
+  dialog->close();
+  Control<QLineEdit>(*form_, "Edit7")->setText(QStringLiteral("(世)"));
+  dialog = OpenFromButton(server_->Url("/"));
+  QVERIFY(dialog);
+  Crawl(*dialog);
+  table = Control<QTableWidget>(*dialog, "PagesTable");
+  row = 0;
+  while (Cell(table, row, 0) != page) ++row;
+  const QRect again = table->visualItemRect(table->item(row, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, again.center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, again.center());
+  const QString ours =
+      QStringLiteral("Символ «世» (U+4E16) не записать в кодовой странице 1251, в которой пишутся выражения");
+  QCOMPARE(ShownText(Control(*form_, "RichEdit6")), ours);
+  QCOMPARE(Control(*form_, "Edit7")->toolTip(), ours);
+  QVERIFY(form_->Record().AsShown().own_error->starts_with("The character"));
 }
 
 // Stop: what came and what failed stay, the addresses never asked for do not

@@ -86,10 +86,13 @@ void FormLayoutTest::controlTable_data() {
   // What stands below the address stands lower by the status line's row.
   constexpr int Row = 16;
   row("Label1", "QLabel", "Form1", {8, 172, AutoSize, AutoSize}, "Адрес:");
-  row("Edit1", "QLineEdit", "Form1", {48, 168, 233, 21}, "http://", none, 0);
-  row("SpeedButton1", "QToolButton", "Form1", {288, 168, 65, 22}, "Начать");
-  row("CrawlButton", "QToolButton", "Form1", {358, 168, 87, 22}, "Обойти сайт…",
+  row("Edit1", "QLineEdit", "Form1", {48, 168, 159, 21}, "http://", none, 0);
+  row("SpeedButton1", "QToolButton", "Form1", {214, 168, 56, 22}, "Начать");
+  row("CrawlButton", "QToolButton", "Form1", {275, 168, 87, 22}, "Обойти сайт…",
       "Загрузить этот сайт страница за страницей по ссылкам");
+  row("SettingsButton", "QToolButton", "Form1", {367, 168, 78, 22}, "Настройки…",
+      "Как загрузки представляются серверам и каким путём идут: User-Agent, прокси, файл cookies, "
+      "ограничения (Ctrl+,)");
   row("StatusLine", "QLabel", "Form1", {4, 192, 350, Row}, "Введите адрес страницы и нажмите «Начать»");
   row("NoteLabel", "QLabel", "Form1", {358, 192, 87, Row}, none);
   row("Memo1", "QPlainTextEdit", "Form1", {-1200, 304 + Row, 185, 89}, "Memo1", none, 0);
@@ -368,9 +371,11 @@ void FormLayoutTest::tabsFit() {
 
   auto* group = Control<QGroupBox>(*form_, "GroupBox1");
   QVERIFY(group->fontMetrics().horizontalAdvance(group->title()) < group->width());
-  auto* start = Control<QToolButton>(*form_, "SpeedButton1");
-  QVERIFY(start->sizeHint().width() <= start->width());
-  QVERIFY(start->sizeHint().height() <= start->height());
+  for (const char* name : {"SpeedButton1", "CrawlButton", "SettingsButton"}) {
+    auto* button = Control<QToolButton>(*form_, name);
+    QVERIFY2(button->sizeHint().width() <= button->width(), name);
+    QVERIFY2(button->sizeHint().height() <= button->height(), name);
+  }
   for (const char* name : {"Edit1", "Edit2", "Edit7", "SpinEdit1"}) {
     QWidget* box = Control(*form_, name);
     QVERIFY2(box->minimumSizeHint().height() <= box->height(), name);
@@ -418,7 +423,7 @@ void FormLayoutTest::roomIsShared() {
   QCOMPARE(page_control->geometry(), tabs);
   const QSet<QString> widens = {"Edit1", "StatusLine", "GroupBox1", "Edit2", "Edit3",
                                 "Edit4", "Edit5",      "Edit6",     "Edit7"};
-  const QSet<QString> moves = {"SpeedButton1", "CrawlButton", "NoteLabel", "SpinEdit1"};
+  const QSet<QString> moves = {"SpeedButton1", "CrawlButton", "SettingsButton", "NoteLabel", "SpinEdit1"};
   for (const auto& [name, place] : drawn) {
     QWidget* control = Control(*form_, name);
     if (control == page_control || page_control->isAncestorOf(control)) continue;
@@ -437,7 +442,7 @@ void FormLayoutTest::roomIsShared() {
   // Back at the design size, everything is as drawn again.
   form_->resize(877, 449);
   QCOMPARE(page_control->geometry(), QRect(448, 0, 425, 441));
-  QCOMPARE(Control(*form_, "Edit1")->geometry(), QRect(48, 168, 233, 21));
+  QCOMPARE(Control(*form_, "Edit1")->geometry(), QRect(48, 168, 159, 21));
 }
 
 QTEST_MAIN(FormLayoutTest)

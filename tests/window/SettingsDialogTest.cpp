@@ -84,7 +84,7 @@ class SettingsDialogTest : public QObject {
   void init();
   void cleanup();
 
-  void menuAndShortcutOpenTheDialog();
+  void menuShortcutAndButtonOpenTheDialog();
   void everyControlSaysWhatItMeans();
   void settingsAreKeptButNotThePassword();
   void wrongValuesAreMarkedAndTheDialogStays();
@@ -176,7 +176,7 @@ std::string SettingsDialogTest::WriteFile(const QString& name, const std::string
   return path;
 }
 
-void SettingsDialogTest::menuAndShortcutOpenTheDialog() {
+void SettingsDialogTest::menuShortcutAndButtonOpenTheDialog() {
   TSettingsDialog* dialog = OpenFromMenu();
   QVERIFY(dialog);
   QVERIFY(dialog->isVisible());
@@ -193,6 +193,12 @@ void SettingsDialogTest::menuAndShortcutOpenTheDialog() {
   dialog->reject();
   QTRY_VERIFY(!form_->SettingsDialog());
   QVERIFY(OpenByShortcut());
+  form_->SettingsDialog()->reject();
+  QTRY_VERIFY(!form_->SettingsDialog());
+  // The button beside «Обойти сайт…».
+  QTest::mouseClick(Control(*form_, "SettingsButton"), Qt::LeftButton);
+  QVERIFY(form_->SettingsDialog());
+  QVERIFY(form_->SettingsDialog()->isVisible());
 }
 
 void SettingsDialogTest::everyControlSaysWhatItMeans() {
