@@ -1,4 +1,5 @@
-# The engine as a library under an installed prefix: engine/Pattern.h, the
+# The engine as a library under an installed prefix: engine/Pattern.h (and
+# engine/Vocabulary.h, which it includes), the
 # static library, a CMake package (find_package(Morvane2 COMPONENTS engine),
 # target Morvane2::engine) and a pkg-config file morvane2-engine.pc, all in
 # the install component "engine".
@@ -6,7 +7,7 @@ include(CMakePackageConfigHelpers)
 
 # The header goes under a folder of our own so that "engine/Pattern.h" names
 # it without claiming a folder "engine" in the system's include directory.
-install(FILES ${PROJECT_SOURCE_DIR}/engine/Pattern.h
+install(FILES ${PROJECT_SOURCE_DIR}/engine/Pattern.h ${PROJECT_SOURCE_DIR}/engine/Vocabulary.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/morvane2/engine COMPONENT engine)
 install(TARGETS morvane_engine EXPORT Morvane2EngineTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT engine)

@@ -12,8 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "engine/Pattern.h"
 #include "engine/Program.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/MatchEngine.h"
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 
@@ -36,6 +36,17 @@ struct TAnchorContext {
     if (AtPair(pos)) return true;                  // right before a pair
     if (pos > 0 && AtPair(pos - 1)) return false;  // inside a pair
     return InSet(*line_breaks, subject[pos]);
+  }
+
+  // Field by field, with no temporary: a search begins with this, and a
+  // copy of a whole temporary made just before stalls on its narrow stores.
+  void Set(const unsigned char* s, std::int32_t n, const TCharSet* breaks, const TCharSet* words,
+           TPairedSeparator pair) {
+    subject = s;
+    size = n;
+    line_breaks = breaks;
+    word_chars = words;
+    paired = pair;
   }
 
   // The subject's start and end count as non-word characters.

@@ -20,49 +20,49 @@ std::int32_t Encode(std::int32_t kind, std::int32_t slot) { return ~((kind << 24
 }  // namespace
 
 void TBacktracker::Bind(const TBacktrackInput& input, TGroupSlots groups) {
-  input_ = input;
+  input_ = &input;
   groups_ = groups.data();
-  code_ = input_.program.data();
-  subject_ = input_.subject.bytes;
-  end_ = input_.subject.size;
-  index_ = input_.index;
-  anchors_ = TAnchorContext{subject_, end_, input_.line_breaks, input_.word_chars, input_.paired};
+  code_ = input.program.data();
+  subject_ = input_->subject.bytes;
+  end_ = input_->subject.size;
+  index_ = input_->index;
+  anchors_.Set(subject_, end_, input_->line_breaks, input_->word_chars, input_->paired);
   marks_.resize(static_cast<std::size_t>(index_->PassEnds()));
   std::fill(marks_.begin(), marks_.end(), UnsetSlot);
-  if (memo_input_ != input_.subject.number || memo_index_ != input_.program_number) {
+  if (memo_input_ != input_->subject.number || memo_index_ != input_->program_number) {
     memos_.assign(static_cast<std::size_t>(index_->Repeats()), TScanMemo{});
     runs_.assign(static_cast<std::size_t>(index_->Repeats()), TRunMemo{});
-    memo_input_ = input_.subject.number;
-    memo_index_ = input_.program_number;
+    memo_input_ = input_->subject.number;
+    memo_index_ = input_->program_number;
   }
-  budgeted_ = input_.search_budget > 0;
-  own_limit_ = budgeted_ ? input_.search_budget : input_.match_limit;
+  budgeted_ = input_->search_budget > 0;
+  own_limit_ = budgeted_ ? input_->search_budget : input_->match_limit;
   if (own_limit_ <= 0) own_limit_ = std::numeric_limits<std::int64_t>::max() / 4;
   own_used_ = 0;
-  meter_ = input_.meter != nullptr ? input_.meter : &unmetered_;
+  meter_ = input_->meter != nullptr ? input_->meter : &unmetered_;
   run_ = steps_left_ = 0;
-  max_frames_ = input_.memory_limit / sizeof(Frame);
+  gave_up_ = false;  // a search that gave up leaves nothing to the next
+  max_frames_ = input_->memory_limit / sizeof(Frame);
   stack_.Clear(max_frames_);
 }
 
 void TBacktracker::Raise(std::int32_t code) {
-  input_.raise(code);
+  input_->raise(code);
   throw TSearchAbandoned{};
 }
 
-void TBacktracker::OutOfSteps() {
-  if (budgeted_) throw TBudgetSpent{};
-  Raise(err::MatchLimitExceeded);
-}
-
+// Past the bound on frames: an error, or with a budget the end of the
+// attempt at the next visit (the frame is still pushed, so that the stack may
+// pass its bound by at most the frames of one visit).
 void TBacktracker::OutOfFrames() {
-  EndRun();  // the search may go on with another matcher and the same meter
-  if (budgeted_) throw TBudgetSpent{};
-  Raise(err::BacktrackStackExhausted);
+  if (!budgeted_) Raise(err::BacktrackStackExhausted);
+  gave_up_ = true;
+  run_ -= steps_left_ + 1;  // the next visit ends the run, which keeps its count
+  steps_left_ = -1;
 }
 
 void TBacktracker::StartRun() {
-  run_ = steps_left_ = std::min(own_limit_ - own_used_, meter_->UntilLook());
+  run_ = steps_left_ = std::min({own_limit_ - own_used_, attempt_end_ - own_used_, meter_->UntilLook()});
 }
 
 void TBacktracker::EndRun() {
@@ -74,24 +74,41 @@ void TBacktracker::EndRun() {
 
 // A run is over: the meter raises past its limit or when cancelled, the own
 // bound as it always has; else the next run.
-void TBacktracker::RunOut() {
+bool TBacktracker::RunOut() {
   EndRun();
-  if (own_used_ > own_limit_) OutOfSteps();
+  if (own_used_ > own_limit_ || own_used_ > attempt_end_ || gave_up_) {
+    if (!budgeted_) Raise(err::MatchLimitExceeded);
+    gave_up_ = true;
+    return false;
+  }
   StartRun();
+  return true;
 }
 
-bool TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
+TAttempt TBacktracker::Search(TCandidateWalk& candidates) {
+  if (!candidates.Possible()) return TAttempt::Failed;
+  for (std::optional<TCandidate> at = candidates.First(); at; at = candidates.Next(candidates.After(*at))) {
+    TAttempt outcome = TryAt(at->start, at->node, at->pos);
+    if (outcome != TAttempt::Failed) return outcome;
+  }
+  return TAttempt::Failed;
+}
+
+TAttempt TBacktracker::TryAt(std::int32_t start, NodeRef node, std::int32_t pos) {
   pos_ = pos;
   depth_ = 0;
   if (!budgeted_) own_used_ = 0;
+  attempt_end_ = budgeted_ && input_->attempt_budget > 0 ? own_used_ + input_->attempt_budget
+                                                          : std::numeric_limits<std::int64_t>::max() / 4;
   StartRun();
   bool matched = Run(node);
   EndRun();
-  if (!matched) return false;
+  if (gave_up_) return TAttempt::GaveUp;
+  if (!matched) return TAttempt::Failed;
   groups_[0] = start;
   groups_[1] = pos_;
   stack_.Clear(max_frames_);  // the choice points of a match are never taken
-  return true;
+  return TAttempt::Matched;
 }
 
 // ---- The frame stack ----
@@ -103,7 +120,10 @@ void TBacktracker::TFrameStack::Grow(TBacktracker& owner) {
     if (next == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<Frame[]>(ChunkFrames));
     Enter(next);
   }
-  if (top_ == limit_) owner.OutOfFrames();
+  if (top_ != limit_) return;
+  owner.OutOfFrames();
+  limit_ = end_;  // an attempt that gives up may finish its visit in this chunk
+  if (top_ == limit_) Grow(owner);
 }
 
 void TBacktracker::TFrameStack::Enter(std::size_t chunk) {
@@ -142,7 +162,7 @@ void TBacktracker::Set(UndoKind kind, std::int32_t slot, std::int32_t& field, st
 bool TBacktracker::Run(NodeRef node) {
   for (;;) {
     if (node == NoNode) Raise(err::CorruptedPointers);
-    if (--steps_left_ < 0) RunOut();
+    if (--steps_left_ < 0 && !RunOut()) return false;
     const std::uint8_t* n = code_ + node;
     std::uint8_t op = n[0];
     switch (op) {
@@ -244,7 +264,7 @@ NodeRef TBacktracker::Backtrack() {
       stack_.Pop();
       continue;
     }
-    if (--steps_left_ < 0) RunOut();
+    if (--steps_left_ < 0 && !RunOut()) return Fail;  // the budget is spent
     NodeRef next = Resume(frame);
     if (next != Fail) return next;
   }
@@ -301,7 +321,7 @@ inline bool TBacktracker::Test(const std::uint8_t* n) {
     case opInputEnd: return !more;
     case opAnyChar: return more && consume();
     case opAnyNotBreak:
-      if (!more || InSet(*input_.line_breaks, c)) return false;
+      if (!more || InSet(*input_->line_breaks, c)) return false;
       if (anchors_.AtPair(pos_)) return false;
       return consume();
     case opDigit: return c >= '0' && c <= '9' && consume();
@@ -380,7 +400,7 @@ bool TBacktracker::MatchBackRef(int group, bool ignore_case) {
   if (length > end_ - pos_) return false;
   const unsigned char* g = subject_ + groups_[2 * group];
   const unsigned char* s = subject_ + pos_;
-  const TCaseTable& flip = *input_.flip;
+  const TCaseTable& flip = *input_->flip;
   std::int32_t same = 0;
   while (same < length && (s[same] == g[same] || (ignore_case && flip[g[same]] == s[same]))) ++same;
   Charge(same);  // a long group's text is compared at one visit

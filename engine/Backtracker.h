@@ -1,6 +1,6 @@
 // The backtracker: runs the compiled program (Program.h) at one subject
 // position, the matching engine of every pattern (MatchEngine.h). See
-// Search.h for the choice of positions.
+// Prefilter.h for the choice of positions and Strategy.h for when it searches.
 //
 // It is a backtracking interpreter that keeps its choice points on a heap
 // stack of small frames instead of the C++ call stack, so a long subject costs
@@ -25,10 +25,11 @@
 
 #include "engine/Anchors.h"
 #include "engine/MatchEngine.h"
-#include "engine/Pattern.h"
+#include "engine/Prefilter.h"
 #include "engine/Program.h"
 #include "engine/ProgramIndex.h"
 #include "engine/SearchMeter.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 
@@ -46,16 +47,17 @@ struct TBacktrackInput {
   std::size_t memory_limit = 0;  // bytes of frames (error 1016)
   // Above 0: the node visits of the whole search, instead of match_limit,
   // bytes scanned at a visit counting one per ScanPerVisit. Passing it, or
-  // memory_limit, throws TBudgetSpent instead of raising an error.
+  // memory_limit, makes the attempt give up (TAttempt::GaveUp) instead of
+  // raising an error.
   std::int64_t search_budget = 0;
+  // With a search budget: the node visits one attempt may make (bytes
+  // scanned not counted), 0 for no such bound; passing it gives up too.
+  std::int64_t attempt_budget = 0;
   // The whole search's steps (SearchMeter.h): every node visit, and the
   // bytes scanned, whatever the two bounds above count; nullptr: none.
   TSearchMeter* meter = nullptr;
   TRaise raise;
 };
-
-// Thrown when a search passes its budget (TBacktrackInput::search_budget).
-struct TBudgetSpent {};
 
 class TBacktracker {
  public:
@@ -64,11 +66,24 @@ class TBacktracker {
   static constexpr std::int64_t ScanPerVisit = TSearchMeter::BytesPerStep;
 
   // One backtracker serves search after search, keeping its stack and the
-  // memos that stay valid while the subject and the program do.
+  // memos that stay valid while the subject and the program do. The input
+  // is read where it lies: it must not change until the search ends.
   void Bind(const TBacktrackInput& input, TGroupSlots groups);
 
-  // An attempt (see MatchEngine.h).
-  bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
+  // The search: an attempt at each candidate in turn, until one matches or,
+  // with a search budget, the budget is spent (GaveUp).
+  TAttempt Search(TCandidateWalk& candidates);
+
+  // One attempt at subject position `start`, with the groups written when
+  // it matches (group 0 from start to the match's end). It may be given as
+  // already past its first nodes: it goes on at `node` with the subject at
+  // `pos`, for nodes that need no state of the skipped ones;
+  // TryAt(start, FirstNode, start) is the whole attempt.
+  TAttempt TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
+
+  // With a search budget: the node visits that the search since Bind has
+  // spent of it.
+  std::int64_t BudgetSpent() const { return own_used_; }
 
  private:
   // A stack entry. node >= 1: a choice point at that node, with a and b as
@@ -118,21 +133,22 @@ class TBacktracker {
   prog::NodeRef Backtrack();
   prog::NodeRef Resume(Frame& frame);
   [[noreturn]] void Raise(std::int32_t code);
-  [[noreturn]] void OutOfSteps();
-  [[noreturn]] void OutOfFrames();
+  void OutOfFrames();
   // Counts a scan of `bytes` against the budget and the meter (never
   // against match_limit, which counts node visits only).
   void Charge(std::int64_t bytes) {
     std::int64_t steps = bytes / ScanPerVisit;
     steps_left_ -= steps;
     if (!budgeted_) own_used_ -= steps;
+    attempt_end_ += steps;
   }
   // The visits are counted down in runs (steps_left_), each as long as both
   // the own bound (match_limit or the budget) and the meter allow; at the
   // end of a run both are settled.
+  // RunOut: false when the attempt is to stop (its budget is spent).
   void StartRun();
   void EndRun();
-  [[gnu::noinline]] void RunOut();
+  [[gnu::noinline]] bool RunOut();
 
   // Test nodes: whether the node at `n` matches at pos_, moving pos_ past it.
   [[gnu::always_inline]] inline bool Test(const std::uint8_t* n);
@@ -168,7 +184,7 @@ class TBacktracker {
   std::int32_t MarkOf(prog::NodeRef node);
   prog::NodeRef Next(prog::NodeRef node) const { return prog::NextNode(code_, node); }
 
-  TBacktrackInput input_;
+  const TBacktrackInput* input_ = nullptr;
   std::int32_t* groups_ = nullptr;  // 2 * GroupCount slots
   const std::uint8_t* code_ = nullptr;
   const unsigned char* subject_ = nullptr;
@@ -199,10 +215,12 @@ class TBacktracker {
   std::uint64_t memo_input_ = 0;
   std::uint64_t memo_index_ = 0;
   bool budgeted_ = false;
+  bool gave_up_ = false;         // the budget is spent: the attempt unwinds
   std::int64_t steps_left_ = 0;  // node visits left in the current run
   std::int64_t run_ = 0;         // the current run's length
   std::int64_t own_limit_ = 0;   // node visits of this attempt (with a budget: this search)
   std::int64_t own_used_ = 0;    // of them, spent before the current run
+  std::int64_t attempt_end_ = 0; // own_used_ past which this attempt gives up (attempt_budget)
   TSearchMeter* meter_ = nullptr;
   TSearchMeter unmetered_;       // the meter when the input gives none
   std::size_t max_frames_ = 0;

@@ -687,7 +687,7 @@ prog::NodeRef TCompiler::ParseModifierGroup() {
   const char* close = letters;
   while (*close != 0 && *close != ')') ++close;
   if (*close == 0 ||
-      !TPattern::ApplyModifierLetters(std::string_view(letters, static_cast<std::size_t>(close - letters)),
+      !ApplyModifierLetters(std::string_view(letters, static_cast<std::size_t>(close - letters)),
                                       parsing_bits_)) {
     pos_ = close;
     Fail(err::UnrecognizedModifier);

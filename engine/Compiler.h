@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

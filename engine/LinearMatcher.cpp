@@ -34,7 +34,15 @@ void TLinearMatcher::Bind(const TLinearInput& input, TGroupSlots groups) {
   loop_error_ = false;
 }
 
-bool TLinearMatcher::TryAt(std::int32_t start, prog::NodeRef, std::int32_t) {
+bool TLinearMatcher::Search(TCandidateWalk& candidates) {
+  if (!candidates.Possible()) return false;
+  for (std::optional<TCandidate> at = candidates.First(); at; at = candidates.Next(candidates.After(*at))) {
+    if (Join(at->start)) return true;
+  }
+  return Finish();
+}
+
+bool TLinearMatcher::Join(std::int32_t start) {
   assert(start >= pos_);
   while (pos_ < start && !current_.threads.empty()) Step();
   if (matched_) return Settle();

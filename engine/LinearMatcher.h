@@ -21,10 +21,10 @@
 // that is cleared when it grows past LinearTableStates (or four times the
 // threads alive, if more). MatchLimit and BacktrackMemoryLimit do not apply.
 //
-// The search calls TryAt with rising starts. TryAt steps the threads up to
-// its start and adds the start's thread; it returns true only when the
-// match is settled by then. Finish steps the rest of the way. MatchSpan
-// finds the groups of a match whose bounds another matcher found.
+// The candidates (Prefilter.h) give the starts, rising: the threads step up
+// to each and it adds its thread; when none is alive the matcher goes on at
+// the next candidate at once. MatchSpan finds the groups of a match whose
+// bounds another matcher found.
 #pragma once
 
 #include <array>
@@ -35,6 +35,7 @@
 #include "engine/Anchors.h"
 #include "engine/LinearProgram.h"
 #include "engine/MatchEngine.h"
+#include "engine/Prefilter.h"
 #include "engine/Program.h"
 #include "engine/SearchMeter.h"
 
@@ -60,11 +61,8 @@ class TLinearMatcher {
  public:
   void Bind(const TLinearInput& input, TGroupSlots groups);
 
-  // The attempt at `start` joins the threads (node and pos are not used: a
-  // thread always begins at the program's start).
-  bool TryAt(std::int32_t start, prog::NodeRef node, std::int32_t pos);
-  // After the last attempt: whether the search matched, its groups written.
-  bool Finish();
+  // The search: true when it matched, with the groups written.
+  bool Search(TCandidateWalk& candidates);
 
   // The groups of the match that the search from some offset finds at
   // [start, end), which another matcher found (the lazy DFA): the first
@@ -75,6 +73,11 @@ class TLinearMatcher {
   int GroupSlots() const { return program_->Slots(); }
 
  private:
+  // The start's thread joins the others, which step up to it first; true
+  // once the match is settled. Finish: after the last start.
+  bool Join(std::int32_t start);
+  bool Finish();
+
   static constexpr int Slots = 2 * GroupCount;
   // Group slots shared by threads until one of them writes (a Save state).
   struct TCaptures {

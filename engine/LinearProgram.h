@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "engine/MatchEngine.h"
-#include "engine/Pattern.h"
 #include "engine/Program.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

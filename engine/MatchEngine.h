@@ -1,11 +1,10 @@
-// The seam between the search (Search.h), which chooses the start positions
-// to try, and the matching engines that try them (Backtracker.h). An engine
-// is given its input as values when a search begins and writes the groups
-// of a match into slots it is given.
+// What the matchers share: the subject, the group slots they write a match
+// into, and how they end and report errors. A matcher is given its input as
+// values when a search begins (the strategy, Strategy.h, gives it) and asks
+// the candidates (Prefilter.h) where a match may begin.
 #pragma once
 
 #include <array>
-#include <concepts>
 #include <cstdint>
 #include <span>
 
@@ -33,20 +32,11 @@ struct TPairedSeparator {
   unsigned char tail = 0;
 };
 
-// What a matching engine does for the search: one attempt at subject
-// position `start`, true when it matches, with the groups written (group 0
-// from start to the match's end). The attempt may be given as already past
-// its first nodes: it goes on at `node` with the subject at `pos`, for nodes
-// that need no state of the skipped ones; TryAt(start, FirstNode, start) is
-// the whole attempt. The search is compiled for each engine, so that an
-// attempt costs a direct call. An engine that follows several starts at once
-// (the linear matcher) may answer false for a start that is not settled yet
-// and settle the search afterwards (TLinearMatcher::Finish): the search only
-// ever skips starts that cannot match whatever happened before them.
-template <class T>
-concept MatchEngine = requires(T& engine, std::int32_t start, prog::NodeRef node) {
-  { engine.TryAt(start, node, start) } -> std::same_as<bool>;
-};
+// How an attempt, or a matcher's whole search, ends. GaveUp: the matcher
+// spent the budget it was given and knows nothing; the strategy
+// (Strategy.h) then asks another matcher. A matcher reports a limit the
+// person set (MatchLimit, the search's meter) as an error instead.
+enum class TAttempt { Failed, Matched, GaveUp };
 
 // How an engine reports an error by its code: through the pattern's
 // RaiseError, which normally throws. When it returns, the engine throws

@@ -1,6 +1,6 @@
 // The pattern object: one pattern, one subject, the settings, the compiled
 // program and the groups of the last match. See Program.h for the byte program,
-// Compiler.cpp for the syntax, Search.h for searching.
+// Compiler.cpp for the syntax, Strategy.h for searching.
 //
 // Syntax in brief: alternation '|', groups '( )' (at most 14, numbered by their
 // opening parenthesis), '*' '+' '?' and braces '{n}' '{n,}' '{n,m}', each with
@@ -19,7 +19,8 @@
 // pattern, and the linear-time path, which takes every pattern without back
 // references and gives the same answers: the lazy DFA (LazyDfa.h) finds a
 // match's bounds, the linear-time matcher (LinearMatcher.h) searches where
-// it cannot. SearchPath chooses between them.
+// it cannot. SearchPath chooses between them, and the strategy of each
+// program (Strategy.h) runs the choice.
 //
 // Every failure raises EPattern through RaiseError; compile errors (codes below
 // 1000) carry " (pos N)", N counted from 0 in the pattern.
@@ -38,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Vocabulary.h"
+
 namespace morvane {
 
 class EPattern : public std::runtime_error {
@@ -53,36 +56,7 @@ class EPattern : public std::runtime_error {
   std::int32_t position_;
 };
 
-// The bits of a modifier set (ModifierBits). Modifier number k (ModifierOn)
-// is bit 1 << (k - 1), and its letter is ModifierLetters[k - 1].
-inline constexpr std::uint32_t ModCaseless = 1;    // i: letters match either case
-inline constexpr std::uint32_t ModRussian = 2;     // r: а-я, А-Я and а-Я are the whole Russian alphabets
-inline constexpr std::uint32_t ModDotAll = 4;      // s: '.' matches line breaks too
-inline constexpr std::uint32_t ModGreedy = 8;      // g: quantifiers are greedy unless '?' follows
-inline constexpr std::uint32_t ModMultiLine = 16;  // m: '^' and '$' match at line breaks
-inline constexpr std::uint32_t ModExtended = 32;   // x: white space and '#' comments in the pattern are skipped
-inline constexpr std::string_view ModifierLetters = "irsgmx";
-inline constexpr int ModifierCount = 6;
-// What a new object starts with: r, s and g.
-inline constexpr std::uint32_t DefaultModifierBits = ModRussian | ModDotAll | ModGreedy;
-
-// A set of bytes (FirstChars, and the set operands of the program): byte c
-// is bit c % 8 of byte c / 8.
-using TCharSet = std::array<std::uint8_t, 32>;
-inline bool InSet(const std::uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
-inline bool InSet(const TCharSet& set, unsigned char c) { return InSet(set.data(), c); }
-inline void AddToSet(TCharSet& set, unsigned char c) { set[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); }
-
-// A case inversion as a table: the partner of byte c is table[c].
-using TCaseTable = std::array<unsigned char, 256>;
-
-class TBacktracker;
-class TLazyDfa;
-class TLinearMatcher;
-class TPrefixListing;
-class TSearch;
-class TSearchMeter;
-struct TProgramTables;
+class TStrategy;
 struct TSubject;
 
 class TPattern {
@@ -92,7 +66,8 @@ class TPattern {
   TPattern(const TPattern&) = delete;
   TPattern& operator=(const TPattern&) = delete;
 
-  // Pattern and subject, stored as zero-terminated copies.
+  // Pattern and subject, stored as zero-terminated copies (or the subject
+  // shared: Exec below).
   void SetExpression(std::string_view text);
   std::string Expression() const;  // "" when none is stored
   void SetInputString(std::string_view text);
@@ -149,6 +124,10 @@ class TPattern {
 
   // Search.
   bool Exec(std::string_view text);  // stores the subject, searches from offset 1
+  // Stores a share of the subject and copies nothing; otherwise as Exec
+  // above (InputString, GroupText, ExecPos and ExecNext read the shared
+  // text, and its first zero byte ends it). nullptr stores an empty subject.
+  bool Exec(std::shared_ptr<const std::string> text);
   bool ExecPos(std::int32_t offset);  // 1-based offset into the stored subject
   bool ExecNext();                    // continues after the last match
 
@@ -187,13 +166,11 @@ class TPattern {
   const TCaseTable& CompiledCaseTable() const;
   void RebuildListSets();
   bool SearchFrom(std::int32_t offset);
-  bool Backtrack(TSearch& search, TSearchMeter& meter, std::int32_t start, std::int64_t budget);
-  void BindBacktracker(TSearchMeter& meter, std::int64_t budget, std::size_t frame_bytes);
-  bool SearchLinear(TSearch& search, TSearchMeter& meter, std::int32_t start);
-  int SearchDfa(TSearchMeter& meter, std::int32_t start);
   void ResetGroups();
   unsigned char* InputBuffer(std::size_t size);
+  void StoreShare(std::shared_ptr<const std::string> text);
   TSubject Subject() const;
+  bool ListsPlaces() const;
   void StoreInputListingPlaces(std::string_view text);
   std::int32_t& GroupStart(int group) { return groups_[static_cast<std::size_t>(2 * group)]; }
   std::int32_t& GroupEnd(int group) { return groups_[static_cast<std::size_t>(2 * group + 1)]; }
@@ -213,23 +190,9 @@ class TPattern {
   TCharSet first_chars_{};
   std::uint32_t compiled_modifier_bits_ = 0;
   bool expression_compiled_ = false;
-  // What the search reads about the program, derived once per program.
-  std::unique_ptr<TProgramTables> tables_;
-  std::uint64_t programs_derived_ = 0;  // counts them, so that memos know a new one
-  // Kept from search to search with the memory they have grown.
-  std::unique_ptr<TBacktracker> backtracker_;
-  std::unique_ptr<TLinearMatcher> linear_matcher_;
-  std::unique_ptr<TLazyDfa> dfa_;
-  // The subject and program on which an Automatic search last spent the
-  // backtracker's budget (numbers of inputs_stored_ and of the program).
-  struct TSpentOn {
-    std::uint64_t input = 0;
-    std::uint64_t program = 0;
-    bool operator==(const TSpentOn&) const = default;
-  };
-  TSpentOn budget_spent_on_;
-  TSpentOn dfa_gave_up_on_;  // likewise the subject on which the DFA last gave up
-  TSpentOn span_budget_spent_on_;  // and where the backtracker last spent its budget over a DFA span
+  // Which matcher searches the program, and what it keeps between searches
+  // (Strategy.h); made with the program.
+  std::unique_ptr<TStrategy> strategy_;
 
   // Set while a compilation runs; ErrorPosition counts between them.
   const char* pattern_start_ = nullptr;
@@ -238,14 +201,16 @@ class TPattern {
   bool has_expression_ = false;
   std::string expression_;
   bool has_input_ = false;
-  // The stored subject, kept from text to text: input_[input_size_] is the
-  // terminating zero, and the buffer holds input_capacity_ bytes before it.
-  std::unique_ptr<char[]> input_;
+  // The stored subject: input_size_ bytes at input_bytes_ and a zero after
+  // them, in input_ (a copy, the buffer kept from text to text, holding
+  // input_capacity_ bytes before its zero) or in input_share_ (a text shared
+  // with the caller, searched where it lies).
+  const char* input_bytes_ = nullptr;
   std::size_t input_size_ = 0;
+  std::unique_ptr<char[]> input_;
   std::size_t input_capacity_ = 0;
+  std::shared_ptr<const std::string> input_share_;
   std::uint64_t inputs_stored_ = 0;  // counts the subjects stored, so that memos know a new one
-  // The prefix plan's candidates in input_, listed by Exec while it copies.
-  std::unique_ptr<TPrefixListing> listing_;
   std::int32_t last_error_ = 0;
 
   // Settings.

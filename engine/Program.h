@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane::prog {
 

@@ -1,6 +1,7 @@
 // The backtracker's tables; see ProgramIndex.h.
 #include "engine/ProgramIndex.h"
 
+#include <bit>
 #include <cstring>
 
 namespace morvane {
@@ -103,9 +104,21 @@ void TProgramIndex::IndexChains(NodeRef size) {
     for (std::int32_t k = 0; k < Most && alts[static_cast<std::size_t>(k)] != NoNode; ++k) {
       NodeRef alt = alts[static_cast<std::size_t>(k)];
       chain_place_[static_cast<std::size_t>(alt)] = number * Most + k;
-      for (int c = 0; c < 256; ++c)
-        if (MayBegin(alt, static_cast<unsigned char>(c)))
-          chain_bits_[bits + static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << k);
+      // The bytes it may begin with, by the words of its set (each byte
+      // where it has none): this runs for every compilation.
+      auto bit = static_cast<std::uint8_t>(1u << k);
+      std::uint8_t* row = chain_bits_.data() + bits;
+      std::int32_t set = entry_[static_cast<std::size_t>(alt)];
+      if (set < 0) {
+        for (int c = 0; c < 256; ++c) row[c] |= bit;
+        continue;
+      }
+      const TCharSet& bytes = alternatives_[static_cast<std::size_t>(set)];
+      for (std::size_t w = 0; w < bytes.size(); w += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + w, 8);
+        for (; word != 0; word &= word - 1) row[w * 8 + static_cast<std::size_t>(std::countr_zero(word))] |= bit;
+      }
     }
   }
 }

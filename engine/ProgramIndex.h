@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "engine/Analysis.h"
-#include "engine/Pattern.h"
 #include "engine/Program.h"
 #include "engine/Scan.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 

@@ -1,10 +1,12 @@
 // Byte scanners; see Scan.h.
 #include "engine/Scan.h"
 
-#include "engine/Pattern.h"
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "engine/Vocabulary.h"
+#include "engine/Wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,12 +139,18 @@ __attribute__((target("avx2"))) const Byte* FindPairWide(const Byte* p, const By
   return FindPairTail(p, last, a0, a1, gap, b0, b1);
 }
 
-// Read once at start-up, so that the scanners test a plain flag.
-const bool Avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-bool HasAvx2() { return Avx2; }
 #endif
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace wide {
+// Read once at start-up, so that the scanners test a plain flag.
+const bool Avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+bool HasAvx2() { return Avx2; }
+}  // namespace wide
+using wide::HasAvx2;
+#endif
 
 const Byte* FindPair(const Byte* from, const Byte* to, Byte a0, Byte a1, int gap, Byte b0, Byte b1) {
   if (to - from <= gap) return to;
@@ -189,6 +197,12 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
   return to;
 }
 
+std::size_t ZeroAt(const Byte* from, std::size_t n) {
+  if (n == 0) return 0;  // from may be null then
+  const void* zero = std::memchr(from, 0, n);
+  return zero == nullptr ? n : static_cast<std::size_t>(static_cast<const Byte*>(zero) - from);
+}
+
 namespace {
 
 // The bytes from `at` on, after the last whole block: memchr finds the end.
@@ -200,23 +214,10 @@ std::size_t CopyRest(Byte* to, const Byte* from, std::size_t at, std::size_t n) 
 }
 
 #if defined(__x86_64__)
-// Copies the 64 bytes at `from` to `to` unless one of them is a zero; a and
-// b get the two halves as loaded.
-__attribute__((target("avx2"))) inline bool CopyBlock(Byte* to, const Byte* from, __m256i& a, __m256i& b) {
-  const __m256i zero = _mm256_setzero_si256();
-  a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-  __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
-  if (!_mm256_testz_si256(zeros, zeros)) return false;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
-  return true;
-}
-
 __attribute__((target("avx2"))) std::size_t CopyUpToZeroWide(Byte* to, const Byte* from, std::size_t n) {
   std::size_t at = 0;
   __m256i a, b;
-  for (; n - at >= 64 && CopyBlock(to + at, from + at, a, b); at += 64) {
+  for (; n - at >= 64 && wide::CopyBlock(to + at, from + at, a, b); at += 64) {
   }
   return CopyRest(to, from, at, n);
 }
@@ -243,47 +244,23 @@ std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n) {
 }
 
 TByteClass::TByteClass(const std::array<std::uint8_t, 32>& bytes) : set(bytes) {
-  for (int c = 0; c < 256; ++c) {
-    if (!InSet(set, static_cast<Byte>(c))) continue;
-    int h = c >> 4, l = c & 15;
-    (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
+  // By the members, word by word: every compilation makes a few of these.
+  for (std::size_t w = 0; w < set.size(); w += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, set.data() + w, 8);
+    for (; word != 0; word &= word - 1) {
+      int c = static_cast<int>(w * 8) + std::countr_zero(word);
+      int h = c >> 4, l = c & 15;
+      (h < 8 ? low_half : high_half)[static_cast<std::size_t>(l)] |= static_cast<std::uint8_t>(1u << (h & 7));
+    }
   }
 }
 
 namespace {
 
-// A block whose far bytes lie past the end of the copy was judged by source
-// bytes after a zero, which are no part of the subject: the list ends before
-// the first such block, and the scanner decides the places from there.
-void EndListBeforeTheEnd(TPairList& list, std::size_t size, int reach) {
-  const std::size_t span = 64 + static_cast<std::size_t>(reach);  // bytes a block looks at
-  std::size_t first_unsure = size < span ? 0 : ((size - span) / 64 + 1) * 64;
-  list.listed = std::min(list.listed, first_unsure);
-  while (!list.blocks.empty() && list.blocks.back().start >= list.listed) list.blocks.pop_back();
-}
-
 #if defined(__x86_64__)
-// The class members among 32 bytes, by their nibbles (see TPairTarget).
-__attribute__((target("avx2"))) __m256i InClass(__m256i x, __m256i low_half, __m256i high_half, __m256i bits) {
-  const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i rows = _mm256_or_si256(_mm256_shuffle_epi8(low_half, x),  // zero where x >= 0x80
-                                 _mm256_shuffle_epi8(high_half, _mm256_xor_si256(x, top)));  // zero where x < 0x80
-  __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
-  __m256i bit = _mm256_shuffle_epi8(bits, high_nibble);
-  __m256i out = _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), _mm256_setzero_si256());
-  return _mm256_xor_si256(out, _mm256_set1_epi8(static_cast<char>(0xFF)));
-}
-
-__attribute__((target("avx2"))) __m256i Halves(const std::array<std::uint8_t, 16>& table) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
-}
-
-__attribute__((target("avx2"))) __m256i NibbleBits() {
-  return _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1,
-                          2, 4, 8, 16, 32, 64, -128);
-}
-
 __attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::size_t limit, const TByteClass& cls) {
+  using namespace wide;
   const __m256i low_half = Halves(cls.low_half), high_half = Halves(cls.high_half), bits = NibbleBits();
   std::size_t count = 0;
   for (; limit - count >= 32; count += 32) {
@@ -295,68 +272,9 @@ __attribute__((target("avx2"))) std::size_t RunInClassWide(const Byte* p, std::s
   return count;
 }
 
-template <bool Partners, bool Filtered>
-__attribute__((target("avx2"))) std::size_t CopyListingPairsWide(Byte* to, const Byte* from, std::size_t n,
-                                                                const TPairTarget& target, std::size_t most,
-                                                                TPairList& list) {
-  const __m256i va0 = _mm256_set1_epi8(static_cast<char>(target.a0)), va1 = _mm256_set1_epi8(static_cast<char>(target.a1));
-  const __m256i vb0 = _mm256_set1_epi8(static_cast<char>(target.b0)), vb1 = _mm256_set1_epi8(static_cast<char>(target.b1));
-  const __m256i low_half = Halves(target.filter.low_half), high_half = Halves(target.filter.high_half);
-  const __m256i bits = NibbleBits();
-  const int gap = target.gap;
-  const std::size_t reach = 64 + static_cast<std::size_t>(target.Reach());  // a block and its far bytes
-  std::size_t at = 0;
-  std::size_t room = most > list.blocks.size() ? most - list.blocks.size() : 0;  // blocks the list may still take
-  __m256i a, b;
-  for (; n - at >= reach && room != 0 && CopyBlock(to + at, from + at, a, b); at += 64) {
-    __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + gap));
-    __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32 + gap));
-    __m256i low = PairHits<Partners>(a, ya, va0, va1, vb0, vb1);
-    __m256i high = PairHits<Partners>(b, yb, va0, va1, vb0, vb1);
-    __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any)) continue;  // most blocks: the class test only where the pair is
-    if constexpr (Filtered) {
-      const Byte* far = from + at + target.filter_at;
-      low = _mm256_and_si256(low, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far)), low_half,
-                                          high_half, bits));
-      high = _mm256_and_si256(high, InClass(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32)),
-                                            low_half, high_half, bits));
-    }
-    std::uint64_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-                           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    if (places != 0) {
-      list.blocks.push_back({at, places});
-      --room;
-    }
-  }
-  list.listed = at;
-  std::size_t size = at + CopyUpToZero(to + at, from + at, n - at);
-  EndListBeforeTheEnd(list, size, target.Reach());
-  return size;
-}
 #endif
 
 }  // namespace
-
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
-                                     std::size_t most, TPairList& list) {
-  list.blocks.clear();
-  list.listed = 0;
-  list.resume = 0;
-#if defined(__x86_64__)
-  if (n > 0 && HasAvx2()) {
-    bool partners = target.a0 != target.a1 || target.b0 != target.b1;
-    if (target.filtered)
-      return partners ? CopyListingPairsWide<true, true>(to, from, n, target, most, list)
-                      : CopyListingPairsWide<false, true>(to, from, n, target, most, list);
-    return partners ? CopyListingPairsWide<true, false>(to, from, n, target, most, list)
-                    : CopyListingPairsWide<false, false>(to, from, n, target, most, list);
-  }
-#else
-  (void)target, (void)most;
-#endif
-  return CopyUpToZero(to, from, n);
-}
 
 std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls) {
 #if defined(__x86_64__)
@@ -367,25 +285,65 @@ std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls) 
   return count;
 }
 
-std::uint8_t Commonness(Byte c) {
-  // Rough ranks from markup and prose: letters by their frequency in English
-  // text, markup punctuation high, control bytes and high bytes low.
-  static constexpr const char* ByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
-  if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c == '\n') return 200;
-  if (c >= 'A' && c <= 'Z') c = static_cast<Byte>(c - 'A' + 'a');
-  if (const char* at = std::strchr(ByFrequency, c); at != nullptr && c != 0) {
-    return static_cast<std::uint8_t>(250 - (at - ByFrequency) * 6);
+namespace {
+
+// Counted over 37 MB of real pages (documentation in English and Russian,
+// as UTF-8), in 1/65536 and at least 1; the letters of code page 1251
+// (0xC0 to 0xFF), which pages decoded for the engine hold in place of UTF-8,
+// get at least a Russian letter's share in such text.
+constexpr std::array<std::uint16_t, 256> PageByteFrequency = {
+       1,    1,    1,    1,    1,    1,    1,    1,    1,    6, 1285,    1,    1,  547,    1,    1,  // 0x00
+       1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,  // 0x10
+    5859,   27, 1638,  191,   12,   14,  168,   62,  177,  177,   33,   27,  196,  753,  846, 1493,  // 0x20
+     225,  157,  138,  142,   99,   87,   66,   55,   51,   40,  332,  343, 2186,  917, 2190,   21,  // 0x30
+       6,   90,   42,  132,   75,  138,   94,   58,   35,   99,    5,    7,   62,   65,   80,   81,  // 0x40
+     114,    4,  102,  101,  173,   63,   15,   25,   47,   14,    3,   42,    8,   42,    3,  181,  // 0x50
+       1, 3512,  640, 1928, 1890, 4666,  942,  733, 1276, 2835,   33,  223, 2537, 1152, 2794, 2698,  // 0x60
+    1603,  101, 2662, 2993, 3768,  843,  584,  312,  315,  544,   33,  155,    9,  155,    2,    1,  // 0x70
+      33,   20,   31,    9,    1,    2,    2,    4,    2,    2,    1,    9,    5,    1,    3,    8,  // 0x80
+       1,    1,    1,    1,    1,    1,    1,    1,    1,    4,    1,    1,    5,    5,    1,    2,  // 0x90
+      13,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,  // 0xA0
+      33,    6,   19,    3,   11,   37,    5,    6,   30,    5,   16,   16,   12,   23,   40,   14,  // 0xB0
+       1,    1,   17,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,  // 0xC0
+     283,  117,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,  // 0xD0
+      14,    2,   22,    2,    5,   12,    1,    2,   11,    2,    6,    6,    5,    8,   15,    5,  // 0xE0
+       7,    7,   10,    3,    1,    1,    1,    2,    1,    1,    1,    3,    2,    1,    1,    3,  // 0xF0
+};
+
+}  // namespace
+
+std::uint32_t ByteFrequency(Byte c) {
+  std::uint32_t measured = PageByteFrequency[c];
+  return c >= 0xC0 ? std::max<std::uint32_t>(measured, 40) : measured;
+}
+
+std::uint32_t SetFrequency(const TCharSet& set) {
+  // By the members, or for a set of most bytes by the others, taken from all.
+  static const std::uint32_t all = [] {
+    std::uint32_t sum = 0;
+    for (int c = 1; c < 256; ++c) sum += ByteFrequency(static_cast<Byte>(c));
+    return sum;
+  }();
+  std::array<std::uint64_t, 4> words{};
+  std::memcpy(words.data(), set.data(), set.size());
+  words[0] &= ~std::uint64_t{1};  // the zero byte is no member
+  int members = 0;
+  for (std::uint64_t word : words) members += std::popcount(word);
+  bool by_others = members > 128;
+  std::uint32_t sum = 0;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    std::uint64_t bits = by_others ? ~words[w] : words[w];
+    if (w == 0 && by_others) bits &= ~std::uint64_t{1};
+    for (; bits != 0; bits &= bits - 1)
+      sum += ByteFrequency(static_cast<Byte>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
   }
-  if (c >= '0' && c <= '9') return 90;
-  if (c >= 0x80) return 60;
-  if (c < 0x20) return 10;
-  return 70;  // other punctuation
+  return by_others ? all - sum : sum;
 }
 
 int RarestPlace(const Byte* text, std::size_t length) {
   int gap = 1;
   for (std::size_t i = 2; i < length; ++i)
-    if (Commonness(text[i]) < Commonness(text[gap])) gap = static_cast<int>(i);
+    if (ByteFrequency(text[i]) < ByteFrequency(text[gap])) gap = static_cast<int>(i);
   return gap;
 }
 

@@ -2,9 +2,9 @@
 // whose bytes could start a match, many bytes at a time where the processor
 // allows (SSE2 on x86-64, AVX2 where the processor has it, chosen at start-up;
 // a plain loop elsewhere). Every scanner returns `to` when nothing is found and
-// never reads at or past `to`. Beside them: the copies that store a subject
-// (finding its end, and the places of a pair, in the same pass) and the run
-// counter of a byte class.
+// never reads at or past `to`. Beside them: finding a subject's end (and
+// copying it), the run counter of a byte class, and how often each byte
+// stands in pages. Fingerprint.h scans for several classes at once.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Pattern.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane::scan {
 
@@ -44,6 +44,9 @@ const Byte* FindText(const Byte* from, const Byte* to, const Byte* text, std::si
 // the search for its end together.
 std::size_t CopyUpToZero(Byte* to, const Byte* from, std::size_t n);
 
+// Where the first zero byte of from[0..n) stands (n when there is none).
+std::size_t ZeroAt(const Byte* from, std::size_t n);
+
 // A class of bytes, kept both as a set (bit c%8 of byte c/8) and by nibbles
 // for the wide scanners: bit h of low_half[l] says whether byte h*16+l is in
 // it (h < 8), bit h-8 of high_half[l] the same for h >= 8.
@@ -58,40 +61,12 @@ struct TByteClass {
 // How many bytes from p on, at most `limit`, are in the class.
 std::size_t RunInClass(const Byte* p, std::size_t limit, const TByteClass& cls);
 
-// What a listing copy looks for: the places p of a pair (as FindPair finds
-// them), and where `filtered`, only those whose byte p[filter_at] is in the
-// class `filter`.
-struct TPairTarget {
-  Byte a0 = 0, a1 = 0;
-  int gap = 1;
-  Byte b0 = 0, b1 = 0;
-  bool filtered = false;
-  int filter_at = 0;
-  TByteClass filter;
-  int Reach() const { return filtered && filter_at > gap ? filter_at : gap; }  // farthest byte looked at
-};
-
-// The places found, one entry per 64-byte block that has any, bit i of
-// `places` standing for place start + i. Every place before `listed` is in
-// the list; the scanner looks past it.
-struct TPairBlock {
-  std::size_t start;
-  std::uint64_t places;
-};
-struct TPairList {
-  std::vector<TPairBlock> blocks;
-  std::size_t listed = 0;
-  std::size_t resume = 0;  // the block where the search's last walk stopped
-};
-
-// CopyUpToZero that also lists the places of the target in the copy, in at most
-// `most` blocks (the list then ends where it stopped). Where the processor
-// cannot do both in one pass, it copies and lists nothing.
-std::size_t CopyUpToZeroListingPairs(Byte* to, const Byte* from, std::size_t n, const TPairTarget& target,
-                                     std::size_t most, TPairList& list);
-
-// How common a byte is in web pages and text, 0 (rare) to 255 (very common).
-std::uint8_t Commonness(Byte c);
+// How often a byte stands in web pages, in 1/65536: its share of the bytes
+// of a mix of real pages (HTML, prose in English and Russian), at least 1.
+// The scanners look for the rarest bytes they can.
+std::uint32_t ByteFrequency(Byte c);
+// The same for any byte of a set, the zero byte left out.
+std::uint32_t SetFrequency(const TCharSet& set);
 
 // The place in text[1..length) of its rarest byte (the first of equals):
 // the second byte that a pair scan looks for. length is at least 2.

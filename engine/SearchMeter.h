@@ -32,7 +32,9 @@ class TSearchMeter {
   TSearchMeter(std::int64_t limit, const std::atomic<bool>* cancel, TRaise raise);
 
   // The first look, before any step: a flag already set ends the search at once.
-  void Start() { Look(); }
+  void Start() {
+    if (limit_ > 0 || cancel_ != nullptr) Look();
+  }
 
   void Spend(std::int64_t steps) {
     left_ -= steps;

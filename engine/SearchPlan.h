@@ -3,26 +3,30 @@
 // match can begin, so the search finds what trying each position would find.
 //
 // Plans, from the most to the least specific:
-//   Prefix        every match begins with a literal of two or more bytes (case
-//                 folded or not): scan for two of its bytes, the first and the
-//                 rarest, then compare the rest.
-//   RunToLiteral  every match begins with a simple repeat of a class S that a
-//                 literal L follows, L's first byte outside S (as in an e-mail
-//                 pattern): find L, walk back over the S bytes before it, and
-//                 try the one start from which S can reach L.
-//   Anchored      the pattern begins with '^' outside multi-line mode (or '\A'):
-//                 one attempt at the start.
-//   FirstChars    try the positions whose byte is in the first-character set,
-//                 found by the fastest scanner for that set (StartChar is this
-//                 plan with a set of one byte).
+//   Prefix      every match begins with a literal of two or more bytes (case
+//               folded or not): its places are found by the fingerprint,
+//               then the rest is compared.
+//   RunBefore   every match begins with a simple repeat of a class S that
+//               an anchor follows whose bytes lie outside S: a literal (as
+//               in an e-mail pattern, '@') or a set (as in a phone number
+//               pattern, '[-. ]'). Find the anchor, walk back over the S
+//               bytes before it, and try the one start from which S can reach
+//               it.
+//   Anchored    the pattern begins with '^' outside multi-line mode (or '\A'):
+//               one attempt at the start.
+//   FirstChars  try the positions whose byte is in the first-character set
+//               (and whose next bytes fit what can follow).
 // Before any of them, a subject that lacks the must text (every match holds
 // it) is turned away without an attempt.
+//
+// The fingerprint (Fingerprint.h) of each plan is chosen here, once: of the
+// places the plan knows the bytes of (the literal's, the class before the
+// anchor, what can stand after them), the rarest by ByteFrequency.
+//
 // With a leading simple repeat that is not in a group, a failed attempt whose
 // repeat stopped at the end of its run also proves every start inside that
 // run hopeless: the rest of the pattern was already tried at each end they
-// could reach (Search.cpp skips them). When what follows the repeat cannot
-// belong to its class, the run's end is the only end, and the one start to
-// try in a run is the earliest from which the repeat reaches it.
+// could reach (Prefilter.cpp skips them).
 #pragma once
 
 #include <array>
@@ -31,28 +35,36 @@
 #include <string>
 
 #include "engine/Analysis.h"
-#include "engine/Pattern.h"
+#include "engine/Fingerprint.h"
 #include "engine/Program.h"
+#include "engine/Vocabulary.h"
 
 namespace morvane {
 
 struct TSearchPlan {
-  enum Kind { FirstChars, Prefix, RunToLiteral, Anchored };
+  enum Kind { FirstChars, Prefix, RunBefore, Anchored };
   Kind kind = FirstChars;
 
   // The must text, empty when the program has none.
   std::string must;
 
-  // Prefix: the literal, and the two bytes (with their case partners) that
-  // the scanner looks for: text[0] and text[gap].
+  // What the scanner looks for: a candidate's anchor (its start, or for
+  // RunBefore the anchor after the run) is the position found plus
+  // anchor_at, which is below 0 when the fingerprint's first place lies
+  // after the anchor. Empty: every position is one (FirstChars of every
+  // byte).
+  scan::TFingerprint fingerprint;
+  std::int32_t anchor_at = 0;
+  // What the listing checks at each position it finds (the prefix compared,
+  // what can follow it): the candidates it lists need no test again.
+  scan::TCheck check;
+
+  // Prefix: the literal.
   std::string prefix;
   std::string prefix_partners;  // each byte's case partner (itself when not folded)
   // A long prefix without case partners is found whole by FindText, whose
-  // search stays linear where comparing at each pair would not.
+  // search stays linear where comparing at each candidate would not.
   bool by_text = false;
-  int gap = 0;
-  unsigned char first[2] = {0, 0};
-  unsigned char rare[2] = {0, 0};
   prog::NodeRef after_prefix = prog::NoNode;  // where an attempt may go on after it
   // The bytes that can stand at each of the first places after the prefix
   // (all bytes where the program is not followed that far): a candidate whose
@@ -70,13 +82,12 @@ struct TSearchPlan {
   // that end.
   bool lead_disjoint = false;
 
-  // RunToLiteral: the literal that follows the leading repeat.
+  // RunBefore: the anchor, a literal (literal not empty) or else a set.
   std::string literal;
+  TCharSet anchor_set{};
 
-  // FirstChars: the set, its shape for the scanner (the terminating zero left
-  // out), and whether the terminating zero is in it.
+  // FirstChars: the set, and whether the terminating zero is in it.
   TCharSet first_chars{};
-  TSetShape shape;
   bool zero_starts = false;
 };
 

@@ -57,17 +57,37 @@ std::string_view Cut(std::string_view subject, TSpan span) {
 
 }  // namespace
 
-std::vector<TSpan> MatchSpans(TPattern& search, std::string_view subject) {
+namespace {
+
+template <typename TSubject>
+std::vector<TSpan> AllMatchSpans(TPattern& search, const TSubject& subject) {
   std::vector<TSpan> spans;
   for (bool found = search.Exec(subject); found; found = search.ExecNext())
     spans.push_back(GroupSpan(search, 0));
   return spans;
 }
 
-std::optional<TSpan> FirstGroupSpan(TPattern& search, std::string_view subject,
-                                    std::uint8_t group) {
+template <typename TSubject>
+std::optional<TSpan> FirstMatchGroupSpan(TPattern& search, const TSubject& subject, std::uint8_t group) {
   if (!search.Exec(subject)) return std::nullopt;
   return GroupSpan(search, group);
+}
+
+}  // namespace
+
+std::vector<TSpan> MatchSpans(TPattern& search, std::string_view subject) { return AllMatchSpans(search, subject); }
+
+std::vector<TSpan> MatchSpans(TPattern& search, const std::shared_ptr<const std::string>& subject) {
+  return AllMatchSpans(search, subject);
+}
+
+std::optional<TSpan> FirstGroupSpan(TPattern& search, std::string_view subject, std::uint8_t group) {
+  return FirstMatchGroupSpan(search, subject, group);
+}
+
+std::optional<TSpan> FirstGroupSpan(TPattern& search, const std::shared_ptr<const std::string>& subject,
+                                    std::uint8_t group) {
+  return FirstMatchGroupSpan(search, subject, group);
 }
 
 std::string WithoutLinkPrefixes(std::string link) {

@@ -11,9 +11,10 @@ namespace {
 // The group the description and keywords patterns keep their content in.
 constexpr std::uint8_t MetaContentGroup = 4;
 
-// A kept object keeps its copy of the largest page it searched. Past this
-// size it goes with the page instead, and the next page compiles the
-// pattern again, which costs little beside searching a page this large.
+// A kept object keeps a share of the last page it searched and the memory
+// its matchers grew for it. Past this size it goes with the page instead,
+// and the next page compiles the pattern again, which costs little beside
+// searching a page this large.
 constexpr std::size_t MostKeptSubjectBytes = 1 << 20;
 
 }  // namespace
@@ -54,12 +55,12 @@ auto TExtraction::WithObject(std::size_t subject_bytes, TSearch search) {
 
 std::vector<TSpan> TExtraction::Matches(const TPageText& page) {
   return WithObject(page.Projection().size(),
-                    [&page](TPattern& object) { return MatchSpans(object, page.Projection()); });
+                    [&page](TPattern& object) { return MatchSpans(object, page.SharedProjection()); });
 }
 
 std::optional<TSpan> TExtraction::FirstGroup(const TPageText& page, std::uint8_t group) {
   return WithObject(page.Projection().size(), [&page, group](TPattern& object) {
-    return FirstGroupSpan(object, page.Projection(), group);
+    return FirstGroupSpan(object, page.SharedProjection(), group);
   });
 }
 

@@ -33,9 +33,9 @@ TPageText TPageText::Decode(std::shared_ptr<const std::string> bytes, const std:
 TPageText::TPageText(std::shared_ptr<const std::string> shared) : text_(std::move(shared)) {
   const std::string& text = *text_;
   const std::size_t size = text.size();
-  projection_.resize(size);  // at most one byte per byte of text
+  std::string projection(size, '\0');  // at most one byte per byte of text
   marks_.reserve(size / MarkSpacing + 1);
-  char* out = projection_.data();
+  char* out = projection.data();
   std::size_t characters = 0;
   std::size_t pos = 0;
   while (pos < size) {
@@ -51,9 +51,10 @@ TPageText::TPageText(std::shared_ptr<const std::string> shared) : text_(std::mov
     out[characters++] = static_cast<char>(Cp1251ByteOf(Utf8CharacterAt(text, pos)));
     pos += Utf8Length(text[pos]);
   }
-  projection_.resize(characters);
+  projection.resize(characters);
   // Only worth a copy where many characters took more than a byte.
-  if (characters < size - size / 4) projection_.shrink_to_fit();
+  if (characters < size - size / 4) projection.shrink_to_fit();
+  projection_ = std::make_shared<const std::string>(std::move(projection));
 }
 
 void TPageText::AddMark(std::size_t offset) {
@@ -63,15 +64,15 @@ void TPageText::AddMark(std::size_t offset) {
 
 std::size_t TPageText::OffsetOf(std::size_t character) const {
   const std::string& text = *text_;
-  if (character >= projection_.size()) return text.size();
+  if (character >= projection_->size()) return text.size();
   std::size_t pos = Mark(character / MarkSpacing);
   for (std::size_t step = character % MarkSpacing; step > 0; --step) pos += Utf8Length(text[pos]);
   return pos;
 }
 
 std::string_view TPageText::Characters(std::size_t first, std::size_t count) const {
-  first = std::min(first, projection_.size());
-  const std::size_t end = first + std::min(count, projection_.size() - first);
+  first = std::min(first, projection_->size());
+  const std::size_t end = first + std::min(count, projection_->size() - first);
   const std::size_t from = OffsetOf(first);
   return std::string_view(*text_).substr(from, OffsetOf(end) - from);
 }

@@ -35,8 +35,10 @@ class TPageText {
   // The decoded text, UTF-8.
   const std::string& Text() const { return *text_; }
   const std::shared_ptr<const std::string>& SharedText() const { return text_; }
-  // One byte per character of Text().
-  std::string_view Projection() const { return projection_; }
+  // One byte per character of Text(); shared, so that every extraction's
+  // engine object searches this one copy (TPattern::Exec of a share).
+  std::string_view Projection() const { return *projection_; }
+  const std::shared_ptr<const std::string>& SharedProjection() const { return projection_; }
 
   // The text of count characters from the character first (0-based), cut
   // to the characters there are.
@@ -52,7 +54,7 @@ class TPageText {
   static constexpr std::size_t MarkSpacing = 64;
 
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
-  std::string projection_;
+  std::shared_ptr<const std::string> projection_ = std::make_shared<const std::string>();
   // marks_[k]: the offset in *text_ of character k * MarkSpacing, less
   // wide_marks_[k / MarksPerWide], the offset of the first mark of its run;
   // a run spans 2^30 characters, at most 2^32 bytes, so 32 bits hold it.

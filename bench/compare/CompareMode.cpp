@@ -186,8 +186,8 @@ int Compare(const TOptions& options) {
     PrintFreshObjects(stdout, runs, engines);
   }
   if (options.worst_cases) PrintWorstCases(stdout, worst, runs, engines, subjects.bytes);
+  std::vector<THostileRun> hostile;
   if (options.hostile) {
-    std::vector<THostileRun> hostile;
     for (const THostileCase& h : HostileCases()) {
       THostileRun& run = hostile.emplace_back();
       run.hostile = &h;
@@ -196,6 +196,7 @@ int Compare(const TOptions& options) {
     PrintHostile(stdout, hostile, plan.hostile_engines);
   }
   PrintMemory(stdout, runs, worst, engines, subjects.bytes);
+  PrintTargets(stdout, have_corpus ? runs : std::vector<TPatternRun>{}, engines, hostile, plan.hostile_engines);
   return 0;
 }
 

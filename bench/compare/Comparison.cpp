@@ -73,6 +73,7 @@ TJob PatternJob(const TBenchPattern& pattern, const TEngineInfo& engine, const T
   job.engine = &engine;
   job.pattern = pattern.text;
   job.subjects = &subjects.texts;
+  if (!subjects.shares.empty()) job.shares = &subjects.shares;
   job.repeat = settings.repeat;
   job.budget = settings.budget;
   job.groups = settings.groups;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ namespace morvane::bench {
 
 struct TSubjects {
   std::vector<std::string_view> texts;
+  // The same texts by shared ownership, for the engines that take a share
+  // (Engine.h); empty when the texts have none.
+  std::vector<std::shared_ptr<const std::string>> shares;
   std::vector<std::string> names;  // for messages: page paths
   std::size_t bytes = 0;
 };

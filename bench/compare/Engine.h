@@ -35,6 +35,13 @@ class TEngine {
   // subject, so anchors and word edges look at the text before its start.
   // Records groups when out asks for them. Throws EEngine.
   virtual void ListMatches(std::string_view subject, TMatchList& out) = 0;
+
+  // ListMatches of a subject held by shared ownership, as the grabber hands
+  // a page to its extractions: an engine that keeps its subject takes a
+  // share instead of a copy; the others read the text.
+  virtual void ListShared(const std::shared_ptr<const std::string>& subject, TMatchList& out) {
+    ListMatches(*subject, out);
+  }
 };
 
 // The next start after a match [start, end).

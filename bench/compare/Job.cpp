@@ -15,8 +15,15 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-void ListAll(TEngine& engine, const std::vector<std::string_view>& subjects, TMatchList& list) {
-  for (const std::string_view subject : subjects) {
+void ListAll(TEngine& engine, const TJob& job, TMatchList& list) {
+  if (job.shares != nullptr) {
+    for (const std::shared_ptr<const std::string>& subject : *job.shares) {
+      list.BeginPage();
+      engine.ListShared(subject, list);
+    }
+    return;
+  }
+  for (const std::string_view subject : *job.subjects) {
     list.BeginPage();
     engine.ListMatches(subject, list);
   }
@@ -36,7 +43,7 @@ void Measure(const TJob& job, TEngine& engine, TJobResult& result) {
   TMatchList list;
   for (int run = 0; run < job.warmup; ++run) {
     list.Reset(job.groups ? engine.Groups() : -1);
-    ListAll(engine, *job.subjects, list);
+    ListAll(engine, job, list);
   }
   const TClock::time_point first_start = TClock::now();
   for (int run = 0; run < job.repeat; ++run) {
@@ -44,7 +51,7 @@ void Measure(const TJob& job, TEngine& engine, TJobResult& result) {
     list.Reset(job.groups ? engine.Groups() : -1);
     result.spans_per_match = list.SpansPerMatch();
     const double start = ThreadCpuMs();
-    ListAll(engine, *job.subjects, list);
+    ListAll(engine, job, list);
     result.run_ms.push_back(ThreadCpuMs() - start);
     std::vector<TDigest> digests = PageDigests(list, *job.subjects);
     if (run == 0) {
@@ -130,11 +137,13 @@ TJobResult ReadResult(TWireReader& r) {
 }
 
 TJob SubjectJob(const TEngineInfo& engine, std::string_view pattern, const std::vector<std::string_view>& subjects,
-                int repeat, std::chrono::milliseconds budget, std::chrono::seconds deadline) {
+                const std::vector<std::shared_ptr<const std::string>>& shares, int repeat,
+                std::chrono::milliseconds budget, std::chrono::seconds deadline) {
   TJob job;
   job.engine = &engine;
   job.pattern = pattern;
   job.subjects = &subjects;
+  job.shares = &shares;
   job.repeat = repeat;
   job.budget = budget;
   job.deadline = deadline;

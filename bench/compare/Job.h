@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ struct TJob {
   const TEngineInfo* engine = nullptr;
   std::string_view pattern;
   const std::vector<std::string_view>* subjects = nullptr;
+  // The subjects by shared ownership (Engine.h's ListShared), or nullptr.
+  const std::vector<std::shared_ptr<const std::string>>* shares = nullptr;
   int repeat = 5;
   int warmup = 0;  // untimed runs first, so that a job of few runs times a warm engine
   // No further run starts once the runs so far have taken this long.
@@ -48,9 +51,11 @@ struct TJobResult {
 TJobResult RunJob(const TJob& job);
 
 // The job of an engine on one synthetic subject (the worst cases, the hostile
-// patterns): subjects holds that one text, and must outlive the job.
+// patterns): subjects holds that one text, shares a share of it, and both
+// must outlive the job.
 TJob SubjectJob(const TEngineInfo& engine, std::string_view pattern, const std::vector<std::string_view>& subjects,
-                int repeat, std::chrono::milliseconds budget, std::chrono::seconds deadline);
+                const std::vector<std::shared_ptr<const std::string>>& shares, int repeat,
+                std::chrono::milliseconds budget, std::chrono::seconds deadline);
 
 // Adds the runs of a later round of the same job to `into`: its times and
 // peak; a round that failed or gave other answers makes the whole a failure.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace morvane::bench {
 
@@ -79,9 +80,10 @@ std::vector<TJobResult> Climb(const TWorstCase& worst, const TBenchPattern& patt
   std::vector<TJobResult> climb;
   std::vector<double> sizes, times;
   for (std::size_t bytes = settings.first_bytes; bytes <= settings.last_bytes; bytes *= 2) {
-    const std::string text = worst.make(bytes);
-    const std::vector<std::string_view> subjects{text};
-    climb.push_back(RunJob(SubjectJob(engine, pattern.text, subjects, settings.repeat, settings.step_limit,
+    const auto text = std::make_shared<const std::string>(worst.make(bytes));
+    const std::vector<std::string_view> subjects{*text};
+    const std::vector<std::shared_ptr<const std::string>> shares{text};
+    climb.push_back(RunJob(SubjectJob(engine, pattern.text, subjects, shares, settings.repeat, settings.step_limit,
                                       settings.deadline)));
     if (!climb.back().Ok()) break;
     sizes.push_back(static_cast<double>(bytes));

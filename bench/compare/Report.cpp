@@ -154,6 +154,14 @@ std::vector<std::string> Header(std::string first, const std::vector<const TEngi
 
 std::string Mib(std::size_t bytes) { return Fixed(static_cast<double>(bytes) / BytesPerMiB, 1); }
 
+// Time a byte at 512 KiB over time a byte at 64 KiB, from one engine's sizes.
+std::optional<double> PerByteGrowth(const std::vector<TJobResult>& sizes) {
+  static_assert(std::size(HostileSizes) >= 2);
+  if (sizes.size() < 2 || !sizes[0].Ok() || !sizes[1].Ok() || sizes[0].MedianMs() <= 0) return std::nullopt;
+  const double bytes_ratio = static_cast<double>(HostileSizes[1]) / static_cast<double>(HostileSizes[0]);
+  return sizes[1].MedianMs() / sizes[0].MedianMs() / bytes_ratio;
+}
+
 }  // namespace
 
 void PrintAnswers(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines) {
@@ -321,13 +329,13 @@ void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const st
   std::vector<std::string> header{"pattern"};
   for (const TEngineInfo* e : engines)
     for (std::size_t bytes : HostileSizes) header.push_back(std::string(e->label) + " " + std::to_string(bytes >> 10) + "K");
-  if (ours) header.emplace_back("TPattern x256K/64K, x1M/256K");
+  if (ours) header.emplace_back("TPattern a byte, 512K / 64K");
   const std::size_t largest = std::size(HostileSizes) - 1;
   if (linear && re2) header.push_back("Linear / RE2 at " + std::to_string(HostileSizes[largest] >> 10) + "K");
   TTable table(header);
   std::vector<std::string> notes;
   for (const THostileRun& run : runs) {
-    std::vector<std::string> row{std::string(run.hostile->pattern)};
+    std::vector<std::string> row{run.hostile->Name()};
     for (std::size_t size = 0; size < std::size(HostileSizes); ++size) {
       // the engines that answered at this size must agree
       std::vector<const TEngineInfo*> present;
@@ -340,7 +348,7 @@ void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const st
       const TVerdict verdict = Judge(present, results);
       for (std::size_t i = 0; i < present.size(); ++i)
         if (!verdict.Agrees(i))
-          notes.push_back(std::string(run.hostile->pattern) + " / " + std::string(present[i]->label) + ": other answers at " +
+          notes.push_back(run.hostile->Name() + " / " + std::string(present[i]->label) + ": other answers at " +
                           std::to_string(HostileSizes[size] >> 10) + " KiB");
     }
     for (std::size_t e = 0; e < engines.size(); ++e) {
@@ -355,19 +363,14 @@ void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const st
         } else {
           row.push_back(WhyNoTime(r));
           if (size == 0 || run.sizes[e][size - 1].Ok())
-            notes.push_back(std::string(run.hostile->pattern) + " / " + std::string(engines[e]->label) + " at " +
+            notes.push_back(run.hostile->Name() + " / " + std::string(engines[e]->label) + " at " +
                             std::to_string(HostileSizes[size] >> 10) + " KiB: " + r.message);
         }
       }
     }
     if (ours) {
-      const std::vector<TJobResult>& sizes = run.sizes[*ours];
-      auto factor = [&](std::size_t larger) {
-        return larger < sizes.size() && sizes[larger].Ok() && sizes[larger - 1].Ok() && sizes[larger - 1].MedianMs() > 0
-                   ? Fixed(sizes[larger].MedianMs() / sizes[larger - 1].MedianMs(), 1)
-                   : std::string("-");
-      };
-      row.push_back(factor(1) + ", " + factor(2));
+      const std::optional<double> growth = PerByteGrowth(run.sizes[*ours]);
+      row.push_back(growth ? Fixed(*growth, 2) : std::string("-"));
     }
     if (linear && re2) {
       const std::vector<TJobResult>& ln = run.sizes[*linear];
@@ -379,10 +382,64 @@ void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const st
     table.Add(row);
   }
   std::fprintf(out,
-               "\nHostile patterns: CPU ms per search of a subject of 64 KiB, 256 KiB and 1 MiB that holds the text\n"
-               "every match needs and does not match; each size 4 times the last. PCRE2 JIT with its default limits.\n\n");
+               "\nHostile patterns: CPU ms per search of a subject of 64 KiB, 512 KiB and 1 MiB that holds the text\n"
+               "every match needs and does not match (the last one: that it matches whole). PCRE2 JIT with its\n"
+               "default limits.\n\n");
   table.Print(out);
   for (const std::string& note : notes) std::fprintf(out, "  %s\n", note.c_str());
+}
+
+// The goals of the engine's speed, each with this run's figure.
+void PrintTargets(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
+                  const std::vector<THostileRun>& hostile, const std::vector<const TEngineInfo*>& hostile_engines) {
+  TTable table({"target", "this run", "goal", "met"});
+  auto add = [&](std::string target, std::optional<double> figure, double goal) {
+    table.Add({std::move(target), figure ? Fixed(*figure, 2) : std::string("-"), "at most " + Fixed(goal, 2),
+               figure ? (*figure <= goal ? "yes" : "no") : "-"});
+  };
+  const std::optional<std::size_t> ours = IndexOf(engines, OurEngineKey);
+  const std::optional<std::size_t> jit = IndexOf(engines, JitKey);
+  const std::optional<std::size_t> re2 = IndexOf(engines, Re2Key);
+  std::vector<std::size_t> peers;
+  for (const auto e : {jit, re2})
+    if (e) peers.push_back(*e);
+  if (ours && !peers.empty() && !runs.empty()) {
+    for (const TPatternRun& run : runs) {
+      const auto times = Times(run);
+      const std::optional<double> best = Fastest(times, peers);
+      add(std::string(run.pattern->label) + ": TPattern / faster of PCRE2 JIT and RE2",
+          times[*ours] && best && *best > 0 ? std::optional(*times[*ours] / *best) : std::nullopt, 1.0);
+    }
+    const auto totals = Totals(runs, engines.size());
+    if (jit)
+      add(AllLabel(runs) + ": TPattern / PCRE2 JIT",
+          totals[*ours] && totals[*jit] && *totals[*jit] > 0 ? std::optional(*totals[*ours] / *totals[*jit])
+                                                              : std::nullopt,
+          0.35);
+  }
+  const std::optional<std::size_t> hostile_ours = IndexOf(hostile_engines, OurEngineKey);
+  const std::optional<std::size_t> hostile_re2 = IndexOf(hostile_engines, Re2Key);
+  const std::size_t largest = std::size(HostileSizes) - 1;
+  for (const THostileRun& run : hostile) {
+    if (!hostile_ours) break;
+    const std::vector<TJobResult>& sizes = run.sizes[*hostile_ours];
+    // Not for the one that matches: RE2 is asked for its bounds alone, which
+    // its DFA finds, where TPattern always finds its group too.
+    if (hostile_re2 && !run.hostile->matches) {
+      const std::vector<TJobResult>& theirs = run.sizes[*hostile_re2];
+      const bool both = largest < sizes.size() && largest < theirs.size() && sizes[largest].Ok() &&
+                        theirs[largest].Ok() && theirs[largest].MedianMs() > 0;
+      add(run.hostile->Name() + ", " + std::to_string(HostileSizes[largest] >> 10) + " KiB: TPattern / RE2",
+          both ? std::optional(sizes[largest].MedianMs() / theirs[largest].MedianMs()) : std::nullopt, 3.0);
+    }
+    add(run.hostile->Name() + ": TPattern a byte, " + std::to_string(HostileSizes[1] >> 10) + " KiB / " +
+            std::to_string(HostileSizes[0] >> 10) + " KiB",
+        PerByteGrowth(sizes), 2.0);
+  }
+  std::fprintf(out,
+               "\nTargets, from the figures above (one object a pattern, reused, for the corpus; Automatic for the\n"
+               "hostile patterns)\n\n");
+  table.Print(out);
 }
 
 }  // namespace morvane::bench

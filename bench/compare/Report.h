@@ -38,6 +38,10 @@ void PrintMemory(std::FILE* out, const std::vector<TPatternRun>& runs, const std
 // The hostile patterns: time per subject size, TPattern's growth, errors.
 void PrintHostile(std::FILE* out, const std::vector<THostileRun>& runs, const std::vector<const TEngineInfo*>& engines);
 
+// The speed goals, each beside this run's figure.
+void PrintTargets(std::FILE* out, const std::vector<TPatternRun>& runs, const std::vector<const TEngineInfo*>& engines,
+                  const std::vector<THostileRun>& hostile, const std::vector<const TEngineInfo*>& hostile_engines);
+
 void PrintWorstCases(std::FILE* out, const std::vector<TWorstRun>& worst, const std::vector<TPatternRun>& runs,
                      const std::vector<const TEngineInfo*>& engines, std::size_t corpus_bytes);
 

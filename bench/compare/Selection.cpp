@@ -41,6 +41,8 @@ TSubjects CorpusSubjects(const TCorpus& corpus) {
   TSubjects subjects;
   for (const TPage& page : corpus.Pages()) {
     subjects.texts.push_back(page.text);
+    // Shares that own nothing: the corpus outlives every job.
+    subjects.shares.emplace_back(std::shared_ptr<const std::string>(), &page.text);
     subjects.names.push_back(page.path);
   }
   subjects.bytes = corpus.TotalBytes();

@@ -52,13 +52,22 @@ class TTPatternEngine final : public TEngine {
     List(fresh, subject, out);
   }
 
+  // As the grabber searches a page: a share of it, no copy.
+  void ListShared(const std::shared_ptr<const std::string>& subject, TMatchList& out) override {
+    if (!fresh_) return List(pattern_, subject, out);
+    TPattern fresh;
+    Prepare(fresh);
+    List(fresh, subject, out);
+  }
+
  private:
   void Prepare(TPattern& pattern) const {
     pattern.SetSearchPath(path_);
     pattern.SetExpression(text_);
   }
 
-  static void List(TPattern& pattern, std::string_view subject, TMatchList& out) {
+  template <class TSubject>
+  static void List(TPattern& pattern, const TSubject& subject, TMatchList& out) {
     try {
       for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext()) Record(pattern, out);
     } catch (const EPattern& error) {

@@ -1,21 +1,85 @@
 // The reference search; see Reference.h. A recursive reading of the program
-// as its format says (engine/Program.h), one call per choice, with the rule
-// the engine adds for passes of a complex repeat that consume nothing: such a
-// pass ends the repetition (a mark per pass end holds where its last pass
-// began).
+// as its format says, by its own reading of the nodes, one call per choice,
+// with the rule the engine adds for passes of a complex repeat that consume
+// nothing: such a pass ends the repetition (a mark per pass end holds where
+// its last pass began).
 #include "tests/match/Reference.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "engine/Program.h"
-
 namespace morvane::test {
 
 namespace {
 
-using namespace prog;
+// The byte program as its format describes it, read here by code of the
+// reference's own, so that a fault in the engine's readers of it shows as a
+// difference. A node is an opcode, a 32-bit little-endian offset of the next
+// node (0: none), then its operand; byte 0 holds the magic number, the first
+// node is at byte 1.
+using NodeRef = std::int32_t;
+constexpr NodeRef NoNode = -1;
+constexpr NodeRef FirstNode = 1;
+constexpr std::int32_t NodeHeader = 5;
+constexpr std::int32_t OperandAt = NodeHeader;
+constexpr std::int32_t MinAt = NodeHeader;          // count and loop nodes
+constexpr std::int32_t MaxAt = NodeHeader + 4;
+constexpr std::int32_t BackOffsetAt = NodeHeader + 8;  // loop nodes
+constexpr std::int32_t CountOperandAt = NodeHeader + 8;
+enum : std::uint8_t {
+  opEnd = 0, opInputStart = 1, opInputEnd = 2, opAnyChar = 3, opAlt = 6, opJumpBack = 7, opLiteral = 8,
+  opEmpty = 9, opStar = 10, opPlus = 11, opDigit = 12, opNonDigit = 13, opCount = 18, opComment = 19,
+  opLiteralCI = 20, opLoopEntry = 23, opLoop = 24, opOneOf3 = 25, opNoneOf3 = 26, opCharSet = 27, opBackRef = 28,
+  opBackRefCI = 29, opStarLazy = 30, opPlusLazy = 31, opCountLazy = 32, opLoopLazy = 33, opLineStart = 34,
+  opLineEnd = 35, opAnyNotBreak = 36, opWordEdge = 37, opNotWordEdge = 38, opOpenBase = 39, opCloseBase = 54,
+};
+constexpr std::int32_t Unbounded = 2147483647;  // the maximum of '*' and '+'
+
+bool IsOpen(std::uint8_t op) { return op > opOpenBase && op <= opOpenBase + 14; }
+bool IsClose(std::uint8_t op) { return op > opCloseBase && op <= opCloseBase + 14; }
+bool IsOpcode(std::uint8_t op) {
+  if (IsOpen(op) || IsClose(op)) return true;
+  switch (op) {
+    case opEnd: case opInputStart: case opInputEnd: case opAnyChar: case opAlt: case opJumpBack: case opLiteral:
+    case opEmpty: case opStar: case opPlus: case opDigit: case opNonDigit: case opCount: case opComment:
+    case opLiteralCI: case opLoopEntry: case opLoop: case opOneOf3: case opNoneOf3: case opCharSet: case opBackRef:
+    case opBackRefCI: case opStarLazy: case opPlusLazy: case opCountLazy: case opLoopLazy: case opLineStart:
+    case opLineEnd: case opAnyNotBreak: case opWordEdge: case opNotWordEdge:
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsPassEnd(std::uint8_t op) { return op == opJumpBack || op == opLoop || op == opLoopLazy; }
+
+std::int32_t Int32At(const std::uint8_t* p) {
+  std::uint32_t value = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                        std::uint32_t{p[3]} << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+NodeRef NextOf(const std::uint8_t* code, NodeRef node) {
+  std::int32_t offset = Int32At(code + node + 1);
+  return offset == 0 ? NoNode : node + offset;
+}
+
+// Bytes of the node at `node`, operand nodes of a repeat included.
+std::int32_t SizeOf(const std::uint8_t* code, NodeRef node) {
+  switch (code[node]) {
+    case opLiteral: case opLiteralCI:
+      return NodeHeader + static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(code + node + OperandAt))) + 1;
+    case opOneOf3: case opNoneOf3: return NodeHeader + 3;
+    case opCharSet: return NodeHeader + 32;
+    case opBackRef: case opBackRefCI: return NodeHeader + 1;
+    case opStar: case opPlus: case opStarLazy: case opPlusLazy: return NodeHeader + SizeOf(code, node + OperandAt);
+    case opCount: case opCountLazy: return CountOperandAt + SizeOf(code, node + CountOperandAt);
+    case opLoop: case opLoopLazy: return NodeHeader + 12;
+    default: return NodeHeader;
+  }
+}
+
+bool InByteSet(const std::uint8_t* set, unsigned char c) { return (set[c / 8] >> (c % 8)) & 1; }
 
 constexpr int MaxLoopDepth = 10;
 constexpr int MaxCallDepth = 4'000;  // past it the reference gives up rather than overflow the stack
@@ -34,7 +98,7 @@ class TReference {
         breaks_(pattern.LineBreakList()), pair_(pattern.LinePairedSeparator()), flip_(options.flip),
         steps_left_(options.budget), mark_of_(program_size_, -1) {
     // A mark for every node that ends a pass, numbered in program order.
-    for (NodeRef node = FirstNode; node < static_cast<NodeRef>(program_size_); node += NodeSize(code_, node)) {
+    for (NodeRef node = FirstNode; node < static_cast<NodeRef>(program_size_); node += SizeOf(code_, node)) {
       if (!IsPassEnd(code_[node])) continue;
       mark_of_[static_cast<std::size_t>(node)] = static_cast<std::int32_t>(marks_.size());
       marks_.push_back(Unset);
@@ -72,9 +136,9 @@ class TReference {
  private:
   unsigned char At(std::int32_t p) const { return p < end_ ? static_cast<unsigned char>(subject_[p]) : 0; }
   unsigned char Flip(unsigned char c) const { return flip_ ? flip_(c) : TPattern::FlipCase(c); }
-  NodeRef Next(NodeRef node) const { return NextNode(code_, node); }
+  NodeRef Next(NodeRef node) const { return NextOf(code_, node); }
   std::int32_t& Mark(NodeRef node) { return marks_[static_cast<std::size_t>(mark_of_[static_cast<std::size_t>(node)])]; }
-  std::int32_t Int(NodeRef at) const { return ReadInt(code_ + at); }
+  std::int32_t Int(NodeRef at) const { return Int32At(code_ + at); }
   const char* Text(NodeRef node) const { return reinterpret_cast<const char*>(code_ + node + OperandAt); }
   bool IsWord(unsigned char c) const { return word_.find(static_cast<char>(c)) != std::string::npos; }
   bool IsBreak(unsigned char c) const { return breaks_.find(static_cast<char>(c)) != std::string::npos; }
@@ -219,7 +283,7 @@ class TReference {
       case opNonDigit: return !(c >= '0' && c <= '9');
       case opOneOf3: return c == n[OperandAt] || c == n[OperandAt + 1] || c == n[OperandAt + 2];
       case opNoneOf3: return c != n[OperandAt] && c != n[OperandAt + 1] && c != n[OperandAt + 2];
-      case opCharSet: return InSet(n + OperandAt, c);
+      case opCharSet: return InByteSet(n + OperandAt, c);
       default: throw TError{1000};
     }
   }
@@ -242,8 +306,21 @@ class TReference {
 
   // A simple repeat: counts the run, then tries the counts in order.
   bool Repeat(NodeRef node, int calls) {
-    TRepeatBounds bounds = RepeatBounds(code_, node);
-    NodeRef operand = RepeatOperand(code_, node);
+    struct {
+      std::int32_t min, max;
+      bool greedy;
+    } bounds{0, Unbounded, true};
+    NodeRef operand = node + OperandAt;
+    switch (code_[node]) {
+      case opPlus: case opPlusLazy: bounds.min = 1; break;
+      case opCount: case opCountLazy:
+        bounds.min = Int(node + MinAt);
+        bounds.max = Int(node + MaxAt);
+        operand = node + CountOperandAt;
+        break;
+      default: break;
+    }
+    bounds.greedy = code_[node] == opStar || code_[node] == opPlus || code_[node] == opCount;
     NodeRef next = Next(node);
     std::int32_t start = pos_;
     std::int32_t n = 0;

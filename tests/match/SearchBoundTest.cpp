@@ -21,7 +21,7 @@ using TPath = TPattern::TSearchPath;
 
 constexpr std::string_view StepLimitMessage = "TPattern(exec): Search Step Limit Exceeded";
 constexpr std::string_view CancelledMessage = "TPattern(exec): Search Cancelled";
-constexpr std::int64_t SmallLimit = 1'000'000;
+constexpr std::int64_t SmallLimit = 200'000;  // far below what any of the slow searches below takes
 
 // One word of 100 KB: the doubled-words pattern tries each of its
 // beginnings against each of its ends, at every start.
@@ -238,27 +238,12 @@ void ExpectCancelled(TPattern& pattern, const std::string& subject) {
   EXPECT_EQ(pattern.LastError(), 1020);
 }
 
-// 'a' and 'b' at random: a pattern that tells apart the last twenty of
-// them has more states than the lazy DFA keeps, so that it gives up and the
-// linear matcher searches, one state after another.
-std::string RandomAbs(std::size_t bytes) {
-  std::string text(bytes, 'a');
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (char& c : text) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    if ((state >> 33) & 1) c = 'b';
-  }
-  return text;
-}
-
-// Searches that take seconds to hours: the cube of the back references,
-// and the linear matcher over a long subject.
+// Searches that take hours however fast the matchers get: the square and
+// the cube of the back references. (The linear paths read the flag where
+// they count their steps, which the step limit's tables above reach.)
 TEST(SearchBound, FlagSetFromAnotherThreadEndsTheSearch) {
   std::vector<TSlowSearch> rows = SlowSearches();
   std::erase_if(rows, [](const TSlowSearch& row) { return row.pattern.find("\\1") == std::string_view::npos; });
-  const std::string abs = RandomAbs(16'000'000);
-  rows.push_back({"(a|b)*a(a|b){20}[cd]", TPath::Linear, abs, ""});
-  rows.push_back({"(a|b)*a(a|b){20}[cd]", TPath::Automatic, abs, ""});
   for (const TSlowSearch& row : rows) {
     SCOPED_TRACE(std::string(row.pattern) + " path " + std::to_string(static_cast<int>(row.path)));
     TPattern pattern;

@@ -215,5 +215,54 @@ TEST(SearchPath, AutomaticHandsOverWithTheSameAnswers) {
   }
 }
 
+// A subject on which Automatic's backtracker spends its budget hands only
+// that subject to the linear matcher: the next one starts with the
+// backtracker again. The step limit tells them apart, the second subject
+// costing the backtracker a run scanned at once, the linear matcher a step a
+// byte.
+TEST(SearchPath, AutomaticStartsEachSubjectWithTheBacktracker) {
+  TPattern pattern;
+  pattern.SetExpression("a*a*a*a*a*a*b|x.*z");
+  EXPECT_FALSE(pattern.Exec(std::string(40, 'a') + "c"));  // spends the budget
+  pattern.SetSearchStepLimit(10'000);
+  ASSERT_TRUE(pattern.Exec("x" + std::string(20'000, 'q') + "z"));
+  EXPECT_EQ(pattern.GroupLength(0), 20'002);
+}
+
+// Automatic's budget belongs to the subject, not to one search of it: a
+// subject of many matches, each search of which backtracks well within a
+// search's budget, hands the rest of its ExecNext chain to the linear path
+// (where the DFA answers) once all of them together have spent it, with
+// the same answers. A second subject starts with the backtracker again.
+TEST(SearchPath, AutomaticSpendsOneBudgetPerSubject) {
+  std::string subject;
+  for (int i = 0; i < 60; ++i) subject += std::string(12, 'a') + "!";
+  auto sequence = [&](TPath path, std::int64_t* dfa_answers) {
+    TPattern pattern;
+    pattern.SetSearchPath(path);
+    pattern.SetMatchLimit(0);
+    pattern.SetExpression("((a|aa)+b)?");
+    std::vector<std::int32_t> matches;
+    const std::int64_t before = DfaCounts().answered;
+    for (bool found = pattern.Exec(subject); found; found = pattern.ExecNext()) {
+      matches.push_back(pattern.GroupOffset(0));
+      matches.push_back(pattern.GroupLength(0));
+    }
+    if (dfa_answers != nullptr) *dfa_answers = DfaCounts().answered - before;
+    // Another subject, whose first search the backtracker answers.
+    const std::int64_t again = DfaCounts().answered;
+    EXPECT_TRUE(pattern.Exec("aab"));
+    EXPECT_EQ(pattern.GroupLength(0), 3);
+    EXPECT_EQ(DfaCounts().answered, again);
+    return matches;
+  };
+  std::int64_t dfa_answers = 0;
+  const auto want = sequence(TPath::Backtracking, nullptr);
+  ASSERT_EQ(want.size(), 2 * (subject.size() + 1));  // an empty match at every position
+  EXPECT_EQ(sequence(TPath::Automatic, &dfa_answers), want);
+  EXPECT_GT(dfa_answers, 0);
+  EXPECT_LT(dfa_answers, static_cast<std::int64_t>(subject.size()));  // the backtracker answered the first
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -3,6 +3,8 @@
 // answer, checked against the reference search, which takes none of them.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/match/MatchTable.h"
 #include "tests/match/Reference.h"
 
@@ -203,37 +205,42 @@ TEST(Shortcut, ClassRunsEndAtTheirFirstOutsider) {
 }
 
 // An object that has searched many subjects lists candidates its own way
-// (it may test a place after the prefix while copying): its answers must
-// stay those of the reference search, for subjects of every length, with zeros
-// near the places it looks at.
+// (it may test a place after the prefix while it stores a subject, copied
+// or shared): its answers must stay those of the reference search, for
+// subjects of every length, with zeros near the places it looks at.
 TEST(Shortcut, ObjectThatHasSearchedBeforeAnswersAsAFreshOne) {
   const char* patterns[] = {"(?i)href=(\"|#39|)(http://|www.)[a-z.]+", "<h[1-6][^>]*>", "<title>(.*?)</title>"};
   const char* pieces[] = {"href=\"", "href=\"http://a.b", "HREF=#39www.x", "<h", "<h2>", "<hr>", "<title>",
                           "</title>", "x", "..", "\"", "h", "\0"};
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-  for (const char* pattern : patterns) {
-    TPattern trained;
-    trained.SetExpression(pattern);
-    std::string training;  // dense candidates that the byte after the prefix turns away
-    for (int i = 0; i < 400; ++i) training += "href=\"x <hx ";
-    for (int i = 0; i < 3; ++i)
-      for (bool found = trained.Exec(training); found; found = trained.ExecNext()) {
+  for (bool shared : {false, true}) {
+    for (const char* pattern : patterns) {
+      TPattern trained;
+      trained.SetExpression(pattern);
+      auto exec = [&](const std::string& subject) {
+        return shared ? trained.Exec(std::make_shared<const std::string>(subject)) : trained.Exec(subject);
+      };
+      std::string training;  // dense candidates that the byte after the prefix turns away
+      for (int i = 0; i < 400; ++i) training += "href=\"x <hx ";
+      for (int i = 0; i < 3; ++i)
+        for (bool found = exec(training); found; found = trained.ExecNext()) {
+        }
+      for (int round = 0; round < 3000; ++round) {
+        std::string subject;
+        std::size_t length = next() % 300;
+        while (subject.size() < length) {
+          const char* piece = pieces[next() % std::size(pieces)];
+          subject += piece[0] == 0 ? std::string(1, '\0') : std::string(piece);
+        }
+        TPattern reference;
+        reference.SetExpression(pattern);
+        std::vector<std::int32_t> want, got;
+        for (const TReferenceResult& r : ReferenceSequence(reference, subject))
+          if (r.kind == TReferenceResult::Match) want.push_back(r.match[0].offset);
+        for (bool found = exec(subject); found; found = trained.ExecNext()) got.push_back(trained.GroupOffset(0));
+        ASSERT_EQ(got, want) << pattern << " round " << round << (shared ? " shared" : " copied");
       }
-    for (int round = 0; round < 3000; ++round) {
-      std::string subject;
-      std::size_t length = next() % 300;
-      while (subject.size() < length) {
-        const char* piece = pieces[next() % std::size(pieces)];
-        subject += piece[0] == 0 ? std::string(1, '\0') : std::string(piece);
-      }
-      TPattern reference;
-      reference.SetExpression(pattern);
-      std::vector<std::int32_t> want, got;
-      for (const TReferenceResult& r : ReferenceSequence(reference, subject))
-        if (r.kind == TReferenceResult::Match) want.push_back(r.match[0].offset);
-      for (bool found = trained.Exec(subject); found; found = trained.ExecNext()) got.push_back(trained.GroupOffset(0));
-      ASSERT_EQ(got, want) << pattern << " round " << round;
     }
   }
 }

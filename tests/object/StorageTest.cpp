@@ -2,6 +2,10 @@
 // compiled again.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/Pattern.h"
 
 namespace morvane {
@@ -126,6 +130,63 @@ TEST(Storage, SearchWithoutExpressionRaises1003) {
     p.SetExpression("");  // an empty text stores no pattern
     p.Exec("a");
   });
+}
+
+// A shared subject: the object keeps a share and searches the text where it
+// lies; everything else is as with a copy.
+TEST(SharedSubject, SearchesTheSharedTextAndKeepsItAlive) {
+  TPattern pattern;
+  pattern.SetExpression("b(\\d+)");
+  auto text = std::make_shared<const std::string>("ab12 b345 b6");
+  ASSERT_TRUE(pattern.Exec(text));
+  EXPECT_EQ(text.use_count(), 2);  // the caller's and the object's
+  EXPECT_EQ(pattern.InputString(), *text);
+  EXPECT_EQ(pattern.GroupText(1), "12");
+  const std::weak_ptr<const std::string> watch = text;
+  text.reset();  // the object's share keeps the subject for ExecNext and ExecPos
+  ASSERT_TRUE(pattern.ExecNext());
+  EXPECT_EQ(pattern.GroupText(0), "b345");
+  ASSERT_TRUE(pattern.ExecPos(11));
+  EXPECT_EQ(pattern.GroupText(1), "6");
+  EXPECT_FALSE(watch.expired());
+  pattern.SetInputString("b7");  // a copy in its place lets the share go
+  EXPECT_TRUE(watch.expired());
+  ASSERT_TRUE(pattern.ExecPos(1));
+  EXPECT_EQ(pattern.GroupText(1), "7");
+}
+
+TEST(SharedSubject, ZeroByteEndsIt) {
+  TPattern pattern;
+  pattern.SetExpression("ab");
+  EXPECT_TRUE(pattern.Exec(std::make_shared<const std::string>("xxab\0ab"s)));
+  EXPECT_EQ(pattern.InputString(), "xxab");
+  EXPECT_FALSE(pattern.ExecNext());
+  EXPECT_FALSE(pattern.Exec(std::make_shared<const std::string>("\0ab"s)));
+  EXPECT_FALSE(pattern.Exec(std::shared_ptr<const std::string>()));  // none: an empty subject
+  EXPECT_EQ(pattern.InputString(), "");
+}
+
+// Texts of every length around the blocks that storing a share reads at
+// once, with a zero at every place, searched again and again by one object
+// (whose later searches list the prefix's places as they store the text),
+// beside a copy of the same text: the same answers.
+TEST(SharedSubject, AnswersAsACopyWhereverTheZeroIs) {
+  TPattern shared, copied;
+  for (TPattern* pattern : {&shared, &copied}) pattern->SetExpression("(?i)ab[0-9]");
+  for (std::size_t length : {0u, 3u, 63u, 64u, 65u, 100u, 128u, 129u, 300u}) {
+    std::string text(length, 'x');
+    for (std::size_t i = 0; i + 3 <= length; i += 7) text.replace(i, 3, i % 2 ? "aB1" : "ab9");
+    for (std::size_t zero = 0; zero <= length; zero += 5) {
+      std::string cut = text;
+      if (zero < length) cut[zero] = '\0';
+      auto share = std::make_shared<const std::string>(cut);
+      std::vector<std::int32_t> found[2];
+      for (bool hit = shared.Exec(share); hit; hit = shared.ExecNext()) found[0].push_back(shared.GroupOffset(0));
+      for (bool hit = copied.Exec(cut); hit; hit = copied.ExecNext()) found[1].push_back(copied.GroupOffset(0));
+      EXPECT_EQ(found[0], found[1]) << length << " " << zero;
+      EXPECT_EQ(shared.InputString(), copied.InputString());
+    }
+  }
 }
 
 }  // namespace
