@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/LinearEngines.h"
 #include "tests/match/MatchTable.h"
 
 namespace morvane::test {
@@ -249,6 +250,17 @@ TEST(SearchBound, FlagSetFromAnotherThreadEndsTheSearch) {
     TPattern pattern;
     ExpectCancelled(Prepare(pattern, row), row.subject);
   }
+}
+
+// The linear matcher alone, where the DFA hands over when its cache thrashes:
+// linear, but slow enough a byte that a large page takes seconds with it.
+TEST(SearchBound, FlagSetFromAnotherThreadEndsTheLinearMatcher) {
+  SetLinearEngines(TLinearEngines::PikeVmOnly);
+  TPattern pattern;
+  pattern.SetSearchPath(TPath::Linear);
+  pattern.SetExpression("(.*a){8}b");
+  ExpectCancelled(pattern, std::string(8 << 20, 'a') + "!b");
+  SetLinearEngines(TLinearEngines::DfaFirst);
 }
 
 }  // namespace
